@@ -1,0 +1,1 @@
+// Placeholder source for a folder that holds no code yet.

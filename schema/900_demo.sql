@@ -1,0 +1,23 @@
+-- Demo rows for the stand-in host and the tests.
+INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, NIT_EMPR, PAI_EMPR, EMP_DEFA, COD_MONE, COD_LANG) VALUES
+  (1, 'OST', 'OSTRAK DEMOSTRACION S.A.S.', 900123456, 1, 'S', 'COP', 0),
+  (2, 'AND', 'SERVICIOS ANDINOS LTDA.', 800654321, 1, 'N', 'COP', 0),
+  (3, 'PAC', 'INDUSTRIAS DEL PACIFICO S.A.', 860111222, 2, 'N', 'USD', 0);
+
+INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, EST_USUA, USU_MBOX) VALUES
+  ('ADMIN', 'ADMINISTRADOR DEL SISTEMA', 'D', 'A', 'admin@ostrak.test'),
+  ('NOMINA', 'ANALISTA DE NOMINA', 'U', 'A', 'nomina@ostrak.test');
+
+INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, TIP_DOCU, SEX_EMPL, FEC_NACI, EST_CIVI, BOX_MAIL) VALUES
+  (1, 1001, 'INES', 'GARCIA LOPEZ', 'CC', 'F', '1985-03-14', 'C', 'ines.garcia@ostrak.test'),
+  (1, 1002, 'CARLOS', 'MARTINEZ RUIZ', 'CC', 'M', '1979-11-02', 'S', 'carlos.martinez@ostrak.test'),
+  (1, 1003, 'INGRID', 'O''NEIL PEREZ', 'CE', 'F', '1990-07-21', 'S', NULL),
+  (2, 2001, 'ANDRES', 'GOMEZ DIAZ', 'CC', 'M', '1988-01-30', 'C', NULL),
+  (3, 3001, 'LUCIA', 'RAMIREZ TORRES', 'CC', 'F', '1992-09-09', 'U', NULL);
+
+INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NRO_CONT, FEC_INGR, COD_CARG, IND_ACTI) VALUES
+  (1, 1001, 1, '2015-02-01', 'GER', 'A'),
+  (1, 1002, 1, '2018-06-15', 'ANA', 'A'),
+  (1, 1003, 1, '2020-01-10', 'AUX', 'A'),
+  (2, 2001, 1, '2019-03-01', 'ANA', 'A'),
+  (3, 3001, 1, '2021-08-01', 'GER', 'A');

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Throwaway PostgreSQL 15 cluster for tests and the demo.
+#
+#   pg.sh start DIR [OWNER_PID]  initdb into DIR, start on a free loopback port,
+#                                build the template database "ostrak_template"
+#                                from schema/*.sql, write DIR/conninfo
+#                                (host port user template). When OWNER_PID is
+#                                given, a watchdog stops the cluster once that
+#                                process is gone, even if it crashed.
+#   pg.sh stop DIR               stop the cluster and remove DIR.
+#
+# PostgreSQL refuses to run as root, so as root the server runs as "nobody".
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+bindir=$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || dirname "$(command -v pg_ctl)")
+
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+}
+
+free_port() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$(( 20000 + RANDOM % 30000 ))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+  echo "no free port" >&2; return 1
+}
+
+cmd=${1:-}; dir=${2:-}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: pg.sh start|stop DIR [OWNER_PID]" >&2; exit 2; }
+
+case "$cmd" in
+start)
+  owner=${3:-}
+  [ "$owner" = "parent" ] && owner=$PPID
+  # A cluster left behind by an earlier, interrupted run is stopped first.
+  [ -f "$dir/pgdir" ] && "$0" stop "$dir"
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  # The server's own folder lives under /tmp so that the unprivileged server
+  # user can reach it whatever the caller's folder permissions are.
+  pgdir=$(mktemp -d /tmp/ostrak-pg.XXXXXX)
+  echo "$pgdir" >"$dir/pgdir"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody "$pgdir"; fi
+  chmod 700 "$pgdir"
+  as_pg "$bindir/initdb" -D "$pgdir/data" -U postgres --auth=trust -E UTF8 \
+        --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  cat <<CONF | as_pg tee -a "$pgdir/data/postgresql.conf" >/dev/null
+listen_addresses = '127.0.0.1'
+unix_socket_directories = '$pgdir'
+datestyle = 'ISO, DMY'
+client_encoding = 'UTF8'
+timezone = 'UTC'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+max_connections = 200
+shared_buffers = 64MB
+CONF
+  started=
+  for _ in 1 2 3 4 5; do
+    port=$(free_port)
+    if as_pg "$bindir/pg_ctl" -D "$pgdir/data" -o "-p $port" -l "$pgdir/server.log" -w -t 30 start >/dev/null 2>&1; then
+      started=1; break
+    fi
+  done
+  [ -n "$started" ] || { cat "$pgdir/server.log" >&2; exit 1; }
+  psql=(psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres)
+  "${psql[@]}" -d postgres -c "CREATE DATABASE ostrak_template" >/dev/null
+  for f in $(ls "$root"/schema/*.sql 2>/dev/null | sort); do
+    "${psql[@]}" -d ostrak_template -f "$f" >/dev/null
+  done
+  "${psql[@]}" -d postgres -c "ALTER DATABASE ostrak_template WITH IS_TEMPLATE true" >/dev/null
+  echo "127.0.0.1 $port postgres ostrak_template" >"$dir/conninfo"
+  if [ -n "$owner" ]; then
+    ( trap '' HUP
+      while kill -0 "$owner" 2>/dev/null && [ -d "$pgdir/data" ]; do sleep 1; done
+      if [ -d "$pgdir/data" ]; then
+        as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
+        rm -rf "$pgdir" "$dir"
+      fi ) </dev/null >/dev/null 2>&1 &
+    disown || true
+  fi
+  echo "$port"
+  ;;
+stop)
+  pgdir=$(cat "$dir/pgdir" 2>/dev/null || true)
+  if [ -n "$pgdir" ] && [ -d "$pgdir/data" ]; then
+    as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null 2>&1 || true
+  fi
+  [ -n "$pgdir" ] && rm -rf "$pgdir"
+  rm -rf "$dir"
+  ;;
+*)
+  echo "usage: pg.sh start|stop DIR [OWNER_PID]" >&2; exit 2 ;;
+esac

@@ -27,6 +27,12 @@ TComponent::~TComponent()
         m_owner->RemoveComponent(this);
 }
 
+void TComponent::Free()
+{
+    Destroying();
+    delete this;
+}
+
 void TComponent::SetName(const QString& name)
 {
     if (name == m_name)

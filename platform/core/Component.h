@@ -16,9 +16,12 @@
 // way; it runs from the TComponent constructor, before the newcomer's own
 // constructor body, so receivers must only keep the pointer.
 //
-// A class that must see its owned components alive in its own destructor
-// calls DestroyComponents() there; TComponent's destructor does it otherwise,
-// after the derived parts are gone, which is why owner notifications sent then
+// Free() marks the component csDestroying before any destructor runs, so
+// derived destructors can tell; a plain delete frees the same way but the
+// mark is set only when TComponent's destructor is reached. A class that must
+// see its owned components alive in its own destructor calls
+// DestroyComponents() there; TComponent's destructor does it otherwise, after
+// the derived parts are gone, which is why owner notifications sent then
 // reach TComponent::Notification only.
 //
 // Names are identifiers (letters, digits, underscores, not starting with a
@@ -91,6 +94,9 @@ class TComponent : public QObject {
 public:
     explicit TComponent(TComponent* AOwner = nullptr);
     ~TComponent() override;
+
+    // Destroying(), then delete this.
+    void Free();
 
     QString Name() const { return m_name; }
     void SetName(const QString& name);

@@ -29,8 +29,13 @@ TComponent::~TComponent()
 
 void TComponent::Free()
 {
-    Destroying();
+    BeforeDestruction();
     delete this;
+}
+
+void TComponent::BeforeDestruction()
+{
+    Destroying();
 }
 
 void TComponent::SetName(const QString& name)
@@ -122,6 +127,7 @@ void TComponent::DestroyComponents()
         m_components.removeLast();
         last->m_owner = nullptr;
         Notification(last, opRemove);
+        last->BeforeDestruction();
         delete last;
     }
 }

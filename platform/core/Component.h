@@ -16,9 +16,11 @@
 // way; it runs from the TComponent constructor, before the newcomer's own
 // constructor body, so receivers must only keep the pointer.
 //
-// Free() marks the component csDestroying before any destructor runs, so
-// derived destructors can tell; a plain delete frees the same way but the
-// mark is set only when TComponent's destructor is reached. A class that must
+// Free() calls the virtual BeforeDestruction() (which marks the component
+// csDestroying) before any destructor runs, so derived destructors can tell
+// and a form can fire its OnDestroy while it is whole; an owner frees its
+// components the same way. A plain delete frees too, but BeforeDestruction is
+// skipped and the mark is set only when TComponent's destructor is reached. A class that must
 // see its owned components alive in its own destructor calls
 // DestroyComponents() there; TComponent's destructor does it otherwise, after
 // the derived parts are gone, which is why owner notifications sent then
@@ -43,6 +45,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 #include "platform/core/Exceptions.h"
 
@@ -87,6 +91,11 @@ enum class TOperation { opInsert, opRemove };
 inline constexpr TOperation opInsert = TOperation::opInsert;
 inline constexpr TOperation opRemove = TOperation::opRemove;
 
+class TComponent;
+
+// The platform's plain event: the component that fired it.
+using TNotifyEvent = std::function<void(TComponent* Sender)>;
+
 class TComponent : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name WRITE SetName)
@@ -95,8 +104,10 @@ public:
     explicit TComponent(TComponent* AOwner = nullptr);
     ~TComponent() override;
 
-    // Destroying(), then delete this.
+    // BeforeDestruction(), then delete this.
     void Free();
+    // Runs while the object is still whole, before its destructors.
+    virtual void BeforeDestruction();
 
     QString Name() const { return m_name; }
     void SetName(const QString& name);

@@ -15,6 +15,8 @@
 // carries Qt::UTC as its spec only so that no daylight-saving gap can move it;
 // reading a QDateTime takes its own date() and time(), whatever its spec.
 
+#include "platform/core/Exceptions.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>

@@ -296,26 +296,14 @@ QString FloatToText(double value, TFloatFormat format, int precision, int digits
 // Integers and booleans
 // ============================================================================
 
-QString IntToStr(int value)
-{
-    return QString::number(value);
-}
-QString IntToStr(qint64 value)
-{
-    return QString::number(value);
-}
-QString IntToStr(long value)
-{
-    return QString::number(value);
-}
 QString UIntToStr(quint64 value)
 {
     return QString::number(value);
 }
 
-QString IntToHex(qint64 value, int digits)
+QString IntToHexBits(quint64 bits, int digits)
 {
-    QString s = QString::number(quint64(value), 16).toUpper();
+    QString s = QString::number(bits, 16).toUpper();
     while (s.size() < digits)
         s.prepend(u'0');
     return s;

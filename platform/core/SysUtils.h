@@ -41,6 +41,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <concepts>
 #include <initializer_list>
 
 struct TFormatSettings {
@@ -74,12 +75,23 @@ extern bool UpdateFormatSettings;
 void ResetFormatSettings();
 
 // ---- integers ----
-QString IntToStr(int value);
-QString IntToStr(qint64 value);
-QString IntToStr(long value);
+// Any integer type; IntToHex shows a negative value in the width of its own
+// type (IntToHex(-1, 2) with an int is "FFFFFFFF").
+template <std::integral T>
+QString IntToStr(T value)
+{
+    return QString::number(value);
+}
 QString UIntToStr(quint64 value);
-// Upper-case hexadecimal, padded with zeros to at least digits.
-QString IntToHex(qint64 value, int digits = 0);
+QString IntToHexBits(quint64 bits, int digits);
+template <std::integral T>
+QString IntToHex(T value, int digits = 0)
+{
+    if constexpr (sizeof(T) <= 4)
+        return IntToHexBits(quint32(value), digits);
+    else
+        return IntToHexBits(quint64(value), digits);
+}
 // Leading blanks, a sign and "$"/"0x" for hexadecimal are accepted; trailing
 // characters are not.
 int StrToInt(const QString& s);

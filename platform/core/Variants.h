@@ -1,7 +1,8 @@
 #pragma once
 // The platform's Variant, held in a QVariant under one convention:
 //   - an invalid QVariant is Empty (Unassigned);
-//   - a QVariant holding std::nullptr_t is Null (Null() makes one);
+//   - a QVariant holding std::nullptr_t is Null (Null() makes one); a typed
+//     null QVariant, the form QtSql gives a NULL column, reads as Null too;
 //   - a QVariantList is a variant array with low bound 0; an array with
 //     another low bound (VarArrayCreate(1, 5)) is a TVarArray, and the
 //     VarArray* functions accept both;

@@ -1,0 +1,1038 @@
+#include "platform/db/ADConnection.h"
+
+#include "platform/core/Variants.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include <dlfcn.h>
+#include <postgresql/libpq-fe.h>
+
+// ---------------------------------------------------------------------------
+// libpq. QtSql's QPSQL driver opens the session and hands out its PGconn;
+// statements then go through libpq's extended protocol (one prepared
+// statement per call, values apart from the text, server diagnostics by
+// field). The library is the one the driver itself loaded, found by soname.
+namespace {
+
+struct PgApi {
+    decltype(&PQexecParams) execParams = nullptr;
+    decltype(&PQresultStatus) resultStatus = nullptr;
+    decltype(&PQresultErrorField) resultErrorField = nullptr;
+    decltype(&PQresultErrorMessage) resultErrorMessage = nullptr;
+    decltype(&PQclear) clear = nullptr;
+    decltype(&PQntuples) ntuples = nullptr;
+    decltype(&PQnfields) nfields = nullptr;
+    decltype(&PQfname) fname = nullptr;
+    decltype(&PQftype) ftype = nullptr;
+    decltype(&PQfmod) fmod = nullptr;
+    decltype(&PQftable) ftable = nullptr;
+    decltype(&PQftablecol) ftablecol = nullptr;
+    decltype(&PQgetvalue) getvalue = nullptr;
+    decltype(&PQgetisnull) getisnull = nullptr;
+    decltype(&PQgetlength) getlength = nullptr;
+    decltype(&PQcmdTuples) cmdTuples = nullptr;
+    decltype(&PQcmdStatus) cmdStatus = nullptr;
+    decltype(&PQstatus) status = nullptr;
+    decltype(&PQerrorMessage) errorMessage = nullptr;
+    decltype(&PQunescapeBytea) unescapeBytea = nullptr;
+    decltype(&PQfreemem) freemem = nullptr;
+    decltype(&PQtransactionStatus) transactionStatus = nullptr;
+    decltype(&PQparameterStatus) parameterStatus = nullptr;
+    QString error;
+
+    static const PgApi& get();
+};
+
+template <typename F>
+bool bind(void* lib, const char* name, F& fn)
+{
+    fn = reinterpret_cast<F>(dlsym(lib, name));
+    return fn != nullptr;
+}
+
+const PgApi& PgApi::get()
+{
+    static const PgApi api = [] {
+        PgApi a;
+        void* lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            lib = dlopen("libpq.so", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            a.error = QString::fromLocal8Bit(dlerror());
+            return a;
+        }
+        const bool ok =
+            bind(lib, "PQexecParams", a.execParams) && bind(lib, "PQresultStatus", a.resultStatus) &&
+            bind(lib, "PQresultErrorField", a.resultErrorField) &&
+            bind(lib, "PQresultErrorMessage", a.resultErrorMessage) && bind(lib, "PQclear", a.clear) &&
+            bind(lib, "PQntuples", a.ntuples) && bind(lib, "PQnfields", a.nfields) &&
+            bind(lib, "PQfname", a.fname) && bind(lib, "PQftype", a.ftype) && bind(lib, "PQfmod", a.fmod) &&
+            bind(lib, "PQftable", a.ftable) && bind(lib, "PQftablecol", a.ftablecol) &&
+            bind(lib, "PQgetvalue", a.getvalue) && bind(lib, "PQgetisnull", a.getisnull) &&
+            bind(lib, "PQgetlength", a.getlength) && bind(lib, "PQcmdTuples", a.cmdTuples) &&
+            bind(lib, "PQcmdStatus", a.cmdStatus) && bind(lib, "PQstatus", a.status) &&
+            bind(lib, "PQerrorMessage", a.errorMessage) && bind(lib, "PQunescapeBytea", a.unescapeBytea) &&
+            bind(lib, "PQfreemem", a.freemem) && bind(lib, "PQtransactionStatus", a.transactionStatus) &&
+            bind(lib, "PQparameterStatus", a.parameterStatus);
+        if (!ok)
+            a.error = QStringLiteral("libpq lacks an entry point: ") + QString::fromLocal8Bit(dlerror());
+        return a;
+    }();
+    if (!api.error.isEmpty())
+        throw EDatabaseError(QStringLiteral("PostgreSQL client library not usable: ") + api.error);
+    return api;
+}
+
+// Type OIDs of the built-in types this layer knows.
+enum : Oid {
+    oidBool = 16,
+    oidBytea = 17,
+    oidChar = 18,
+    oidName = 19,
+    oidInt8 = 20,
+    oidInt2 = 21,
+    oidInt4 = 23,
+    oidText = 25,
+    oidOid = 26,
+    oidFloat4 = 700,
+    oidFloat8 = 701,
+    oidBpchar = 1042,
+    oidVarchar = 1043,
+    oidDate = 1082,
+    oidTime = 1083,
+    oidTimestamp = 1114,
+    oidTimestampTz = 1184,
+    oidTimeTz = 1266,
+    oidNumeric = 1700,
+};
+
+struct PgResult {
+    PGresult* r = nullptr;
+    explicit PgResult(PGresult* res) : r(res) {}
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    ~PgResult()
+    {
+        if (r)
+            PgApi::get().clear(r);
+    }
+};
+
+QString firstQuotedName(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("\"([^\"]+)\""));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Error kinds
+
+TADCommandExceptionKind ADExceptionKindFromSQLState(const QString& sqlState)
+{
+    static const QHash<QString, TADCommandExceptionKind> kinds = {
+        {QStringLiteral("23505"), ekUKViolated},      // unique_violation
+        {QStringLiteral("23503"), ekFKViolated},      // foreign_key_violation
+        {QStringLiteral("42P01"), ekObjNotExists},    // undefined_table
+        {QStringLiteral("42703"), ekObjNotExists},    // undefined_column
+        {QStringLiteral("42883"), ekObjNotExists},    // undefined_function
+        {QStringLiteral("42704"), ekObjNotExists},    // undefined_object
+        {QStringLiteral("3F000"), ekObjNotExists},    // invalid_schema_name
+        {QStringLiteral("3D000"), ekObjNotExists},    // invalid_catalog_name
+        {QStringLiteral("28P01"), ekUserPwdInvalid},  // invalid_password
+        {QStringLiteral("28000"), ekUserPwdInvalid},  // invalid_authorization_specification
+        {QStringLiteral("55P03"), ekRecordLocked},    // lock_not_available
+        {QStringLiteral("40P01"), ekRecordLocked},    // deadlock_detected
+        {QStringLiteral("57014"), ekCmdAborted},      // query_canceled
+        {QStringLiteral("57P01"), ekServerGone},      // admin_shutdown
+        {QStringLiteral("57P02"), ekServerGone},      // crash_shutdown
+        {QStringLiteral("57P03"), ekServerGone},      // cannot_connect_now
+        {QStringLiteral("P0002"), ekNoDataFound},     // no_data_found
+        {QStringLiteral("P0003"), ekTooManyRows},     // too_many_rows
+        {QStringLiteral("21000"), ekTooManyRows},     // cardinality_violation
+        {QStringLiteral("08P01"), ekInvalidParams},   // protocol_violation (bind mismatch)
+        {QStringLiteral("42P02"), ekInvalidParams},   // undefined_parameter
+    };
+    const QString code = sqlState.trimmed().toUpper();
+    const auto it = kinds.constFind(code);
+    if (it != kinds.constEnd())
+        return it.value();
+    if (code.startsWith(QLatin1String("08")))  // connection_exception class
+        return ekServerGone;
+    return ekOther;
+}
+
+QString ADExceptionKindName(TADCommandExceptionKind kind)
+{
+    static const char* const names[] = {
+        "ekOther",      "ekNoDataFound",  "ekTooManyRows",    "ekRecordLocked",   "ekUKViolated",
+        "ekFKViolated", "ekObjNotExists", "ekUserPwdInvalid", "ekUserPwdExpired", "ekUserPwdWillExpire",
+        "ekCmdAborted", "ekServerGone",   "ekServerOutput",   "ekArrExecMalfunc", "ekInvalidParams",
+    };
+    return QString::fromLatin1(names[int(kind)]);
+}
+
+bool EADDBEngineException::InheritsFrom(const QString& className) const
+{
+    return className.compare(QLatin1String("EADDBEngineException"), Qt::CaseInsensitive) == 0 ||
+           className.compare(QLatin1String("EFDDBEngineException"), Qt::CaseInsensitive) == 0 ||
+           EDatabaseError::InheritsFrom(className);
+}
+
+// ---------------------------------------------------------------------------
+// Format options
+
+TFieldType TADFormatOptions::MapType(TFieldType sourceType, int precision, int scale, int size) const
+{
+    auto inRange = [](int value, int lo, int hi) {
+        return (lo < 0 || value >= lo) && (hi < 0 || value <= hi);
+    };
+    for (const TADMapRule& rule : MapRules) {
+        if (rule.SourceDataType != sourceType)
+            continue;
+        if (inRange(precision, rule.PrecMin, rule.PrecMax) && inRange(scale, rule.ScaleMin, rule.ScaleMax) &&
+            inRange(size, rule.SizeMin, rule.SizeMax))
+            return rule.TargetDataType;
+    }
+    return sourceType;
+}
+
+int TADRowSet::FindColumn(const QString& name) const
+{
+    for (int i = 0; i < Columns.size(); ++i)
+        if (Columns[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The physical session
+
+class TADPhysConnection : public std::enable_shared_from_this<TADPhysConnection> {
+public:
+    TADPhysConnection() = default;
+    TADPhysConnection(const TADPhysConnection&) = delete;
+    TADPhysConnection& operator=(const TADPhysConnection&) = delete;
+    ~TADPhysConnection();
+
+    void open(const QString& host, int port, const QString& database, const QString& user,
+              const QString& password);
+
+    PGconn* conn = nullptr;
+    QSqlDatabase db;
+    QString connectionName;
+    int txDepth = 0;
+
+    static QMutex liveMutex;
+    static QSet<const void*> live;
+};
+
+QMutex TADPhysConnection::liveMutex;
+QSet<const void*> TADPhysConnection::live;
+
+namespace {
+
+[[noreturn]] void raiseConnectError(const QString& serverText, const QString& user, const QString& database)
+{
+    const QString text = serverText.trimmed();
+    TADCommandExceptionKind kind = ekOther;
+    QString obj;
+    if (text.contains(QLatin1String("password authentication failed")) ||
+        text.contains(QLatin1String("no password supplied"))) {
+        kind = ekUserPwdInvalid;
+        obj = user;
+    } else if (text.contains(QLatin1String("role \"")) && text.contains(QLatin1String("does not exist"))) {
+        kind = ekUserPwdInvalid;
+        obj = firstQuotedName(text.mid(text.indexOf(QLatin1String("role \""))));
+    } else if (text.contains(QLatin1String("database \"")) &&
+               text.contains(QLatin1String("does not exist"))) {
+        kind = ekObjNotExists;
+        obj = database;
+    } else if (text.contains(QLatin1String("pg_hba.conf"))) {
+        kind = ekUserPwdInvalid;
+        obj = user;
+    } else if (text.contains(QLatin1String("Connection refused")) ||
+               text.contains(QLatin1String("could not connect")) ||
+               text.contains(QLatin1String("timeout expired")) ||
+               text.contains(QLatin1String("could not translate host name")) ||
+               text.contains(QLatin1String("server closed the connection"))) {
+        kind = ekServerGone;
+    }
+    throw EADDBEngineException(text, kind, obj.toUpper());
+}
+
+}  // namespace
+
+void TADPhysConnection::open(const QString& host, int port, const QString& database, const QString& user,
+                             const QString& password)
+{
+    static std::atomic<int> counter{0};
+    connectionName = QStringLiteral("ostrak_ad_%1").arg(++counter);
+    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    if (!db.isValid())
+        throw EDatabaseError(QStringLiteral("The QtSql PostgreSQL driver (QPSQL) is not installed"));
+    db.setHostName(host);
+    if (port > 0)
+        db.setPort(port);
+    db.setDatabaseName(database);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Ostrak"));
+    if (!db.open()) {
+        const QSqlError err = db.lastError();
+        raiseConnectError(err.databaseText().isEmpty() ? err.text() : err.databaseText(), user, database);
+    }
+    const QVariant h = db.driver()->handle();
+    // Qt names the handle type after libpq's struct or its typedef.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        throw EDatabaseError(QStringLiteral("The QPSQL driver gave no PostgreSQL session handle (%1)")
+                                 .arg(QString::fromLatin1(h.typeName())));
+    conn = *static_cast<PGconn* const*>(h.constData());
+    QMutexLocker lock(&liveMutex);
+    live.insert(this);
+}
+
+TADPhysConnection::~TADPhysConnection()
+{
+    {
+        QMutexLocker lock(&liveMutex);
+        live.remove(this);
+    }
+    if (conn && txDepth > 0) {
+        // The last user went away inside a transaction: undo it rather than
+        // keep half a unit of work.
+        PgResult r(PgApi::get().execParams(conn, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    }
+    conn = nullptr;
+    if (db.isValid())
+        db.close();
+    db = QSqlDatabase();
+    if (!connectionName.isEmpty())
+        QSqlDatabase::removeDatabase(connectionName);
+}
+
+// ---------------------------------------------------------------------------
+// Values in and out
+
+namespace {
+
+struct BoundValue {
+    QByteArray data;
+    Oid type = 0;
+    int format = 0;  // 0 text, 1 binary
+    bool isNull = true;
+};
+
+Oid oidOf(TFieldType type)
+{
+    switch (type) {
+        case ftSmallint:
+        case ftShortint:
+        case ftByte:
+            return oidInt2;
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            return oidInt4;
+        case ftLargeint:
+        case ftLongWord:
+            return oidInt8;
+        case ftFloat:
+        case ftCurrency:
+        case ftSingle:
+        case ftExtended:
+            return oidFloat8;
+        case ftBCD:
+        case ftFMTBcd:
+            return oidNumeric;
+        case ftBoolean:
+            return oidBool;
+        case ftDate:
+            return oidDate;
+        case ftTime:
+            return oidTime;
+        case ftDateTime:
+        case ftTimeStamp:
+        case ftOraTimeStamp:
+            return oidTimestamp;
+        case ftBlob:
+        case ftBytes:
+        case ftVarBytes:
+        case ftGraphic:
+        case ftTypedBinary:
+        case ftOraBlob:
+            return oidBytea;
+        default:
+            // Texts go untyped: the server reads them as whatever type the
+            // statement needs there (char(n), varchar, a date typed as text ...).
+            return 0;
+    }
+}
+
+QByteArray dateText(const QDate& d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+}
+
+QByteArray timeText(const QTime& t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+}
+
+QDateTime asDateTime(const QVariant& v)
+{
+    switch (v.typeId()) {
+        case QMetaType::QDateTime:
+            return v.toDateTime();
+        case QMetaType::QDate:
+            return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+        default:
+            return DateTimeToQDateTime(VarToDateTime(v));
+    }
+}
+
+BoundValue bindValue(const QVariant& value, TFieldType type)
+{
+    BoundValue b;
+    if (VarIsEmptyOrNull(value))
+        return b;
+    if (type == ftUnknown)
+        type = VarTypeToDataType(value);
+    b.isNull = false;
+    b.type = oidOf(type);
+    switch (b.type) {
+        case oidInt2:
+        case oidInt4:
+        case oidInt8:
+            b.data = QByteArray::number(VarToInt64(value));
+            break;
+        case oidFloat8:
+        case oidNumeric:
+            b.data = QByteArray::number(VarToDouble(value), 'g', 17);
+            break;
+        case oidBool:
+            b.data = VarToBool(value) ? "t" : "f";
+            break;
+        case oidDate:
+            // Only the wall-clock date: a QDateTime's own date(), never shifted.
+            b.data = dateText(asDateTime(value).date());
+            break;
+        case oidTime:
+            b.data = value.typeId() == QMetaType::QTime ? timeText(value.toTime())
+                                                        : timeText(asDateTime(value).time());
+            break;
+        case oidTimestamp: {
+            const QDateTime dt = asDateTime(value);
+            b.data = dateText(dt.date()) + ' ' + timeText(dt.time());
+            break;
+        }
+        case oidBytea:
+            b.data =
+                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : VarToString(value).toUtf8();
+            b.format = 1;
+            break;
+        default:
+            b.data =
+                (value.typeId() == QMetaType::QByteArray ? value.toByteArray() : VarToString(value).toUtf8());
+            break;
+    }
+    return b;
+}
+
+TFieldType defaultType(Oid oid)
+{
+    switch (oid) {
+        case oidBool:
+            return ftBoolean;
+        case oidBytea:
+            return ftBlob;
+        case oidInt2:
+            return ftSmallint;
+        case oidInt4:
+            return ftInteger;
+        case oidInt8:
+        case oidOid:
+            return ftLargeint;
+        case oidText:
+            return ftMemo;
+        case oidFloat4:
+        case oidFloat8:
+        case oidNumeric:
+            return ftFloat;
+        case oidDate:
+            return ftDate;
+        case oidTime:
+        case oidTimeTz:
+            return ftTime;
+        case oidTimestamp:
+        case oidTimestampTz:
+            return ftDateTime;
+        default:
+            return ftString;
+    }
+}
+
+QTime parseTime(const char* s, int len)
+{
+    // hh:mm:ss[.ffffff][+zz]
+    if (len < 8)
+        return {};
+    auto digits = [&](int at, int n) {
+        int v = 0;
+        for (int i = at; i < at + n; ++i)
+            v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    int ms = 0;
+    if (len > 9 && s[8] == '.') {
+        int scale = 100;
+        for (int i = 9; i < len && s[i] >= '0' && s[i] <= '9'; ++i) {
+            ms += (s[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    return QTime(digits(0, 2), digits(3, 2), digits(6, 2), ms);
+}
+
+QDate parseDate(const char* s, int len)
+{
+    if (len < 10 || s[4] != '-' || s[7] != '-')
+        return {};  // infinity, BC dates: no calendar value
+    auto digits = [&](int at, int n) {
+        int v = 0;
+        for (int i = at; i < at + n; ++i)
+            v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    return QDate(digits(0, 4), digits(5, 2), digits(8, 2));
+}
+
+// The natural value of a text-format result cell.
+QVariant readValue(const PgApi& api, Oid oid, const char* s, int len, bool trimChar)
+{
+    switch (oid) {
+        case oidBool:
+            return QVariant(len > 0 && s[0] == 't');
+        case oidInt2:
+        case oidInt4:
+            return QVariant(QByteArray::fromRawData(s, len).toInt());
+        case oidInt8:
+        case oidOid:
+            return QVariant(QByteArray::fromRawData(s, len).toLongLong());
+        case oidFloat4:
+        case oidFloat8:
+        case oidNumeric:
+            return QVariant(QByteArray::fromRawData(s, len).toDouble());
+        case oidDate: {
+            const QDate d = parseDate(s, len);
+            return d.isValid() ? QVariant(d) : Null();
+        }
+        case oidTime:
+        case oidTimeTz:
+            return QVariant(parseTime(s, len));
+        case oidTimestamp:
+        case oidTimestampTz: {
+            // The wall clock as the session shows it (an offset, for
+            // timestamptz, is dropped), kept under the UTC spec so nothing moves.
+            const QDate d = parseDate(s, len);
+            if (!d.isValid())
+                return Null();
+            const QTime t = len > 11 ? parseTime(s + 11, len - 11) : QTime(0, 0);
+            return QVariant(QDateTime(d, t, Qt::UTC));
+        }
+        case oidBytea: {
+            size_t n = 0;
+            unsigned char* raw = api.unescapeBytea(reinterpret_cast<const unsigned char*>(s), &n);
+            if (!raw)
+                return Null();
+            QByteArray bytes(reinterpret_cast<const char*>(raw), qsizetype(n));
+            api.freemem(raw);
+            return QVariant(bytes);
+        }
+        case oidBpchar:
+        case oidChar:
+            if (trimChar)
+                while (len > 0 && s[len - 1] == ' ')
+                    --len;
+            return QVariant(QString::fromUtf8(s, len));
+        default:
+            return QVariant(QString::fromUtf8(s, len));
+    }
+}
+
+// A value read by its source type, made to fit the type a map rule chose.
+QVariant convertTo(const QVariant& v, const char* text, int len, TFieldType target)
+{
+    if (VarIsNull(v))
+        return v;
+    if (IsIntegerType(target)) {
+        const QByteArray raw = QByteArray::fromRawData(text, len);
+        bool ok = false;
+        const qint64 n = raw.toLongLong(&ok);
+        const qint64 value = ok ? n : qint64(std::llround(VarToDouble(v)));
+        if (target == ftLargeint || target == ftLongWord)
+            return QVariant(value);
+        return QVariant(int(value));
+    }
+    if (IsFloatType(target) || target == ftBCD || target == ftFMTBcd || target == ftCurrency)
+        return QVariant(VarToDouble(v));
+    if (IsStringType(target))
+        return QVariant(VarToStr(v));
+    if (target == ftBoolean)
+        return QVariant(VarToBool(v));
+    if (target == ftDate)
+        return QVariant(asDateTime(v).date());
+    if (target == ftDateTime || target == ftTimeStamp) {
+        QDateTime dt = asDateTime(v);
+        return QVariant(QDateTime(dt.date(), dt.time(), Qt::UTC));
+    }
+    return v;
+}
+
+}  // namespace
+
+TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeMod)
+{
+    TADColumnDesc col;
+    col.Name = name.toUpper();
+    col.TypeOid = typeOid;
+    col.SourceDataType = defaultType(typeOid);
+    switch (typeOid) {
+        case oidBpchar:
+        case oidVarchar:
+            col.Size = typeMod >= 4 ? typeMod - 4 : 0;
+            col.SourceTypeName = typeOid == oidBpchar ? QStringLiteral("char") : QStringLiteral("varchar");
+            break;
+        case oidChar:
+            col.Size = 1;
+            col.SourceTypeName = QStringLiteral("char");
+            break;
+        case oidNumeric:
+            if (typeMod >= 4) {
+                col.Precision = ((typeMod - 4) >> 16) & 0xFFFF;
+                col.Scale = (typeMod - 4) & 0xFFFF;
+            }
+            col.SourceTypeName = QStringLiteral("numeric");
+            break;
+        default:
+            break;
+    }
+    col.DataType = col.SourceDataType;
+    return col;
+}
+
+// ---------------------------------------------------------------------------
+// TADConnection
+
+TADConnection::TADConnection(TComponent* AOwner)
+    : TComponent(AOwner), m_params(std::make_unique<TStringList>())
+{
+}
+
+TADConnection::~TADConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A failing disconnect event must not escape a destructor.
+    }
+}
+
+void TADConnection::SetDriverName(const QString& name)
+{
+    if (name.compare(m_driverName, Qt::CaseInsensitive) == 0)
+        return;
+    Close();
+    m_driverName = name;
+}
+
+bool TADConnection::Connected() const
+{
+    return m_phys != nullptr;
+}
+
+void TADConnection::SetConnected(bool value)
+{
+    if (value == Connected())
+        return;
+    if (value) {
+        if (BeforeConnect)
+            BeforeConnect(this);
+        QString driver = m_driverName.trimmed();
+        if (driver.isEmpty())
+            driver = m_params->Values(QStringLiteral("DriverID")).trimmed();
+        if (driver.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0 ||
+            driver.compare(QLatin1String("ORA"), Qt::CaseInsensitive) == 0)
+            throw EDatabaseError(
+                QStringLiteral("[%1] There is no %2 server for this system; only PostgreSQL "
+                               "(DriverName PG) connects")
+                    .arg(driver.toUpper(), driver.compare(QLatin1String("ORA"), Qt::CaseInsensitive) == 0
+                                               ? QStringLiteral("Oracle")
+                                               : QStringLiteral("Microsoft SQL Server")));
+        if (driver.compare(QLatin1String("PG"), Qt::CaseInsensitive) != 0)
+            throw EDatabaseError(QStringLiteral("Driver '%1' is not known; use PG").arg(driver));
+        if (m_sharedHandle) {
+            auto* phys = static_cast<TADPhysConnection*>(m_sharedHandle);
+            {
+                QMutexLocker lock(&TADPhysConnection::liveMutex);
+                if (!TADPhysConnection::live.contains(phys))
+                    throw EDatabaseError(
+                        QStringLiteral("The shared connection handle is not a live session"));
+            }
+            m_phys = phys->shared_from_this();
+        } else {
+            if (m_loginPrompt && OnLogin)
+                OnLogin(this, m_params.get());
+            auto phys = std::make_shared<TADPhysConnection>();
+            const QString portText = m_params->Values(QStringLiteral("Port")).trimmed();
+            phys->open(m_params->Values(QStringLiteral("Server")).trimmed(),
+                       portText.isEmpty() ? 0 : portText.toInt(),
+                       m_params->Values(QStringLiteral("Database")).trimmed(),
+                       m_params->Values(QStringLiteral("User_Name")).trimmed(),
+                       m_params->Values(QStringLiteral("Password")));
+            m_phys = std::move(phys);
+        }
+        if (AfterConnect)
+            AfterConnect(this);
+    } else {
+        if (BeforeDisconnect)
+            BeforeDisconnect(this);
+        m_phys.reset();
+        if (AfterDisconnect)
+            AfterDisconnect(this);
+    }
+}
+
+void TADConnection::Open()
+{
+    SetConnected(true);
+}
+
+void TADConnection::Open(const QString& userName, const QString& password)
+{
+    m_params->SetValue(QStringLiteral("User_Name"), userName);
+    m_params->SetValue(QStringLiteral("Password"), password);
+    SetConnected(true);
+}
+
+void TADConnection::Close()
+{
+    SetConnected(false);
+}
+
+TADPhysConnection& TADConnection::phys() const
+{
+    if (!m_phys)
+        const_cast<TADConnection*>(this)->Open();
+    return *m_phys;
+}
+
+void* TADConnection::CliHandle() const
+{
+    return m_phys.get();
+}
+
+void TADConnection::SetSharedCliHandle(void* handle)
+{
+    Close();
+    m_sharedHandle = handle;
+}
+
+QSqlDatabase TADConnection::Database() const
+{
+    return m_phys ? m_phys->db : QSqlDatabase();
+}
+
+QString TADConnection::ServerVersion() const
+{
+    if (!m_phys)
+        return {};
+    const char* v = PgApi::get().parameterStatus(m_phys->conn, "server_version");
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+// ---- transactions ----
+
+namespace {
+
+QString beginText(const TADTxOptions& o)
+{
+    QString sql = QStringLiteral("BEGIN");
+    switch (o.Isolation) {
+        case xiDirtyRead:
+            sql += QStringLiteral(" ISOLATION LEVEL READ UNCOMMITTED");
+            break;
+        case xiReadCommitted:
+            sql += QStringLiteral(" ISOLATION LEVEL READ COMMITTED");
+            break;
+        case xiRepeatableRead:
+        case xiSnapshot:
+            sql += QStringLiteral(" ISOLATION LEVEL REPEATABLE READ");
+            break;
+        case xiSerializible:
+            sql += QStringLiteral(" ISOLATION LEVEL SERIALIZABLE");
+            break;
+        case xiUnspecified:
+            break;
+    }
+    if (o.ReadOnly)
+        sql += QStringLiteral(" READ ONLY");
+    return sql;
+}
+
+}  // namespace
+
+bool TADConnection::InTransaction() const
+{
+    return TransactionDepth() > 0;
+}
+
+int TADConnection::TransactionDepth() const
+{
+    if (!m_phys)
+        return 0;
+    // The server is the judge: a BEGIN sent as plain SQL counts, and a
+    // session that ended its transaction on its own is no longer in one.
+    const PGTransactionStatusType st = PgApi::get().transactionStatus(m_phys->conn);
+    if (st == PQTRANS_IDLE || st == PQTRANS_UNKNOWN)
+        m_phys->txDepth = 0;
+    else if (m_phys->txDepth == 0)
+        m_phys->txDepth = 1;
+    return m_phys->txDepth;
+}
+
+void TADConnection::StartTransaction()
+{
+    const int depth = TransactionDepth();
+    TADPhysConnection& p = phys();
+    if (depth == 0)
+        run(beginText(m_txOptions), {}, {}, false);
+    else
+        run(QStringLiteral("SAVEPOINT ad_level_%1").arg(depth), {}, {}, false);
+    p.txDepth = depth + 1;
+}
+
+void TADConnection::Commit()
+{
+    const int depth = TransactionDepth();
+    if (depth == 0)
+        return;
+    TADPhysConnection& p = phys();
+    if (depth > 1) {
+        run(QStringLiteral("RELEASE SAVEPOINT ad_level_%1").arg(depth - 1), {}, {}, false);
+        p.txDepth = depth - 1;
+        return;
+    }
+    const PgApi& api = PgApi::get();
+    PgResult r(api.execParams(p.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    p.txDepth = 0;
+    if (api.resultStatus(r.r) != PGRES_COMMAND_OK)
+        throw EADDBEngineException(QString::fromUtf8(api.errorMessage(p.conn)).trimmed(),
+                                   api.status(p.conn) == CONNECTION_BAD ? ekServerGone : ekOther);
+    if (qstrcmp(api.cmdStatus(r.r), "ROLLBACK") == 0)
+        throw EADDBEngineException(
+            QStringLiteral("The transaction was rolled back: a statement in it had failed"), ekOther,
+            QString(), QStringLiteral("25P02"));
+}
+
+void TADConnection::Rollback()
+{
+    const int depth = TransactionDepth();
+    if (depth == 0)
+        return;
+    TADPhysConnection& p = phys();
+    if (depth > 1) {
+        const QString sp = QStringLiteral("ad_level_%1").arg(depth - 1);
+        run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp, {}, {}, false);
+        run(QStringLiteral("RELEASE SAVEPOINT ") + sp, {}, {}, false);
+        p.txDepth = depth - 1;
+        return;
+    }
+    p.txDepth = 0;
+    run(QStringLiteral("ROLLBACK"), {}, {}, false);
+}
+
+// ---- statements ----
+
+TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, const QList<TFieldType>& types,
+                             bool wantRows)
+{
+    const PgApi& api = PgApi::get();
+    TADPhysConnection& p = phys();
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
+
+    const int expected = int(ParseSQLParamNames(sql).size());
+    if (expected != values.size())
+        throw EDatabaseError(QStringLiteral("The statement has %1 parameter(s) but %2 value(s) were given")
+                                 .arg(expected)
+                                 .arg(values.size()));
+    const QString text = RewriteSQLParams(
+        sql, [](const TSQLParamRef&, int index) { return QStringLiteral("$%1").arg(index + 1); });
+
+    std::vector<BoundValue> bound;
+    bound.reserve(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        bound.push_back(bindValue(values[i], i < types.size() ? types[i] : ftUnknown));
+    std::vector<Oid> oids(bound.size());
+    std::vector<const char*> data(bound.size());
+    std::vector<int> lengths(bound.size());
+    std::vector<int> formats(bound.size());
+    for (size_t i = 0; i < bound.size(); ++i) {
+        oids[i] = bound[i].type;
+        data[i] = bound[i].isNull ? nullptr : bound[i].data.constData();
+        lengths[i] = int(bound[i].data.size());
+        formats[i] = bound[i].format;
+    }
+
+    const QByteArray utf8 = text.toUtf8();
+    PgResult r(api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
+                              lengths.data(), formats.data(), 0));
+    const ExecStatusType st = r.r ? api.resultStatus(r.r) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (st == PGRES_EMPTY_QUERY)
+            throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
+        auto field = [&](int code) {
+            const char* f = r.r ? api.resultErrorField(r.r, code) : nullptr;
+            return f ? QString::fromUtf8(f) : QString();
+        };
+        const QString state = field(PG_DIAG_SQLSTATE);
+        QString message = field(PG_DIAG_MESSAGE_PRIMARY);
+        if (message.isEmpty())
+            message = QString::fromUtf8(api.errorMessage(p.conn)).trimmed();
+        const QString detail = field(PG_DIAG_MESSAGE_DETAIL);
+        if (!detail.isEmpty())
+            message += QLatin1Char('\n') + detail;
+        TADCommandExceptionKind kind = ADExceptionKindFromSQLState(state);
+        if (api.status(p.conn) == CONNECTION_BAD)
+            kind = ekServerGone;
+        QString obj;
+        switch (kind) {
+            case ekUKViolated:
+            case ekFKViolated:
+                obj = field(PG_DIAG_CONSTRAINT_NAME);
+                break;
+            case ekObjNotExists:
+                obj = firstQuotedName(field(PG_DIAG_MESSAGE_PRIMARY));
+                break;
+            default:
+                obj = field(PG_DIAG_CONSTRAINT_NAME);
+                if (obj.isEmpty())
+                    obj = field(PG_DIAG_COLUMN_NAME);
+                if (obj.isEmpty())
+                    obj = field(PG_DIAG_TABLE_NAME);
+                break;
+        }
+        throw EADDBEngineException(message, kind, obj.toUpper(), state, sql);
+    }
+
+    TADRowSet rows;
+    const char* affected = api.cmdTuples(r.r);
+    if (affected && *affected)
+        rows.RowsAffected = QByteArray(affected).toLongLong();
+    else
+        rows.RowsAffected = api.ntuples(r.r);
+    if (!wantRows || st != PGRES_TUPLES_OK)
+        return rows;
+
+    const int nf = api.nfields(r.r);
+    const int nt = api.ntuples(r.r);
+    std::vector<Oid> colOids(nf);
+    std::vector<bool> converted(nf);
+    rows.Columns.reserve(nf);
+    for (int c = 0; c < nf; ++c) {
+        TADColumnDesc col =
+            ADColumnFromPgType(QString::fromUtf8(api.fname(r.r, c)), api.ftype(r.r, c), api.fmod(r.r, c));
+        colOids[c] = col.TypeOid;
+        col.TableOid = api.ftable(r.r, c);
+        col.TableColumn = api.ftablecol(r.r, c);
+        col.DataType = m_formatOptions.MapType(col.SourceDataType, col.Precision, col.Scale, col.Size);
+        converted[c] = col.DataType != col.SourceDataType;
+        rows.Columns.append(col);
+    }
+    const bool trim = m_formatOptions.StrsTrim;
+    rows.Rows.reserve(nt);
+    for (int t = 0; t < nt; ++t) {
+        QVariantList row;
+        row.reserve(nf);
+        for (int c = 0; c < nf; ++c) {
+            if (api.getisnull(r.r, t, c)) {
+                row.append(Null());
+                continue;
+            }
+            const char* s = api.getvalue(r.r, t, c);
+            const int len = api.getlength(r.r, t, c);
+            QVariant v = readValue(api, colOids[c], s, len, trim);
+            if (converted[c])
+                v = convertTo(v, s, len, rows.Columns[c].DataType);
+            row.append(std::move(v));
+        }
+        rows.Rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QVariantList TADConnection::valuesByName(const QString& sql, const TParams& params,
+                                         QList<TFieldType>& types) const
+{
+    QVariantList values;
+    for (const QString& name : ParseSQLParamNames(sql)) {
+        const TParam* p = params.FindParam(name);
+        if (!p)
+            throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+        values.append(p->Value());
+        types.append(p->DataType());
+    }
+    return values;
+}
+
+int TADConnection::ExecSQL(const QString& sql)
+{
+    return int(run(sql, {}, {}, false).RowsAffected);
+}
+
+int TADConnection::ExecSQL(const QString& sql, const QVariantList& values)
+{
+    return int(run(sql, values, {}, false).RowsAffected);
+}
+
+int TADConnection::ExecSQL(const QString& sql, const TParams& params)
+{
+    QList<TFieldType> types;
+    const QVariantList values = valuesByName(sql, params, types);
+    return int(run(sql, values, types, false).RowsAffected);
+}
+
+QVariant TADConnection::ExecSQLScalar(const QString& sql, const QVariantList& values)
+{
+    const TADRowSet rows = run(sql, values, {}, true);
+    if (rows.Rows.isEmpty() || rows.Columns.isEmpty())
+        return Null();
+    return rows.Rows.first().first();
+}
+
+TADRowSet TADConnection::OpenSQL(const QString& sql, const QVariantList& values)
+{
+    return run(sql, values, {}, true);
+}
+
+TADRowSet TADConnection::OpenSQL(const QString& sql, const TParams& params)
+{
+    QList<TFieldType> types;
+    const QVariantList values = valuesByName(sql, params, types);
+    return run(sql, values, types, true);
+}

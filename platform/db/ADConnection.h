@@ -1,0 +1,283 @@
+#pragma once
+// TADConnection (alias TFDConnection): the database connection component.
+// It owns one session on PostgreSQL (DriverName "PG") opened through QtSql's
+// QPSQL driver; statements run on that session through libpq's extended
+// protocol, so every statement is exactly one prepared statement: a text
+// with a second statement is refused by the server and nothing of it runs.
+// "MSSQL" and "ORA" are known driver names whose servers this system cannot
+// reach; connecting with them raises EDatabaseError saying so.
+//
+// Params is a name=value list: Server, Port, Database, User_Name, Password
+// (DriverID may stand in for DriverName). Connecting fires BeforeConnect,
+// opens the session, then AfterConnect; disconnecting fires BeforeDisconnect
+// and AfterDisconnect around the close. A failed open raises
+// EADDBEngineException and leaves the component disconnected (AfterConnect
+// does not fire). With LoginPrompt set, OnLogin (when assigned) may fill in
+// the user and password before the session opens; there is no login dialog.
+//
+// Parameters are written `:NAME` and found by the platform's parser (quoted
+// literals, `::` casts and comments are skipped); each distinct name becomes
+// one positional parameter of the prepared statement and its value is sent
+// apart from the text, never spliced into it. A date binds as a date, a
+// date-time as a timestamp with its wall clock as it is (no time-zone shift),
+// Null and Empty as NULL, a QByteArray as bytea; other values go as text and
+// the server gives them the type the statement needs.
+//
+// Results are fully buffered (TADRowSet). Column names come back upper-cased;
+// types map as the platform says (varchar/char to string with their size,
+// text to memo, int2/int4/int8 to small/integer/large-int, numeric and float
+// to float, date, timestamp, time, bool and bytea to their kinds), then
+// FormatOptions.MapRules may change a column's type by its source type,
+// precision, scale and size. char(n) values are right-trimmed while
+// FormatOptions.StrsTrim is set (the default).
+//
+// Transactions: StartTransaction opens one with TxOptions (isolation level,
+// read-only); called again inside it, it opens a nested level (a savepoint)
+// that Commit and Rollback close. Commit and Rollback outside a transaction
+// do nothing. A Commit that the server turned into a rollback (an earlier
+// statement failed) raises.
+//
+// Sharing a session: CliHandle is a handle to the physical session of a
+// connected component. Another TADConnection given that handle through
+// SetSharedCliHandle and then connected works on the very same session, so
+// both see the same transaction. The session lives while any component uses
+// it; the last one to close it ends it (rolling back a transaction left
+// open). A handle that is not a live session raises EDatabaseError.
+//
+// Server errors raise EADDBEngineException with the server's text, the
+// SQLSTATE, a Kind derived from it, and the object (constraint, table,
+// column, role) the server named, upper-cased, in ObjName.
+
+#include "platform/core/Classes.h"
+#include "platform/core/Component.h"
+#include "platform/core/Exceptions.h"
+#include "platform/db/FieldTypes.h"
+#include "platform/db/Params.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+enum class TADCommandExceptionKind {
+    ekOther,
+    ekNoDataFound,
+    ekTooManyRows,
+    ekRecordLocked,
+    ekUKViolated,
+    ekFKViolated,
+    ekObjNotExists,
+    ekUserPwdInvalid,
+    ekUserPwdExpired,
+    ekUserPwdWillExpire,
+    ekCmdAborted,
+    ekServerGone,
+    ekServerOutput,
+    ekArrExecMalfunc,
+    ekInvalidParams,
+};
+using enum TADCommandExceptionKind;
+using TFDCommandExceptionKind = TADCommandExceptionKind;
+
+// The kind of a PostgreSQL SQLSTATE ("23505" -> ekUKViolated ...); ekOther
+// for anything not listed.
+TADCommandExceptionKind ADExceptionKindFromSQLState(const QString& sqlState);
+// "ekUKViolated" ...
+QString ADExceptionKindName(TADCommandExceptionKind kind);
+
+class EADDBEngineException : public EDatabaseError {
+public:
+    explicit EADDBEngineException(const QString& message = QString(), TADCommandExceptionKind kind = ekOther,
+                                  const QString& objName = QString(), const QString& sqlState = QString(),
+                                  const QString& sql = QString())
+        : EDatabaseError(message), m_kind(kind), m_objName(objName), m_sqlState(sqlState), m_sql(sql)
+    {
+    }
+    TADCommandExceptionKind Kind() const { return m_kind; }
+    QString ObjName() const { return m_objName; }
+    QString SQLState() const { return m_sqlState; }
+    // The statement that failed, when a statement failed.
+    QString SQL() const { return m_sql; }
+
+    QString ClassName() const override { return QStringLiteral("EADDBEngineException"); }
+    bool InheritsFrom(const QString& className) const override;
+    std::unique_ptr<Exception> Clone() const override
+    {
+        return std::make_unique<EADDBEngineException>(*this);
+    }
+    [[noreturn]] void Raise() const override { throw EADDBEngineException(*this); }
+
+private:
+    TADCommandExceptionKind m_kind;
+    QString m_objName;
+    QString m_sqlState;
+    QString m_sql;
+};
+using EFDDBEngineException = EADDBEngineException;
+
+enum class TADTxIsolation {
+    xiUnspecified,
+    xiDirtyRead,
+    xiReadCommitted,
+    xiRepeatableRead,
+    xiSnapshot,
+    xiSerializible,
+};
+using enum TADTxIsolation;
+using TFDTxIsolation = TADTxIsolation;
+
+struct TADTxOptions {
+    TADTxIsolation Isolation = xiReadCommitted;
+    bool ReadOnly = false;
+};
+using TFDTxOptions = TADTxOptions;
+
+// A data-type map rule: a column whose source type is SourceDataType and
+// whose precision, scale and size fall in the ranges (-1 = any bound) gets
+// TargetDataType. The first matching rule wins.
+struct TADMapRule {
+    TFieldType SourceDataType = ftUnknown;
+    TFieldType TargetDataType = ftUnknown;
+    int PrecMin = -1;
+    int PrecMax = -1;
+    int ScaleMin = -1;
+    int ScaleMax = -1;
+    int SizeMin = -1;
+    int SizeMax = -1;
+};
+using TFDMapRule = TADMapRule;
+
+struct TADFormatOptions {
+    QList<TADMapRule> MapRules;
+    // Right-trim fixed-length (char(n)) values.
+    bool StrsTrim = true;
+
+    // The type a column of sourceType with that precision, scale and size
+    // gets under the rules.
+    TFieldType MapType(TFieldType sourceType, int precision, int scale, int size) const;
+};
+using TFDFormatOptions = TADFormatOptions;
+
+// One result column. Size is the character length of string kinds;
+// Precision and Scale those of numeric. TableOid/TableColumn name the base
+// table column the value comes from (0 for expressions).
+struct TADColumnDesc {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    TFieldType SourceDataType = ftUnknown;
+    QString SourceTypeName;
+    int Size = 0;
+    int Precision = 0;
+    int Scale = 0;
+    quint32 TypeOid = 0;
+    quint32 TableOid = 0;
+    int TableColumn = 0;
+};
+
+// A fully buffered result: columns and rows of values under the variant
+// convention (Null for NULL; strings, int, qint64, double, bool, QDate,
+// QDateTime, QTime, QByteArray by kind).
+struct TADRowSet {
+    QList<TADColumnDesc> Columns;
+    QList<QVariantList> Rows;
+    // Rows the statement touched (INSERT/UPDATE/DELETE) or returned.
+    qint64 RowsAffected = 0;
+
+    // Index of the column of that name (without case), or -1.
+    int FindColumn(const QString& name) const;
+};
+
+// The column a PostgreSQL type (by OID and type modifier) gives, before any
+// map rule: name upper-cased, DataType = SourceDataType, sizes filled in.
+TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeMod);
+
+class TADPhysConnection;
+
+class TADConnection : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString DriverName READ DriverName WRITE SetDriverName)
+    Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
+    Q_PROPERTY(bool LoginPrompt READ LoginPrompt WRITE SetLoginPrompt)
+public:
+    using TLoginEvent = std::function<void(TADConnection* connection, TStrings* params)>;
+
+    explicit TADConnection(TComponent* AOwner = nullptr);
+    ~TADConnection() override;
+
+    QString DriverName() const { return m_driverName; }
+    void SetDriverName(const QString& name);
+    TStrings* Params() const { return m_params.get(); }
+
+    bool Connected() const;
+    virtual void SetConnected(bool value);
+    void Open();
+    // Sets the user and password params, then connects.
+    void Open(const QString& userName, const QString& password);
+    void Close();
+
+    bool LoginPrompt() const { return m_loginPrompt; }
+    void SetLoginPrompt(bool value) { m_loginPrompt = value; }
+
+    TNotifyEvent BeforeConnect;
+    TNotifyEvent AfterConnect;
+    TNotifyEvent BeforeDisconnect;
+    TNotifyEvent AfterDisconnect;
+    TLoginEvent OnLogin;
+
+    TADTxOptions& TxOptions() { return m_txOptions; }
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+    // 0 outside a transaction, 1 in it, more in nested levels.
+    int TransactionDepth() const;
+
+    TADFormatOptions& FormatOptions() { return m_formatOptions; }
+    const TADFormatOptions& FormatOptions() const { return m_formatOptions; }
+
+    // Runs one statement; returns the rows it affected. values are the
+    // values of the distinct parameter names in order of first appearance;
+    // a count that does not match raises EDatabaseError before anything runs.
+    int ExecSQL(const QString& sql);
+    int ExecSQL(const QString& sql, const QVariantList& values);
+    // Binds each parameter by name; a name without a parameter raises.
+    int ExecSQL(const QString& sql, const TParams& params);
+    // First column of the first row, or Null when no row comes back.
+    QVariant ExecSQLScalar(const QString& sql, const QVariantList& values = {});
+
+    // Runs one statement and returns its buffered rows and columns.
+    TADRowSet OpenSQL(const QString& sql, const QVariantList& values = {});
+    TADRowSet OpenSQL(const QString& sql, const TParams& params);
+
+    // Handle of the physical session while connected (null otherwise).
+    void* CliHandle() const;
+    // Adopt another connection's session at the next connect; null goes
+    // back to opening a session of its own. Disconnects first.
+    void SetSharedCliHandle(void* handle);
+    void* SharedCliHandle() const { return m_sharedHandle; }
+
+    // The QtSql connection under the session (invalid while disconnected).
+    QSqlDatabase Database() const;
+    // "15.4" ...
+    QString ServerVersion() const;
+
+private:
+    TADPhysConnection& phys() const;
+    TADRowSet run(const QString& sql, const QVariantList& values, const QList<TFieldType>& types,
+                  bool wantRows);
+    QVariantList valuesByName(const QString& sql, const TParams& params, QList<TFieldType>& types) const;
+
+    QString m_driverName = QStringLiteral("PG");
+    std::unique_ptr<TStringList> m_params;
+    bool m_loginPrompt = false;
+    TADTxOptions m_txOptions;
+    TADFormatOptions m_formatOptions;
+    void* m_sharedHandle = nullptr;
+    std::shared_ptr<TADPhysConnection> m_phys;
+};
+
+using TFDConnection = TADConnection;

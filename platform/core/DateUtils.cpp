@@ -70,6 +70,10 @@ int Sign(qint64 v)
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value)
 {
+    // Far beyond 9999-12-31 (and NaN) there is no day to decode; the platform
+    // raised a floating point error there.
+    if (!(std::fabs(value) < 1e9))
+        throw EConvertError(QStringLiteral("Invalid floating point operation"));
     const qint64 ms = std::llround(value * MSecsPerDay);
     TTimeStamp ts;
     ts.Date = int(DateDelta + ms / MSecsPerDay);

@@ -651,10 +651,7 @@ QString ApplySection(const TPictureSection& sec, double value, bool signInFront,
             out += c;
         }
     }
-    if (emitted < L) {
-        // No placeholder took the digits (a picture without '0' or '#').
-        out += intDigits.mid(emitted);
-    }
+    // A picture without placeholders (a section such as "cero") shows no digits.
     return out;
 }
 
@@ -679,9 +676,11 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
     bool allZero = false;
     const QString text =
         ApplySection(AnalyseSection(sections.at(index)), value, index == 0, settings, allZero);
-    if (allZero && index != 2 && has(2)) {
+    if (allZero && index != 2) {
+        // What shows as zero is formatted as zero: by the zero section, or
+        // without a sign by the first one.
         bool ignored;
-        return ApplySection(AnalyseSection(sections.at(2)), 0.0, false, settings, ignored);
+        return ApplySection(AnalyseSection(sections.at(has(2) ? 2 : 0)), 0.0, false, settings, ignored);
     }
     return text;
 }
@@ -848,6 +847,12 @@ bool TwelveHourClockFrom(const QString& f, int i)
     return false;
 }
 
+template <std::size_t N>
+QString NameAt(const std::array<QString, N>& names, int index)
+{
+    return index >= 0 && index < int(N) ? names[std::size_t(index)] : QString();
+}
+
 void AppendDateTime(QString& out, const QString& format, TDateTime value, const TFormatSettings& fs,
                     int level)
 {
@@ -878,18 +883,18 @@ void AppendDateTime(QString& out, const QString& format, TDateTime value, const 
                 if (count <= 2)
                     out += Padded(month, count);
                 else if (count == 3)
-                    out += fs.ShortMonthNames[std::size_t(month - 1)];
+                    out += NameAt(fs.ShortMonthNames, month - 1);
                 else
-                    out += fs.LongMonthNames[std::size_t(month - 1)];
+                    out += NameAt(fs.LongMonthNames, month - 1);
                 i += count;
                 break;
             case 'D':
                 if (count <= 2)
                     out += Padded(day, count);
                 else if (count == 3)
-                    out += fs.ShortDayNames[std::size_t(dayOfWeek)];
+                    out += NameAt(fs.ShortDayNames, dayOfWeek);
                 else if (count == 4)
-                    out += fs.LongDayNames[std::size_t(dayOfWeek)];
+                    out += NameAt(fs.LongDayNames, dayOfWeek);
                 else if (count == 5)
                     AppendDateTime(out, fs.ShortDateFormat, value, fs, level + 1);
                 else
@@ -944,10 +949,10 @@ void AppendDateTime(QString& out, const QString& format, TDateTime value, const 
                     out += hour >= 12 ? fs.TimePMString : fs.TimeAMString;
                     i += 4;
                 } else if (StartsNoCase(format, i, QLatin1String("aaaa"))) {
-                    out += fs.LongDayNames[std::size_t(dayOfWeek)];
+                    out += NameAt(fs.LongDayNames, dayOfWeek);
                     i += 4;
                 } else if (StartsNoCase(format, i, QLatin1String("aaa"))) {
-                    out += fs.ShortDayNames[std::size_t(dayOfWeek)];
+                    out += NameAt(fs.ShortDayNames, dayOfWeek);
                     i += 3;
                 } else {
                     out += starter;

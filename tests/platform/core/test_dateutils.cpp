@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(DateUtils, EncodeDateCountsDaysFromThe30thOfDecember1899)
@@ -229,6 +231,8 @@ TEST(DateUtils, QDateTimeBoundaryKeepsTheWallClock)
     EXPECT_EQ(UnixToDateTime(0), 25569.0);
     EXPECT_EQ(DateTimeToUnix(EncodeDate(2000, 1, 1)), 946684800);
     EXPECT_THROW(DateTimeToQDateTime(3000000.0), EConvertError);
+    int y, m, d;
+    EXPECT_THROW(DecodeDate(std::nan(""), y, m, d), EConvertError);
 }
 
 TEST(DateUtils, ClockFunctionsAgree)

@@ -2,7 +2,20 @@
 
 #include "platform/core/Variants.h"
 
+#include <QRegularExpression>
+
 namespace {
+
+// A name to_regclass can read without raising: one or two dot-separated
+// identifiers, plain or double-quoted. Anything else names no table, and is
+// answered without a statement (a failing statement would abort the
+// caller's transaction).
+bool isTableName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:[A-Za-z_][A-Za-z0-9_$]*|"[^"]+")(?:\.(?:[A-Za-z_][A-Za-z0-9_$]*|"[^"]+"))?\s*$)"));
+    return re.match(name).hasMatch();
+}
 
 // to_regclass resolves the name as the server resolves an unquoted name in
 // a statement (search path, optional schema) and gives NULL when unknown.
@@ -24,7 +37,7 @@ QStringList TADMetadata::GetTableNames() const
 
 bool TADMetadata::TableExists(const QString& table) const
 {
-    if (table.trimmed().isEmpty())
+    if (!isTableName(table))
         return false;
     return !VarIsNull(m_connection.ExecSQLScalar(
         QStringLiteral("SELECT CAST(") + kTableOid + QStringLiteral(" AS oid)"), {table.trimmed()}));
@@ -32,6 +45,8 @@ bool TADMetadata::TableExists(const QString& table) const
 
 QList<TADColumnInfo> TADMetadata::GetColumns(const QString& table) const
 {
+    if (!isTableName(table))
+        return {};
     const TADRowSet rows = m_connection.OpenSQL(
         QStringLiteral(
             "SELECT a.attname, a.attnum, format_type(a.atttypid, a.atttypmod), "
@@ -72,6 +87,8 @@ QStringList TADMetadata::GetFieldNames(const QString& table) const
 
 TADPrimaryKeyInfo TADMetadata::GetPrimaryKey(const QString& table) const
 {
+    if (!isTableName(table))
+        return {};
     const TADRowSet rows = m_connection.OpenSQL(
         QStringLiteral("SELECT con.conname, a.attname FROM pg_constraint con "
                        "CROSS JOIN LATERAL unnest(con.conkey) WITH ORDINALITY AS k(attnum, ord) "
@@ -94,6 +111,8 @@ QStringList TADMetadata::GetKeyFieldNames(const QString& table) const
 
 QList<TADForeignKeyInfo> TADMetadata::GetForeignKeys(const QString& table) const
 {
+    if (!isTableName(table))
+        return {};
     const TADRowSet rows = m_connection.OpenSQL(
         QStringLiteral(
             "SELECT con.conname, rc.relname, a.attname, ra.attname FROM pg_constraint con "

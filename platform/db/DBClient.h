@@ -1,0 +1,128 @@
+#pragma once
+// TClientDataSet: the in-memory dataset. It keeps all its records itself,
+// with a change log, and loads and saves them as an XML data packet.
+//
+// Making one: define FieldDefs (or persistent fields, which may include
+// calculated and lookup fields) and call CreateDataSet, which opens it empty;
+// or load a data packet (LoadFromFile, SetXMLData, SetDataPacket), which
+// replaces the field definitions with the packet's and opens it. Closing
+// drops the records; opening without a packet raises "Missing data provider
+// or data packet" unless a descendant supplies one (GetDataPacketForOpen).
+//
+// Change log (while LogChanges, the default): every post and delete is
+// logged. ChangeCount is the number of records that differ from their
+// original state (an insert later deleted counts for nothing). UndoLastChange
+// takes back the last logged change; RevertRecord brings the current record
+// back to its original state; CancelUpdates does so for all; MergeChangeLog
+// accepts all changes (they become the original values). UpdateStatus and
+// TField::OldValue read the log. Delta gives the changed records with their
+// original and current values.
+//
+// The XML data packet: <DATAPACKET Version="2.0"> with <METADATA><FIELDS>
+// (one <FIELD attrname fieldtype [WIDTH] [DECIMALS] [SUBTYPE] [required]
+// [readonly] [PROVFLAGS]/> per data field) and <ROWDATA> (one <ROW/> per
+// record; a Null value has no attribute, an empty text an empty one; dates
+// "yyyymmdd", times "hh:nn:sszzz", date-times "yyyymmddThh:nn:sszzz",
+// booleans "TRUE"/"FALSE", large objects base64). Changed records carry
+// RowState: 4 inserted, 8 modified (preceded by its original as RowState 1),
+// 2 deleted. A malformed packet raises EDatabaseError and leaves the dataset
+// as it was.
+
+#include "platform/db/DB.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+struct TDataPacketField {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Precision = 0;
+    TFieldAttributes Attributes;
+    TProviderFlags ProviderFlags{pfInUpdate, pfInWhere};
+};
+
+// Field definitions and rows of native values (invalid QVariant = Null), in
+// the form the field kinds keep them (see TField). Status says which rows are
+// changes; Original holds, for a modified or deleted row, the values before.
+struct TDataPacketRow {
+    std::vector<QVariant> Values;
+    TUpdateStatus Status = usUnmodified;
+    std::vector<QVariant> Original;
+};
+
+struct TDataPacket {
+    QList<TDataPacketField> Fields;
+    std::vector<TDataPacketRow> Rows;
+};
+
+QByteArray DataPacketToXML(const TDataPacket& packet);
+// Raises EDatabaseError for text that is not a data packet.
+TDataPacket DataPacketFromXML(const QByteArray& xml);
+
+enum class TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
+using enum TDataPacketFormat;
+
+class TClientDataSet : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(TComponent* AOwner = nullptr);
+    ~TClientDataSet() override;
+
+    void CreateDataSet();
+    // Removes every record (and the change log); the dataset stays open.
+    void EmptyDataSet();
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool LogChanges() const { return m_logChanges; }
+    void SetLogChanges(bool logChanges);
+
+    qint64 ChangeCount() const;
+    void MergeChangeLog();
+    void CancelUpdates();
+    bool UndoLastChange(bool followChange);
+    void RevertRecord();
+    TDataPacket Delta() const;
+
+    // The records and definitions as they are now (change log included).
+    TDataPacket DataPacket() const;
+    void SetDataPacket(const TDataPacket& packet);
+    QString XMLData() const;
+    void SetXMLData(const QString& xml);
+    // Only the XML formats are written; dfBinary raises. Files are written
+    // whole or not at all (EInOutError).
+    void SaveToFile(const QString& fileName, TDataPacketFormat format = dfXML) const;
+    void LoadFromFile(const QString& fileName);
+
+    // The file the dataset loads on open when it has no packet (and saves to
+    // on close when it has changes), as the platform's FileName does.
+    QString FileName() const { return m_fileName; }
+    void SetFileName(const QString& fileName) { m_fileName = fileName; }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    bool GetCanModify() const override { return !m_readOnly; }
+    // A descendant that fetches records elsewhere (a provider) fills packet
+    // and returns true. The base has none.
+    virtual bool GetDataPacketForOpen(TDataPacket& packet);
+    // Loads a packet into the open store (field definitions must match).
+    void LoadRows(const TDataPacket& packet);
+    void LogChange(const TRecordStore::Snapshot& before);
+    void ClearChangeLog() { m_log.clear(); }
+
+private:
+    void ApplyPacketDefs(const TDataPacket& packet);
+
+    bool m_readOnly = false;
+    bool m_logChanges = true;
+    bool m_createNew = false;
+    bool m_hasPacket = false;
+    TDataPacket m_pending;
+    QString m_fileName;
+    std::vector<TRecordStore::Snapshot> m_log;
+};

@@ -1,0 +1,195 @@
+#include "platform/db/DB.h"
+
+#include <algorithm>
+
+void TRecordStore::Reset(int columnCount)
+{
+    m_values.clear();
+    m_info.clear();
+    m_originals.clear();
+    m_order.clear();
+    m_columns = columnCount;
+    ++m_generation;
+}
+
+TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
+{
+    const RecordId id = RecordId(m_info.size());
+    m_values.insert(m_values.end(), values, values + m_columns);
+    m_info.push_back(Info{});
+    m_order.push_back(id);
+    return id;
+}
+
+TRecordStore::RecordId TRecordStore::Load(std::vector<QVariant>&& values)
+{
+    const RecordId id = RecordId(m_info.size());
+    values.resize(size_t(m_columns));
+    std::move(values.begin(), values.end(), std::back_inserter(m_values));
+    m_info.push_back(Info{});
+    m_order.push_back(id);
+    return id;
+}
+
+TRecordStore::RecordId TRecordStore::InsertBefore(RecordId before, const QVariant* values)
+{
+    const RecordId id = RecordId(m_info.size());
+    m_values.insert(m_values.end(), values, values + m_columns);
+    Info info;
+    info.status = usInserted;
+    m_info.push_back(info);
+    auto it = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
+    m_order.insert(it, id);
+    return id;
+}
+
+void TRecordStore::Update(RecordId id, const QVariant* values)
+{
+    Info& info = m_info[size_t(id)];
+    QVariant* row = MutableRow(id);
+    if (info.status == usUnmodified) {
+        info.original = int(m_originals.size());
+        m_originals.emplace_back(row, row + m_columns);
+        info.status = usModified;
+    }
+    std::copy(values, values + m_columns, row);
+}
+
+void TRecordStore::Remove(RecordId id)
+{
+    Info& info = m_info[size_t(id)];
+    if (info.status == usInserted) {
+        info.purged = true;
+        m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+        return;
+    }
+    if (info.status == usUnmodified) {
+        info.original = int(m_originals.size());
+        const QVariant* row = Row(id);
+        m_originals.emplace_back(row, row + m_columns);
+    }
+    info.status = usDeleted;
+}
+
+const QVariant* TRecordStore::OriginalRow(RecordId id) const
+{
+    const Info& info = m_info[size_t(id)];
+    return info.original < 0 ? nullptr : m_originals[size_t(info.original)].data();
+}
+
+bool TRecordStore::Exists(RecordId id) const
+{
+    return id >= 0 && id < RecordId(m_info.size()) && !m_info[size_t(id)].purged;
+}
+
+bool TRecordStore::IsLive(RecordId id) const
+{
+    return Exists(id) && m_info[size_t(id)].status != usDeleted;
+}
+
+void TRecordStore::MergeChanges()
+{
+    std::vector<RecordId> order;
+    order.reserve(m_order.size());
+    for (RecordId id : m_order) {
+        Info& info = m_info[size_t(id)];
+        if (info.status == usDeleted) {
+            info.purged = true;
+            continue;
+        }
+        info.status = usUnmodified;
+        info.original = -1;
+        order.push_back(id);
+    }
+    m_order.swap(order);
+    m_originals.clear();
+}
+
+void TRecordStore::Revert(RecordId id)
+{
+    if (!Exists(id))
+        return;
+    Info& info = m_info[size_t(id)];
+    switch (info.status) {
+        case usUnmodified:
+            return;
+        case usInserted:
+            info.purged = true;
+            m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+            return;
+        case usModified:
+        case usDeleted: {
+            const std::vector<QVariant>& original = m_originals[size_t(info.original)];
+            std::copy(original.begin(), original.end(), MutableRow(id));
+            info.status = usUnmodified;
+            info.original = -1;  // the copy stays unused until the log is merged
+            return;
+        }
+    }
+}
+
+TRecordStore::Snapshot TRecordStore::TakeSnapshot(RecordId id) const
+{
+    Snapshot s;
+    s.id = id;
+    s.existed = Exists(id);
+    if (id < 0 || id >= RecordId(m_info.size()))
+        return s;
+    const Info& info = m_info[size_t(id)];
+    s.status = info.status;
+    const QVariant* row = Row(id);
+    s.values.assign(row, row + m_columns);
+    if (info.original >= 0) {
+        s.original = m_originals[size_t(info.original)];
+        s.hasOriginal = true;
+    }
+    auto it = std::find(m_order.begin(), m_order.end(), id);
+    s.orderIndex = it == m_order.end() ? -1 : int(it - m_order.begin());
+    return s;
+}
+
+void TRecordStore::RestoreSnapshot(const Snapshot& s)
+{
+    if (s.id < 0 || s.id >= RecordId(m_info.size()))
+        return;
+    Info& info = m_info[size_t(s.id)];
+    auto it = std::find(m_order.begin(), m_order.end(), s.id);
+    if (it != m_order.end())
+        m_order.erase(it);
+    info.purged = !s.existed;
+    info.status = s.status;
+    std::copy(s.values.begin(), s.values.end(), MutableRow(s.id));
+    if (s.hasOriginal) {
+        info.original = int(m_originals.size());
+        m_originals.push_back(s.original);
+    } else {
+        info.original = -1;
+    }
+    if (s.existed) {
+        const int at =
+            std::clamp(s.orderIndex < 0 ? int(m_order.size()) : s.orderIndex, 0, int(m_order.size()));
+        m_order.insert(m_order.begin() + at, s.id);
+    }
+}
+
+int TRecordStore::ChangeCount() const
+{
+    int n = 0;
+    for (RecordId id : m_order)
+        if (m_info[size_t(id)].status != usUnmodified)
+            ++n;
+    return n;
+}
+
+void TRecordStore::Commit(RecordId id)
+{
+    if (!Exists(id))
+        return;
+    Info& info = m_info[size_t(id)];
+    if (info.status == usDeleted) {
+        info.purged = true;
+        m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+    }
+    info.status = usUnmodified;
+    info.original = -1;
+}

@@ -1,18 +1,48 @@
-// main() of every test program: a headless QApplication, GoogleTest, and the
-// PostgreSQL database of the program dropped at the end.
+// main() of every test program: a headless QApplication, GoogleTest, the
+// dialog service in test mode, and the PostgreSQL database of the program
+// dropped at the end.
+//
+// After every test, a dialog that met no queued answer (or the wrong one), a
+// modal form left open by its driver, and a queued answer left unused fail
+// that test, each with its own message.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
 #include "support/PgFixture.h"
+
+namespace {
+
+class DialogCheck : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        TDialogService::Instance().SetTestMode(true);
+        TDialogService::Instance().CheckAndReset();
+    }
+    // Listeners get OnTestEnd in reverse order, so this runs before the
+    // result printer and the failure belongs to the test that just ended.
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (const QString& problem : TDialogService::Instance().CheckAndReset())
+            ADD_FAILURE() << problem.toStdString();
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    TDialogService::Instance().SetTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DialogCheck);
     int rc = RUN_ALL_TESTS();
+    FreeApplication();
     ostrak::test::pgShutdown();
     return rc;
 }

@@ -1,0 +1,478 @@
+#include "platform/ui/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstdio>
+
+// The window of a form: closing it from the window manager goes through the
+// form's Close(), which may refuse or only hide.
+class TFormWindow : public QWidget {
+public:
+    explicit TFormWindow(TForm* form) : m_form(form) {}
+    void detach() { m_form = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!m_form) {
+            QWidget::closeEvent(event);
+            return;
+        }
+        event->ignore();
+        TForm* form = m_form;
+        SafeCall([form] { form->windowCloseRequested(); }, form);
+    }
+
+private:
+    TForm* m_form;
+};
+
+namespace {
+
+TApplication* g_application = nullptr;
+
+QWidget* newFormWindow(TForm* form)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw EInvalidOperation(QStringLiteral("Forms need a GUI application object (QApplication)"));
+    return new TFormWindow(form);
+}
+
+}  // namespace
+
+TApplicationRef Application;
+
+TApplication* TApplicationRef::Get() const
+{
+    if (!g_application)
+        g_application = new TApplication;
+    return g_application;
+}
+
+bool TApplicationRef::Exists() const
+{
+    return g_application != nullptr;
+}
+
+void FreeApplication()
+{
+    if (!g_application)
+        return;
+    g_application->Free();
+    g_application = nullptr;
+}
+
+bool SafeCall(const std::function<void()>& fn, QObject* Sender)
+{
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        Application->HandleException(Sender, std::current_exception());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication()
+{
+    // The forms it owns unregister themselves from m_forms as they go, so
+    // they must go while the list still exists.
+    DestroyComponents();
+    m_forms.clear();
+    m_mainForm = nullptr;
+}
+
+QString TApplication::Title() const
+{
+    if (!m_title.isEmpty())
+        return m_title;
+    const QString name = QCoreApplication::applicationName();
+    if (!name.isEmpty())
+        return name;
+    return QFileInfo(ExeName()).completeBaseName();
+}
+
+QString TApplication::ExeName() const
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+TForm* TApplication::Forms(int index) const
+{
+    if (index < 0 || index >= m_forms.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_forms.at(index);
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Run()
+{
+    if (QCoreApplication::instance() && !m_terminated)
+        QCoreApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    emit TerminateRequested();
+    if (QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+void TApplication::HandleException(QObject* Sender)
+{
+    HandleException(Sender, std::current_exception());
+}
+
+void TApplication::HandleException(QObject* Sender, std::exception_ptr error)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const EUnexpectedDialog&) {
+        // Test mode already recorded it as a failure; showing it would only
+        // meet another unexpected dialog.
+    } catch (const Exception& e) {
+        dispatchException(Sender, e);
+    } catch (const std::exception& e) {
+        dispatchException(Sender, Exception(QString::fromUtf8(e.what())));
+    } catch (...) {
+        dispatchException(Sender, Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+void TApplication::dispatchException(QObject* sender, const Exception& e)
+{
+    if (OnException && !m_inHandler) {
+        m_inHandler = true;
+        std::exception_ptr inner;
+        try {
+            OnException(sender, e);
+        } catch (...) {
+            inner = std::current_exception();
+        }
+        m_inHandler = false;
+        if (!inner)
+            return;
+        // The handler itself failed: show that failure, never re-enter it.
+        try {
+            std::rethrow_exception(inner);
+        } catch (const EAbort&) {
+            return;
+        } catch (const EUnexpectedDialog&) {
+            return;
+        } catch (const Exception& failure) {
+            ShowException(failure);
+            return;
+        } catch (const std::exception& failure) {
+            ShowException(Exception(QString::fromUtf8(failure.what())));
+            return;
+        } catch (...) {
+            ShowException(Exception(QStringLiteral("Unknown exception")));
+            return;
+        }
+    }
+    ShowException(e);
+}
+
+void TApplication::ShowException(const Exception& E)
+{
+    QString msg = E.Message();
+    if (!msg.isEmpty() && msg.back() > QLatin1Char('.'))
+        msg += QLatin1Char('.');
+    try {
+        MessageBox(msg, Title(), MB_OK | MB_ICONSTOP);
+    } catch (const std::exception& failure) {
+        // Only the test-mode dialog service raises here, and it has recorded
+        // the dialog as a failure of the running test.
+        std::fprintf(stderr, "%s\n", failure.what());
+    }
+}
+
+int TApplication::MessageBox(const QString& Text, const QString& Caption, int Flags)
+{
+    return ShowMessageBox(Text, Caption, Flags);
+}
+
+// ---------------------------------------------------------------------------
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, newFormWindow(this))
+{
+    BeginLoading();
+    Application->m_forms.append(this);
+}
+
+TForm::~TForm()
+{
+    if (m_created && !m_destroyFired) {
+        m_destroyFired = true;
+        DoDestroy();
+    }
+    if (m_modalLoop)
+        m_modalLoop->quit();
+    if (auto* window = static_cast<TFormWindow*>(Widget()))
+        window->detach();
+    if (Application.Exists()) {
+        TApplication* app = Application.Get();
+        app->m_forms.removeOne(this);
+        if (app->m_mainForm == this)
+            app->m_mainForm = nullptr;
+    }
+}
+
+void TForm::AfterConstruction()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    if (ComponentState().Contains(csLoading))
+        EndLoading();
+    DoCreate();
+}
+
+void TForm::BeforeDestruction()
+{
+    TWinControl::BeforeDestruction();
+    if (m_created && !m_destroyFired) {
+        m_destroyFired = true;
+        DoDestroy();
+    }
+}
+
+QString TForm::Caption() const
+{
+    return Widget() ? Widget()->windowTitle() : QString();
+}
+
+void TForm::SetCaption(const QString& caption)
+{
+    if (Widget())
+        Widget()->setWindowTitle(caption);
+}
+
+bool TForm::Visible() const
+{
+    if (Parent())
+        return TWinControl::Visible();
+    return Widget() && Widget()->isVisible();
+}
+
+void TForm::SetVisible(bool visible)
+{
+    if (Parent()) {
+        TWinControl::SetVisible(visible);
+        return;
+    }
+    if (!Widget() || visible == Visible())
+        return;
+    if (visible) {
+        AfterConstruction();
+        DoShow();
+        Widget()->show();
+    } else {
+        DoHide();
+        Widget()->hide();
+    }
+}
+
+void TForm::UpdateVisibility()
+{
+    // A form without parent is a window: only Show and Hide change it.
+    if (Parent())
+        TWinControl::UpdateVisibility();
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (m_modal) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    const bool isMain = Application.Exists() && Application->MainForm() == this;
+    TCloseAction action = isMain ? caFree : caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (isMain) {
+        Hide();
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+        case caHide:
+            Hide();
+            break;
+        case caMinimize:
+            if (Widget())
+                Widget()->showMinimized();
+            break;
+        case caFree:
+            Hide();
+            Release();
+            break;
+        case caNone:
+            break;
+    }
+}
+
+void TForm::windowCloseRequested()
+{
+    Close();
+}
+
+void TForm::Release()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { Free(); }, Qt::QueuedConnection);
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    m_modalResult = result;
+    if (m_modal && result != mrNone && m_modalLoop)
+        m_modalLoop->quit();
+}
+
+int TForm::ShowModal()
+{
+    AfterConstruction();
+    if (Visible())
+        throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+    TDialogService& service = TDialogService::Instance();
+    m_modal = true;
+    m_modalResult = mrNone;
+    try {
+        if (!service.TestMode() && Widget())
+            Widget()->setWindowModality(Qt::ApplicationModal);
+        Show();
+        TDialogRequest request;
+        request.Kind = TDialogKind::ModalForm;
+        request.Text = ClassName();
+        request.Caption = Caption();
+        request.Form = this;
+        request.FormName = Name();
+        request.FormResult = [this] { return m_modalResult; };
+        const int answered = service.Execute(request, [this](TDialogRequest&) { return runModalLoop(); });
+        if (service.TestMode()) {
+            if (m_modalResult == mrNone && answered != mrNone)
+                m_modalResult = answered;
+            if (m_modalResult == mrNone) {
+                service.ReportProblem(
+                    QStringLiteral("Modal form %1 \"%2\" was left open: its driver set no ModalResult")
+                        .arg(ClassName(), Caption()));
+                m_modalResult = mrCancel;
+            } else if (!CloseQuery()) {
+                service.ReportProblem(
+                    QStringLiteral("Modal form %1 \"%2\" refused to close with ModalResult %3")
+                        .arg(ClassName(), Caption())
+                        .arg(m_modalResult));
+                m_modalResult = mrCancel;
+            }
+        }
+    } catch (...) {
+        m_modal = false;
+        if (Widget()) {
+            Widget()->hide();
+            Widget()->setWindowModality(Qt::NonModal);
+        }
+        throw;
+    }
+    closeModal();
+    return m_modalResult;
+}
+
+int TForm::runModalLoop()
+{
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    for (;;) {
+        if (m_modalResult == mrNone && !Application->Terminated())
+            loop.exec(QEventLoop::DialogExec);
+        if (m_modalResult == mrNone)
+            m_modalResult = mrCancel;
+        if (Application->Terminated() || CloseQuery())
+            break;
+        m_modalResult = mrNone;
+    }
+    m_modalLoop = nullptr;
+    return m_modalResult;
+}
+
+void TForm::closeModal()
+{
+    TCloseAction action = caHide;
+    DoClose(action);
+    Hide();
+    m_modal = false;
+    if (Widget())
+        Widget()->setWindowModality(Qt::NonModal);
+    if (action == caFree)
+        Release();
+}
+
+void TForm::DoCreate()
+{
+    if (!OnCreate)
+        return;
+    try {
+        OnCreate(this);
+    } catch (...) {
+        Application->HandleException(this, std::current_exception());
+    }
+}
+
+void TForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TForm::DoClose(TCloseAction& action)
+{
+    if (OnClose)
+        OnClose(this, action);
+}
+
+void TForm::DoDestroy()
+{
+    if (!OnDestroy)
+        return;
+    try {
+        OnDestroy(this);
+    } catch (...) {
+        Application->HandleException(this, std::current_exception());
+    }
+}

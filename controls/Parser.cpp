@@ -74,14 +74,14 @@ void TMathParser::Shift(quint8 state)
     TokenType = NextToken();
 }
 
-bool TMathParser::IsFunc(const QString& s)
+bool TMathParser::IsFunc()
 {
     static const char* const names[] = {"ABS", "ATAN", "COS", "EXP",  "LN",   "ROUND",
                                         "SIN", "SQRT", "SQR", "BASE", "CANT", "TRUNC"};
     int end = Position;
     while (IsLetter(CharAt(end)) || IsDigit(CharAt(end)) || CharAt(end) == u'_')
         ++end;
-    const QString run = s.mid(Position - 1, end - Position).toUpper();
+    const QString run = FInput.mid(Position - 1, end - Position).toUpper();
     for (const char* name : names) {
         if (run == QLatin1String(name)) {
             CurrToken.FuncName = run;
@@ -163,7 +163,7 @@ TokenTypes TMathParser::NextToken()
     if (c == u'.' || IsDigit(c))
         return ReadNumber();
     if (IsLetter(c)) {
-        if (IsFunc(FInput)) {
+        if (IsFunc()) {
             TokenLen = quint16(Position - start);
             return TokenTypes::Func;
         }

@@ -83,7 +83,7 @@ public:
 private:
     TokenTypes NextToken();
     TokenTypes ReadNumber();
-    bool IsFunc(const QString& s);
+    bool IsFunc();
     bool IsVar(long double& value);
     bool Push(const TokenRec& token);
     TokenRec Pop();

@@ -1,0 +1,292 @@
+#pragma once
+// Doubly linked lists whose nodes can be shared by several lists at once, and
+// cursors on them. A parsed statement keeps each token once, in one chain, and
+// every part of the statement sees its own stretch of that chain.
+//
+//   TqpSimpleDoubleList   a chain with two sentinel nodes (head and tail) that
+//                         it owns; the items are the nodes strictly between.
+//   TqpDoubleList         adds the item count, its own cursor and item access.
+//   TqpSharedDoubleList   either the data owner of a chain or a mirror of a
+//                         stretch of a data owner's chain. Inserting into or
+//                         deleting from a mirror changes the owner and every
+//                         other mirror over the same nodes.
+//   TqpDoubleListBookmark a cursor standing on one node of a list.
+//
+// Consistency rests on change notifications. Every mirror and bookmark is a
+// data user of the list it was made on (mirrors in the first pass, bookmarks
+// in the second) and watches the nodes it stands on; inserting or deleting a
+// node tells the watchers of that node and of its two neighbours, mirrors
+// first, so that a bookmark compares itself with boundaries that have already
+// moved. A deleted node stays allocated (its links still leading to its former
+// neighbours) until every watcher has been told; only then is it freed.
+//
+// Lifetimes: destroying a data owner first detaches every mirror and bookmark
+// (a bookmark becomes invalid, a mirror loses its boundaries and owner and
+// serves only to be destroyed), then clears the chain (an owning subclass frees
+// its items in ItemNotify), then frees the sentinels. Destroying a mirror never
+// removes nodes from the chain. Items are untyped; a list never frees an item
+// itself, only a subclass that owns its items does so when told that the item
+// left the chain.
+//
+// Subclasses that override ItemNotify, Clear or DetachFromList must call
+// DestroyContents() first in their own destructor, so that the detaching and
+// clearing still see their overrides (C++ destructors do not dispatch to a
+// part already destroyed).
+//
+// Errors: list misuse raises EqpLinkListError, bookmark misuse
+// EqpListBookmarkError, and programming errors (an invalid bookmark moved, a
+// sentinel replaced, a watcher removed that is not there) EAssertionFailed.
+// Nothing is thread-safe: one statement's lists belong to one thread.
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+
+OSTRAK_EXCEPTION(EqpLinkListError, Exception);
+OSTRAK_EXCEPTION(EqpListBookmarkError, Exception);
+
+class TqpListBaseObject;
+
+enum class TqpNotificationPass { npFirstPass, npSecondPass };
+
+// What happened to the chain.
+enum class TqpListChange { lcInserted = 0, lcDeleted = 1, lcCleared = 2 };
+
+// How a watched node stands to the node that changed.
+enum class TqpNodeRelation { nrSameNode = 0, nrFollowsChanged = 1, nrPrecedesChanged = 2 };
+
+// What ItemNotify reports: an item entered the chain (0) or left it (2).
+enum class TqpItemNotification { inEntered = 0, inLeft = 2 };
+
+struct TdllNotifyRecord {
+    TqpListBaseObject* dllRequester = nullptr;
+    TqpNotificationPass dllNotifyPass = TqpNotificationPass::npFirstPass;
+};
+
+struct TdllNode {
+    TdllNode* dllnNext = nullptr;
+    TdllNode* dllnPrev = nullptr;
+    void* dllnData = nullptr;
+    // Watchers of this node; the newest record is the last element and the
+    // chain order (newest first) is read from the back.
+    std::vector<TdllNotifyRecord> dllnNotifiers;
+};
+
+class TqpListBaseObject {
+public:
+    TqpListBaseObject() = default;
+    TqpListBaseObject(const TqpListBaseObject&) = delete;
+    TqpListBaseObject& operator=(const TqpListBaseObject&) = delete;
+    virtual ~TqpListBaseObject();
+
+    // The list this object uses is going away.
+    virtual void DetachFromList() {}
+    virtual void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation);
+
+    // The name of the most derived class, for messages.
+    QString ClassName() const;
+};
+
+// Abstract cursor.
+class TqpListBookmark : public TqpListBaseObject {
+public:
+    virtual bool IsValid() const = 0;
+    virtual void* Item() const = 0;
+    virtual void SetItem(void* Value) = 0;
+    virtual bool Bof() const = 0;
+    virtual bool Eof() const = 0;
+    virtual void First() = 0;
+    virtual void Last() = 0;
+    virtual void Next() = 0;
+    virtual void Previous() = 0;
+};
+
+class TqpSimpleDoubleList : public TqpListBaseObject {
+public:
+    TqpSimpleDoubleList();
+    ~TqpSimpleDoubleList() override;
+
+    virtual void Clear();
+
+    TdllNode* Head() const { return FHead; }
+    TdllNode* Tail() const { return FTail; }
+    // True when Node is the head, the tail or a node between them.
+    bool Contains(const TdllNode* Node) const;
+
+protected:
+    friend class TqpDoubleListBookmark;
+    friend class TqpSharedDoubleList;
+
+    // Used by a mirror under construction: no sentinels are made.
+    struct NoSentinels {};
+    explicit TqpSimpleDoubleList(NoSentinels);
+
+    virtual void AddDataUser(TqpListBaseObject* User, TqpNotificationPass Pass);
+    virtual void RemoveDataUser(TqpListBaseObject* User);
+    virtual void AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass);
+    virtual void RemoveNodeNotifier(TdllNode* Node, TqpListBaseObject* User);
+    virtual void InitList();
+    virtual void ItemNotify(void* Item, TqpItemNotification ChangeKind);
+    virtual void NotifyChange(TdllNode* Node, TqpListChange ChangeKind);
+    virtual void SetHeadNode(TdllNode* Node);
+    virtual void SetTailNode(TdllNode* Node);
+
+    // Detaches the data users and clears the list, once. Every destructor of
+    // the hierarchy calls it; the most derived one does the work.
+    void DestroyContents();
+    virtual void DoDestroyContents();
+
+    // Chain primitives shared by the subclasses.
+    TdllNode* InsertItemAfter(TdllNode* Node, void* Item);
+    void DeleteNode(TdllNode* Node);
+    void ReplaceNodeItem(TdllNode* Node, void* Item);
+    void CheckHasHead() const;
+    // Looks Node up starting at Near and walking both ways, so that a cursor
+    // moving to a neighbour costs nothing on a long chain.
+    bool ContainsNear(const TdllNode* Node, const TdllNode* Near) const;
+
+    std::vector<TdllNotifyRecord> FDataUserList;
+    TdllNode* FHead = nullptr;
+    TdllNode* FTail = nullptr;
+
+private:
+    void FreeSentinels();
+    bool m_contentsDestroyed = false;
+};
+
+class TqpDoubleListBookmark;
+
+class TqpDoubleList : public TqpSimpleDoubleList {
+public:
+    TqpDoubleList();
+    ~TqpDoubleList() override;
+
+    virtual void* CurrentItem() const;
+    virtual void SetCurrentItem(void* Value);
+    virtual bool IsEmpty() const;
+    virtual void Add(void* Item);
+    virtual void CopyListContest(TqpDoubleList* ACopyList);
+    // A new bookmark on the cursor's node; the caller owns it.
+    virtual std::unique_ptr<TqpDoubleListBookmark> GetBookmark();
+    virtual void InsertAfterCurrent(void* AItem, bool MoveCursorToNewItem);
+
+    void DeleteCurrent();
+    void First();
+    void Last();
+    void Next();
+    void Previous();
+    bool Bof() const;
+    bool Eof() const;
+    void* FirstItem() const;
+    void SetFirstItem(void* Value);
+    void* LastItem() const;
+    void SetLastItem(void* Value);
+    int Count() const { return FCount; }
+    void GotoBookmark(TqpDoubleListBookmark* ABookmark);
+    bool Locate(void* AItem);
+    void Remove(void* Item);
+    void Pack();
+
+    TqpDoubleListBookmark* CursorObj() const { return FCursorObj.get(); }
+
+protected:
+    friend class TqpSharedDoubleList;
+    explicit TqpDoubleList(NoSentinels);
+    void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
+    void DoDestroyContents() override;
+    void MakeCursor();
+    void CheckCurrent() const;
+    TdllNode* FirstNodeChecked() const;
+    TdllNode* LastNodeChecked() const;
+
+    int FCount = 0;
+    std::unique_ptr<TqpDoubleListBookmark> FCursorObj;
+};
+
+class TqpSharedDoubleList : public TqpDoubleList {
+public:
+    // A data owner.
+    TqpSharedDoubleList();
+    // A mirror covering what AMirroredList covers, with its cursor on
+    // AMirroredList's cursor node.
+    explicit TqpSharedDoubleList(TqpDoubleList* AMirroredList);
+    ~TqpSharedDoubleList() override;
+
+    void Add(void* Item) override;
+    void InsertAfterCurrent(void* AItem, bool MoveCursorToNewItem) override;
+    void Clear() override;
+    void SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos);
+    void SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos);
+
+    void DetachFromList() override;
+    void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;
+
+    TqpDoubleList* DataOwner() const { return FDataOwner; }
+    bool IsDataOwner() const { return FIsDataOwner; }
+    bool StrictEndPos() const { return FStrictEndPos; }
+    bool StrictStartPos() const { return FStrictStartPos; }
+
+protected:
+    void AddDataUser(TqpListBaseObject* User, TqpNotificationPass Pass) override;
+    void RemoveDataUser(TqpListBaseObject* User) override;
+    void AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass) override;
+    void RemoveNodeNotifier(TdllNode* Node, TqpListBaseObject* User) override;
+    void InitList() override;
+    void ItemNotify(void* Item, TqpItemNotification ChangeKind) override;
+    void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
+    void SetHeadNode(TdllNode* Node) override;
+    void SetTailNode(TdllNode* Node) override;
+    void DoDestroyContents() override;
+
+private:
+    void LeaveDataOwner();
+    void CursorBackInside();
+
+    TqpDoubleList* FDataOwner = nullptr;
+    bool FChangeInThisList = false;
+    bool FIsDataOwner = true;
+    bool FStrictEndPos = false;
+    bool FStrictStartPos = false;
+};
+
+class TqpDoubleListBookmark : public TqpListBookmark {
+public:
+    TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
+    ~TqpDoubleListBookmark() override;
+
+    void DetachFromList() override;
+    void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;
+
+    bool IsValid() const override { return FIsValid; }
+    void* Item() const override;
+    void SetItem(void* Value) override;
+    bool Bof() const override;
+    bool Eof() const override;
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Previous() override;
+    virtual bool IsValidForList(const TqpSimpleDoubleList* List) const;
+
+    void Reset();
+    void Syncronize(const TqpDoubleListBookmark* ABookmark);
+
+    TdllNode* Cursor() const { return FCursor; }
+    TqpSimpleDoubleList* OwnerList() const { return FOwnerList; }
+
+private:
+    friend class TqpDoubleList;
+    friend class TqpSharedDoubleList;
+    // Moves the cursor; a node outside the list raises EqpLinkListError.
+    void MoveTo(TdllNode* Node);
+    // Moves to a node already known to be in the list (a neighbour).
+    void MoveToTrusted(TdllNode* Node);
+    void CheckValid() const;
+
+    TdllNode* FCursor = nullptr;
+    bool FIsValid = false;
+    TqpSimpleDoubleList* FOwnerList = nullptr;
+};

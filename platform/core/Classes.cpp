@@ -366,12 +366,14 @@ void TStrings::SetDelimitedTextWith(const QString& text, QChar delimiter, QChar 
 
 QString TStrings::CommaText() const
 {
-    return DelimitedTextWith(QLatin1Char(','), QLatin1Char('"'), false);
+    return DelimitedTextWith(QLatin1Char(','), QLatin1Char('"'), m_strictDelimiter);
 }
 
 void TStrings::SetCommaText(const QString& text)
 {
-    SetDelimitedTextWith(text, QLatin1Char(','), QLatin1Char('"'), false);
+    m_delimiter = QLatin1Char(',');
+    m_quoteChar = QLatin1Char('"');
+    SetDelimitedTextWith(text, m_delimiter, m_quoteChar, m_strictDelimiter);
 }
 
 QString TStrings::DelimitedText() const

@@ -15,8 +15,10 @@
 //   - CommaText and DelimitedText quote an item holding blanks (any code up to
 //     32), the delimiter or the quote character, doubling the quotes inside;
 //     reading splits on the delimiter and, unless StrictDelimiter is set, on
-//     blanks outside quotes. CommaText always uses ',' and '"' and ignores
-//     StrictDelimiter.
+//     blanks outside quotes. CommaText reads with ',' and '"' and keeps the
+//     list's own delimiter and quote; setting it makes ',' and '"' the list's
+//     delimiter and quote from then on. Both follow StrictDelimiter, so
+//     "StrictDelimiter on, then CommaText := 'a b,c'" gives "a b" and "c".
 //   - LoadFromFile reads UTF-8 (a byte-order mark is skipped; a file that is
 //     not valid UTF-8 is read as Latin-1); SaveToFile writes UTF-8 without a
 //     mark and with CR LF. File names may be Windows paths (see WinPaths.h).

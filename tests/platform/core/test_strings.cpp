@@ -334,11 +334,18 @@ TEST(StringListDelimited, WritingWithOwnDelimiterAndStrictMode)
     EXPECT_EQ(list.DelimitedText(), QString("\"a b\";\"c;d\";e"));
     list.SetStrictDelimiter(true);
     EXPECT_EQ(list.DelimitedText(), QString("a b;\"c;d\";e"));
-    // CommaText keeps its own rules whatever the delimiter settings.
-    EXPECT_EQ(list.CommaText(), QString("\"a b\",c;d,e"));
+    // CommaText reads with ',' and '"' but follows StrictDelimiter ...
+    EXPECT_EQ(list.CommaText(), QString("a b,c;d,e"));
+    EXPECT_EQ(list.Delimiter(), QChar(';'));
+    list.SetCommaText("x y,\"z,w\"");
+    EXPECT_EQ(Items(list), QStringList({"x y", "z,w"}));
+    // ... and setting it leaves ',' as the list's delimiter.
+    EXPECT_EQ(list.Delimiter(), QChar(','));
+    EXPECT_EQ(list.DelimitedText(), QString("x y,\"z,w\""));
+    list.SetStrictDelimiter(false);
+    EXPECT_EQ(list.CommaText(), QString("\"x y\",\"z,w\""));
     list.SetCommaText("x y");
     EXPECT_EQ(Items(list), QStringList({"x", "y"}));
-    EXPECT_EQ(list.Delimiter(), QChar(';'));
 }
 
 TEST(StringListValues, NamesAndValuesWithoutCase)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -402,10 +403,24 @@ IniDocument TIniFile::Load() const
     return document;
 }
 
-void TIniFile::Save(const IniDocument& document)
+void TIniFile::Modify(const std::function<bool(IniDocument&)>& change)
 {
-    if (!WriteDocument(LocalFileName(), document))
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
+    const QString local = LocalFileName();
+    const auto fail = [this] {
+        return EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
+    };
+    // Without its folder the file reads as empty, and only a real change fails.
+    const bool folderExists = QFileInfo(QFileInfo(local).absolutePath()).isDir();
+    QLockFile lock(local + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (folderExists && !lock.tryLock(10000))
+        throw fail();
+    IniDocument document;
+    ReadDocument(local, document);
+    if (!change(document))
+        return;
+    if (!folderExists || !WriteDocument(local, document))
+        throw fail();
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue)
@@ -419,9 +434,10 @@ QString TIniFile::ReadString(const QString& section, const QString& ident, const
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
     CheckValue(FileName(), section, ident, value);
-    IniDocument document = Load();
-    document.Write(section, ident, value);
-    Save(document);
+    Modify([&](IniDocument& document) {
+        document.Write(section, ident, value);
+        return true;
+    });
 }
 
 void TIniFile::ReadSection(const QString& section, TStrings& strings)
@@ -441,16 +457,12 @@ void TIniFile::ReadSectionValues(const QString& section, TStrings& strings)
 
 void TIniFile::EraseSection(const QString& section)
 {
-    IniDocument document = Load();
-    if (document.EraseSection(section))
-        Save(document);
+    Modify([&](IniDocument& document) { return document.EraseSection(section); });
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident)
 {
-    IniDocument document = Load();
-    if (document.DeleteKey(section, ident))
-        Save(document);
+    Modify([&](IniDocument& document) { return document.DeleteKey(section, ident); });
 }
 
 // ---- TMemIniFile ----

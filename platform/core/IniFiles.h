@@ -25,7 +25,7 @@
 //     folder must exist). A write that fails raises EIniFileException "Unable
 //     to write to <file name>" (TIniFile) or EFCreateError (TMemIniFile's
 //     UpdateFile); the file is replaced atomically, so a failure leaves the old
-//     file whole.
+//     file whole. TIniFile holds "<file>.lock" beside the file while it writes.
 //   - File names go through the Windows path mapper (WinPaths.h). A bare
 //     TIniFile name without a folder means the Windows folder, "C:\Windows\".
 //   - ReadInteger accepts decimal and hexadecimal ("$1F", "0x1F"); ReadBool is
@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "platform/core/Classes.h"
@@ -111,7 +112,9 @@ public:
 
 private:
     IniDocument Load() const;
-    void Save(const IniDocument& document);
+    // Reads, changes and writes the file under a lock file, so that writers
+    // in other programs do not lose each other's keys.
+    void Modify(const std::function<bool(IniDocument&)>& change);
 };
 
 class TMemIniFile : public TCustomIniFile {

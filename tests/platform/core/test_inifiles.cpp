@@ -281,6 +281,8 @@ TEST_F(IniTest, FailedWritesRaiseAndKeepTheFile)
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message(), QString("Unable to write to %1").arg(inMissingFolder));
     }
+    ini.EraseSection("A");  // nothing to erase: no error
+    ini.DeleteKey("A", "k");
     EXPECT_FALSE(QFileInfo::exists(Path("no")));
 
     TMemIniFile mem(inMissingFolder);

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Val("SQR(-3)", 9), Val("EXP(0)", 1), Val("LN(1)", 0), Val("COS(0)", 1),
                       Val("SIN(0)", 0), Val("ATAN(0)", 0), Val("SQRT(0)", 0), Val("1.", 1), Val("1e2", 100),
                       Val("2.5E-1", 0.25L), Val("  7  ", 7), Val("SUELDO * TASA_1", 750),
-                      Val("EMP.HORAS * 2", 16), Val("1+.5", 1.5L)));
+                      Val("EMP.HORAS * 2", 16), Val("1+.5", 1.5L), Val("1+.", 1)));
 
 INSTANTIATE_TEST_SUITE_P(Errors, MathParserTable,
                          ::testing::Values(

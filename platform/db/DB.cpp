@@ -375,7 +375,7 @@ void TDataSet::CheckActive() const
 
 void TDataSet::CheckInactive() const
 {
-    if (Active() || m_state == dsOpening)
+    if (Active())
         DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"), this);
 }
 
@@ -1212,9 +1212,19 @@ void TDataSet::SetFieldNative(TField* field, const QVariant& native)
         EnsureCalc();
         m_calcValues[size_t(field->m_calcSlot)] = native;
     }
-    if (field->OnChange)
-        field->OnChange(field);
-    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    // An assignment nested in an outer OnValidate: from here on the field
+    // reads what was stored, not the outer candidate value.
+    const QVariant* outer = field->m_validating;
+    field->m_validating = nullptr;
+    try {
+        if (field->OnChange)
+            field->OnChange(field);
+        DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    } catch (...) {
+        field->m_validating = outer;
+        throw;
+    }
+    field->m_validating = outer;
 }
 
 QVariant TDataSet::GetStateFieldValue(TDataSetState state, const TField* field) const

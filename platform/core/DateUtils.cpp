@@ -119,6 +119,23 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result)
     return true;
 }
 
+bool IsValidDate(int year, int month, int day)
+{
+    TDateTime ignored;
+    return TryEncodeDate(year, month, day, ignored);
+}
+
+bool IsValidTime(int hour, int min, int sec, int msec)
+{
+    TDateTime ignored;
+    return TryEncodeTime(hour, min, sec, msec, ignored);
+}
+
+bool IsValidDateTime(int year, int month, int day, int hour, int min, int sec, int msec)
+{
+    return IsValidDate(year, month, day) && IsValidTime(hour, min, sec, msec);
+}
+
 TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime r = 0;

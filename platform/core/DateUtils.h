@@ -54,6 +54,10 @@ int DaysInAMonth(int year, int month);
 int DaysInMonth(TDateTime value);
 int DaysInAYear(int year);
 
+bool IsValidDate(int year, int month, int day);
+bool IsValidTime(int hour, int min, int sec, int msec);
+bool IsValidDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
+
 TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);

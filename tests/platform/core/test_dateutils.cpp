@@ -45,6 +45,7 @@ TEST(DateUtils, EncodeRejectsImpossibleDatesAndTimes)
     for (const auto& c : dates) {
         SCOPED_TRACE(QStringLiteral("%1-%2-%3").arg(c.y).arg(c.m).arg(c.d).toStdString());
         TDateTime r = 5;
+        EXPECT_FALSE(IsValidDate(c.y, c.m, c.d));
         EXPECT_FALSE(TryEncodeDate(c.y, c.m, c.d, r));
         EXPECT_EQ(r, 5);
         try {
@@ -59,6 +60,7 @@ TEST(DateUtils, EncodeRejectsImpossibleDatesAndTimes)
     } times[] = {{24, 0, 0, 1}, {25, 0, 0, 0}, {12, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}, {-1, 0, 0, 0}};
     for (const auto& c : times) {
         SCOPED_TRACE(QStringLiteral("%1:%2:%3.%4").arg(c.h).arg(c.n).arg(c.s).arg(c.z).toStdString());
+        EXPECT_FALSE(IsValidTime(c.h, c.n, c.s, c.z));
         try {
             EncodeTime(c.h, c.n, c.s, c.z);
             ADD_FAILURE() << "no exception";

@@ -63,6 +63,12 @@ TEST_F(DateText, FormatDateTimeSpecifiers)
         {"mm:ss", afternoon, "02:09"},
         {"dd/mm/yyyy hh:mm", afternoon, "29/02/2024 13:05"},
         {"yyyy-mm-dd hh:nn:ss.zzz", afternoon, "2024-02-29 13:05:09.007"},
+        {"dd/mm/yyyy hh:mm:ss:zzz", afternoon, "29/02/2024 13:05:09:007"},
+        {"hh:mm:ss:zzz", EncodeTime(0, 1, 2, 345), "00:01:02:345"},
+        {"yyyymmdd", afternoon, "20240229"},
+        {"yyyy-mmm-dd", afternoon, "2024-feb-29"},
+        {"dd/MM/yyyy", afternoon, "29/02/2024"},
+        {"DD/MM/YYYY HH:NN", afternoon, "29/02/2024 13:05"},
         // 12-hour clock.
         {"hh:nn am/pm", afternoon, "01:05 pm"},
         {"hh:nn AM/PM", morning, "08:04 AM"},

@@ -1214,6 +1214,12 @@ TDateTime StrToDateDef(const QString& s, TDateTime defaultValue)
     return TryStrToDate(s, d) ? d : defaultValue;
 }
 
+TDateTime StrToDateDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    TDateTime v;
+    return TryStrToDate(s, v, settings) ? v : defaultValue;
+}
+
 bool TryStrToTime(const QString& s, TDateTime& value)
 {
     return TryStrToTime(s, value, FormatSettings);
@@ -1246,6 +1252,12 @@ TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue)
 {
     TDateTime t;
     return TryStrToTime(s, t) ? t : defaultValue;
+}
+
+TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    TDateTime v;
+    return TryStrToTime(s, v, settings) ? v : defaultValue;
 }
 
 bool TryStrToDateTime(const QString& s, TDateTime& value)
@@ -1281,6 +1293,12 @@ TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue)
 {
     TDateTime v;
     return TryStrToDateTime(s, v) ? v : defaultValue;
+}
+
+TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    TDateTime v;
+    return TryStrToDateTime(s, v, settings) ? v : defaultValue;
 }
 
 // ============================================================================

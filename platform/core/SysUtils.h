@@ -13,9 +13,10 @@
 // "hh:nn:ss", DateSeparator '/', TimeSeparator ':', DecimalSeparator '.',
 // ThousandSeparator ',', ListSeparator ',', CurrencyString "$" (format "$1",
 // negative "-$1", 2 decimals), TimeAMString "a.m.", TimePMString "p.m.",
-// Spanish month and day names (lower case, as the system writes them:
-// "ene".."dic", "enero".."diciembre", "dom".."sáb", "domingo".."sábado"),
-// TwoDigitYearCenturyWindow 50.
+// Spanish month and day names in lower case ("ene".."dic",
+// "enero".."diciembre", "dom".."sáb", "domingo".."sábado"),
+// TwoDigitYearCenturyWindow 50 (a two-digit year falls within the 100 years
+// that start 50 years before the current one).
 // The name arrays are 0-based: [0] is January and [0] is Sunday.
 //
 // Numbers are formatted from their 15 significant decimal digits, rounded half
@@ -163,16 +164,19 @@ QString DateTimeToStr(TDateTime value, const TFormatSettings& settings);
 TDateTime StrToDate(const QString& s);
 TDateTime StrToDate(const QString& s, const TFormatSettings& settings);
 TDateTime StrToDateDef(const QString& s, TDateTime defaultValue);
+TDateTime StrToDateDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings);
 bool TryStrToDate(const QString& s, TDateTime& value);
 bool TryStrToDate(const QString& s, TDateTime& value, const TFormatSettings& settings);
 TDateTime StrToTime(const QString& s);
 TDateTime StrToTime(const QString& s, const TFormatSettings& settings);
 TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue);
+TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings);
 bool TryStrToTime(const QString& s, TDateTime& value);
 bool TryStrToTime(const QString& s, TDateTime& value, const TFormatSettings& settings);
 TDateTime StrToDateTime(const QString& s);
 TDateTime StrToDateTime(const QString& s, const TFormatSettings& settings);
 TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue);
+TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings);
 bool TryStrToDateTime(const QString& s, TDateTime& value);
 bool TryStrToDateTime(const QString& s, TDateTime& value, const TFormatSettings& settings);
 
@@ -255,8 +259,10 @@ QString ReplaceText(const QString& s, const QString& from, const QString& to);
 QString AnsiReplaceStr(const QString& s, const QString& from, const QString& to);
 QString AnsiReplaceText(const QString& s, const QString& from, const QString& to);
 
-// ASCII case-insensitive (CompareText/SameText) or exact (CompareStr/SameStr):
-// < 0, 0, > 0. The Ansi forms compare every letter without case.
+// ASCII case-insensitive (CompareText/SameText: letters compared upper-cased,
+// so "_" sorts after "a") or exact (CompareStr/SameStr), by character code:
+// < 0, 0, > 0. AnsiCompareText/AnsiCompareStr sort by Spanish collation
+// ("ñ" between "n" and "o", accents secondary) and return -1, 0 or 1.
 int CompareText(const QString& a, const QString& b);
 bool SameText(const QString& a, const QString& b);
 int CompareStr(const QString& a, const QString& b);

@@ -9,7 +9,8 @@
 //   - a date-time is a QDateTime (QDate and QTime are read as dates too), its
 //     wall clock taken as is (see DateUtils.h);
 //   - a QString is a string (VarType varString); a QByteArray is an array of
-//     bytes (varArray | varByte), the form blobs take.
+//     bytes (varArray | varByte), the form blobs take; VarToStr reads it as
+//     UTF-8 text, the other arrays do not convert to text.
 //
 // Conversions follow the platform's rules: Empty converts to 0, "" and false;
 // Null converts only through VarToStr/VarToStrDef (to "" / the default) and

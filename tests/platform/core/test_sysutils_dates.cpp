@@ -211,6 +211,11 @@ TEST_F(DateText, StrToDateTimeTakesDateTimeDateAloneOrTimeAlone)
         }
     }
     EXPECT_EQ(StrToDateTimeDef(u"x"_qs, 5), 5);
+    TFormatSettings american = TFormatSettings::Create();
+    american.ShortDateFormat = u"mm/dd/yyyy"_qs;
+    EXPECT_EQ(StrToDateTimeDef(u"03/05/2024 14:30"_qs, 5, american),
+              EncodeDateTime(2024, 3, 5, 14, 30, 0, 0));
+    EXPECT_EQ(StrToDateDef(u"13/05/2024"_qs, 5, american), 5);
 }
 
 TEST_F(DateText, TextRoundTripsUnderAChangedFormat)

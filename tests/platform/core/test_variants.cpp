@@ -81,6 +81,7 @@ TEST_F(Variants, VarToStrFollowsThePlatform)
         {"date", VarFromDateTime(EncodeDate(2024, 3, 5)), "05/03/2024"},
         {"date-time", VarFromDateTime(EncodeDateTime(2024, 3, 5, 14, 30, 0, 0)), "05/03/2024 14:30:00"},
         {"qdate", QVariant(QDate(2024, 3, 5)), "05/03/2024"},
+        {"bytes", QVariant(QByteArray("a\xc3\xb1o")), "año"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,21 @@ TEST(DateUtils, EncodeDateCountsDaysFromThe30thOfDecember1899)
     }
 }
 
+TEST(DateUtils, EncodingAgreesWithTheProlepticGregorianCalendarEverywhere)
+{
+    const QDate dayZero(1899, 12, 30);
+    for (QDate d(1, 1, 1); d <= QDate(9999, 12, 31); d = d.addDays(97)) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        const TDateTime t = EncodeDate(d.year(), d.month(), d.day());
+        ASSERT_EQ(t, double(dayZero.daysTo(d)));
+        int y, m, dd;
+        DecodeDate(t, y, m, dd);
+        ASSERT_EQ(QDate(y, m, dd), d);
+        ASSERT_EQ(DayOfWeek(t), d.dayOfWeek() % 7 + 1);
+        ASSERT_EQ(DateTimeToQDate(t), d);
+    }
+}
+
 TEST(DateUtils, EncodeRejectsImpossibleDatesAndTimes)
 {
     const struct {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <random>
 #include <limits>
 
 namespace {
@@ -50,6 +53,30 @@ TEST_F(NumberFormatting, FloatToStrUsesFifteenDigitsInGeneralForm)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStr(c.value), QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(NumberFormatting, FloatToStrReadsBackToFifteenDigits)
+{
+    std::mt19937_64 random(20240229);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 5000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random));
+        const QString text = FloatToStr(value);
+        SCOPED_TRACE(text.toStdString());
+        const double back = StrToFloat(text);
+        ASSERT_NEAR(back, value, std::fabs(value) * 1e-14);
+        // The text is the shortest form: no trailing zeros in the decimals.
+        if (text.contains(u'.') && !text.contains(u'E')) {
+            ASSERT_FALSE(text.endsWith(u'0'));
+        }
+        // Never more than 15 significant digits.
+        QString digits = text.section(u'E', 0, 0);
+        digits.remove(QRegularExpression(u"[^0-9]"_qs));
+        while (digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        ASSERT_LE(digits.size(), 15);
     }
 }
 

@@ -19,22 +19,21 @@ struct ButtonInfo {
     const char* caption;  // as recorded
     const char* label;    // as shown, with its accelerator
     int result;
-    QMessageBox::ButtonRole role;
 };
 
 const ButtonInfo kButtons[] = {
-    {mbYes, "Yes", "&Yes", mrYes, QMessageBox::YesRole},
-    {mbNo, "No", "&No", mrNo, QMessageBox::NoRole},
-    {mbOK, "OK", "OK", mrOk, QMessageBox::AcceptRole},
-    {mbCancel, "Cancel", "Cancel", mrCancel, QMessageBox::RejectRole},
-    {mbAbort, "Abort", "&Abort", mrAbort, QMessageBox::RejectRole},
-    {mbRetry, "Retry", "&Retry", mrRetry, QMessageBox::AcceptRole},
-    {mbIgnore, "Ignore", "&Ignore", mrIgnore, QMessageBox::AcceptRole},
-    {mbAll, "All", "&All", mrAll, QMessageBox::YesRole},
-    {mbNoToAll, "No to All", "N&o to All", mrNoToAll, QMessageBox::NoRole},
-    {mbYesToAll, "Yes to All", "Yes to &All", mrYesToAll, QMessageBox::YesRole},
-    {mbHelp, "Help", "&Help", mrHelp, QMessageBox::HelpRole},
-    {mbClose, "Close", "&Close", mrClose, QMessageBox::RejectRole},
+    {mbYes, "Yes", "&Yes", mrYes},
+    {mbNo, "No", "&No", mrNo},
+    {mbOK, "OK", "OK", mrOk},
+    {mbCancel, "Cancel", "Cancel", mrCancel},
+    {mbAbort, "Abort", "&Abort", mrAbort},
+    {mbRetry, "Retry", "&Retry", mrRetry},
+    {mbIgnore, "Ignore", "&Ignore", mrIgnore},
+    {mbAll, "All", "&All", mrAll},
+    {mbNoToAll, "No to All", "N&o to All", mrNoToAll},
+    {mbYesToAll, "Yes to All", "Yes to &All", mrYesToAll},
+    {mbHelp, "Help", "&Help", mrHelp},
+    {mbClose, "Close", "&Close", mrClose},
 };
 
 const ButtonInfo& infoOf(TMsgDlgBtn b)
@@ -49,27 +48,6 @@ QString labelOf(const QString& caption)
             return QString::fromLatin1(info.label);
     }
     return caption;
-}
-
-QMessageBox::ButtonRole roleOf(int result)
-{
-    switch (result) {
-        case mrCancel:
-        case mrAbort:
-        case mrClose:
-            return QMessageBox::RejectRole;
-        case mrNo:
-        case mrNoToAll:
-            return QMessageBox::NoRole;
-        case mrYes:
-        case mrYesToAll:
-        case mrAll:
-            return QMessageBox::YesRole;
-        case mrHelp:
-            return QMessageBox::HelpRole;
-        default:
-            return QMessageBox::AcceptRole;
-    }
 }
 
 bool haveGui()
@@ -122,7 +100,9 @@ int showMessageBox(TDialogRequest& r)
     QPushButton* escape = nullptr;
     for (int i = 0; i < r.Buttons.size(); ++i) {
         const int result = r.ButtonResults.value(i);
-        QPushButton* b = box.addButton(labelOf(r.Buttons.at(i)), roleOf(result));
+        // One role for all keeps the platform's left-to-right order; the
+        // results are ours anyway.
+        QPushButton* b = box.addButton(labelOf(r.Buttons.at(i)), QMessageBox::ActionRole);
         pushButtons << b;
         if (result == r.DefaultResult)
             box.setDefaultButton(b);
@@ -132,7 +112,12 @@ int showMessageBox(TDialogRequest& r)
     if (escape)
         box.setEscapeButton(escape);
     box.exec();
-    const int index = int(pushButtons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
+    // Closed without a button (window manager, reject): the escape button's
+    // answer, as if Esc had been pressed.
+    QPushButton* clicked = qobject_cast<QPushButton*>(box.clickedButton());
+    if (!clicked)
+        clicked = escape;
+    const int index = int(pushButtons.indexOf(clicked));
     return index >= 0 ? r.ButtonResults.value(index) : mrCancel;
 }
 

@@ -86,6 +86,11 @@ public:
     virtual int Add(const QString& s);
     virtual int AddObject(const QString& s, void* object);
     void Insert(int index, const QString& s) { InsertObject(index, s, nullptr); }
+    // Adds "name=value" (with NameValueSeparator) and returns its index.
+    int AddPair(const QString& name, const QString& value, void* object = nullptr)
+    {
+        return AddObject(name + m_nameValueSeparator + value, object);
+    }
     void Append(const QString& s) { Add(s); }
     void AddStrings(const TStrings& strings);
     void AddStrings(const QStringList& strings);

@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "platform/core/Classes.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 
 OSTRAK_EXCEPTION(ERegistryException, Exception);
@@ -114,6 +115,10 @@ public:
     // Floats and date-times are kept as 8 binary bytes, as the platform does.
     double ReadFloat(const QString& name);
     void WriteFloat(const QString& name, double value);
+    TDateTime ReadDateTime(const QString& name) { return ReadFloat(name); }
+    void WriteDateTime(const QString& name, TDateTime value) { WriteFloat(name, value); }
+    TDateTime ReadDate(const QString& name) { return ReadFloat(name); }
+    void WriteDate(const QString& name, TDateTime value) { WriteFloat(name, value); }
     QByteArray ReadBinaryData(const QString& name);
     void WriteBinaryData(const QString& name, const QByteArray& data);
 

@@ -203,6 +203,10 @@ TEST_F(RegistryTest, OtherValueKindsAndDeletion)
     reg.WriteBinaryData("Bytes", QByteArray("\x00\x01\xFF", 3));
     reg.WriteExpandString("Ruta", "%TEMP%\\x");
     reg.WriteBool("No", false);
+    reg.WriteDateTime("Cuando", 45356.75);
+    EXPECT_DOUBLE_EQ(reg.ReadDateTime("cuando"), 45356.75);
+    EXPECT_EQ(reg.GetDataType("Cuando"), rdBinary);
+    EXPECT_TRUE(reg.DeleteValue("Cuando"));
     EXPECT_DOUBLE_EQ(reg.ReadFloat("real"), 2.75);
     EXPECT_EQ(reg.ReadBinaryData("bytes"), QByteArray("\x00\x01\xFF", 3));
     EXPECT_EQ(reg.ReadString("ruta"), QString("%TEMP%\\x"));

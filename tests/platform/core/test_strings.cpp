@@ -534,3 +534,67 @@ TEST(StringListFiles, WindowsNamesGoUnderTheHome)
     EXPECT_EQ(Items(back), QStringList({"SELECT 1"}));
     qputenv("OSTRAK_HOME", oldHome);
 }
+
+namespace {
+
+// A list that keeps only strings, with nothing but the primitives, as a
+// control's item list would: the base class must supply everything else.
+class PlainStrings : public TStrings {
+public:
+    int Count() const override { return int(m_items.size()); }
+    QString Get(int index) const override
+    {
+        if (index < 0 || index >= Count())
+            throw EStringListError(QString("List index out of bounds (%1)").arg(index));
+        return m_items[index];
+    }
+    void InsertObject(int index, const QString& s, void*) override { m_items.insert(index, s); }
+    void Delete(int index) override
+    {
+        (void)Get(index);
+        m_items.removeAt(index);
+    }
+    void Clear() override { m_items.clear(); }
+    int updates = 0;
+
+protected:
+    void SetUpdateState(bool updating) override { updates += updating ? 1 : 0; }
+
+private:
+    QStringList m_items;
+};
+
+}  // namespace
+
+TEST(StringsBase, EveryFormWorksOverThePrimitivesAlone)
+{
+    PlainStrings list;
+    list.SetText("uno\r\ndos=2\ntres");
+    EXPECT_EQ(Items(list), QStringList({"uno", "dos=2", "tres"}));
+    EXPECT_EQ(list.updates, 1);
+    EXPECT_EQ(list.Values("DOS"), QString("2"));
+    list.SetValue("dos", "3");  // Put is Delete + Insert here
+    EXPECT_EQ(Items(list), QStringList({"uno", "dos=3", "tres"}));
+    list.Exchange(0, 2);
+    EXPECT_EQ(Items(list), QStringList({"tres", "dos=3", "uno"}));
+    list.Move(0, 2);
+    EXPECT_EQ(Items(list), QStringList({"dos=3", "uno", "tres"}));
+    EXPECT_EQ(list.IndexOf("UNO"), 1);
+    EXPECT_EQ(list.AddPair("k", "v"), 3);
+    EXPECT_EQ(list.CommaText(), QString("dos=3,uno,tres,k=v"));
+    EXPECT_EQ(list.GetObject(0), nullptr);
+    list.PutObject(0, &list);  // a list without objects ignores them
+    EXPECT_EQ(list.GetObject(0), nullptr);
+
+    TStringList source;
+    source.SetCommaText("a,\"b c\"");
+    list.Assign(source);
+    EXPECT_EQ(Items(list), QStringList({"a", "b c"}));
+    EXPECT_TRUE(list.Equals(source));
+    EXPECT_THROW(list.Move(0, 5), EStringListError);
+    EXPECT_EQ(Items(list), QStringList({"a", "b c"}));
+
+    TStringList copy;
+    copy.Assign(list);
+    EXPECT_EQ(copy.Text(), QString("a\r\nb c\r\n"));
+}

@@ -2,12 +2,18 @@
 // dialog service in test mode, and the PostgreSQL database of the program
 // dropped at the end.
 //
+// With OSTRAK_TEST_WITHOUT_QAPP set, no Qt application object is made: a
+// test re-runs its own program that way to check code meant for hosts that
+// are not Qt programs.
+//
 // After every test, a dialog that met no queued answer (or the wrong one), a
 // modal form left open by its driver, and a queued answer left unused fail
 // that test, each with its own message.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include <memory>
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
@@ -37,7 +43,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app;
+    if (!qEnvironmentVariableIsSet("OSTRAK_TEST_WITHOUT_QAPP"))
+        app = std::make_unique<QApplication>(argc, argv);
     TDialogService::Instance().SetTestMode(true);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new DialogCheck);

@@ -1,0 +1,386 @@
+// Linked lists with shared nodes, mirrors and bookmarks. These tests also run
+// under AddressSanitizer: every deletion, clearing and destruction order
+// below must leave no watcher on freed memory.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "sqlparser/qpLnkList.h"
+#include "support/QtPrinters.h"
+
+namespace {
+
+// Items are letters; a list prints as the letters it covers.
+struct Items {
+    char letters[26];
+    Items()
+    {
+        for (int i = 0; i < 26; ++i)
+            letters[i] = char('A' + i);
+    }
+    void* operator[](char c) { return &letters[c - 'A']; }
+};
+
+QString Letters(const TqpSimpleDoubleList& list)
+{
+    QString s;
+    if (!list.Head())
+        return QStringLiteral("<detached>");
+    for (TdllNode* n = list.Head()->dllnNext; n && n != list.Tail(); n = n->dllnNext)
+        s += n->dllnData ? QChar(*static_cast<char*>(n->dllnData)) : QChar('_');
+    return s;
+}
+
+char Letter(const TdllNode* node)
+{
+    return node && node->dllnData ? *static_cast<char*>(node->dllnData) : '^';
+}
+
+// Opens the protected operations that the tests drive directly.
+class OpenList : public TqpSharedDoubleList {
+public:
+    using TqpSharedDoubleList::AddDataUser;
+    using TqpSharedDoubleList::SetHeadNode;
+    using TqpSharedDoubleList::TqpSharedDoubleList;
+    using TqpSimpleDoubleList::DeleteNode;
+};
+
+class LnkListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (char c : {'A', 'B', 'C'})
+            owner.Add(it[c]);
+    }
+    // A mirror whose only item is B.
+    std::unique_ptr<TqpSharedDoubleList> MirrorOverB(bool strictStart, bool strictEnd)
+    {
+        auto mirror = std::make_unique<TqpSharedDoubleList>(&owner);
+        EXPECT_TRUE(owner.Locate(it['B']));
+        mirror->SetStartPos(&owner, strictStart);
+        mirror->SetEndPos(&owner, strictEnd);
+        EXPECT_EQ(Letters(*mirror), "B");
+        return mirror;
+    }
+    void InsertAfter(char at, char item)
+    {
+        ASSERT_TRUE(owner.Locate(it[at]));
+        owner.InsertAfterCurrent(it[item], false);
+    }
+
+    Items it;
+    OpenList owner;
+};
+
+}  // namespace
+
+TEST_F(LnkListTest, InsertionsAtMirrorBoundariesFollowTheStrictFlags)
+{
+    struct Case {
+        bool strictStart, strictEnd;
+        const char* afterB;   // mirror after inserting X right after B
+        const char* beforeB;  // then after inserting Y right before B
+    };
+    const Case cases[] = {
+        {true, false, "BX", "BX"},
+        {true, true, "B", "B"},
+        {false, false, "BX", "YBX"},
+        {false, true, "B", "YB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.strictStart << c.strictEnd);
+        owner.Clear();
+        for (char l : {'A', 'B', 'C'})
+            owner.Add(it[l]);
+        auto mirror = MirrorOverB(c.strictStart, c.strictEnd);
+        InsertAfter('B', 'X');
+        EXPECT_EQ(Letters(*mirror), c.afterB);
+        InsertAfter('A', 'Y');
+        EXPECT_EQ(Letters(*mirror), c.beforeB);
+        EXPECT_EQ(Letters(owner), "AYBXC");
+    }
+}
+
+TEST_F(LnkListTest, InsertingThroughAMirrorKeepsTheNewItemInside)
+{
+    auto mirror = MirrorOverB(true, true);
+    mirror->Add(it['X']);
+    EXPECT_EQ(Letters(*mirror), "BX");
+    EXPECT_EQ(Letters(owner), "ABXC");
+    mirror->First();
+    mirror->InsertAfterCurrent(it['Y'], true);
+    EXPECT_EQ(Letters(*mirror), "BYX");
+    EXPECT_EQ(mirror->CurrentItem(), it['Y']);
+    EXPECT_EQ(owner.Count(), 5);
+    EXPECT_EQ(mirror->Count(), -1);
+}
+
+TEST_F(LnkListTest, DeletingTheOnlyItemOfAMirrorLeavesItEmptyBetweenNeighbours)
+{
+    auto mirror = MirrorOverB(true, false);
+    owner.Remove(it['B']);
+    EXPECT_TRUE(mirror->IsEmpty());
+    EXPECT_EQ(Letter(mirror->Head()), 'A');
+    EXPECT_EQ(Letter(mirror->Tail()), 'C');
+    EXPECT_EQ(owner.Count(), 2);
+    EXPECT_EQ(mirror->Count(), -1);
+}
+
+TEST_F(LnkListTest, ClearingAMirrorDeletesItsStretchFromTheOwner)
+{
+    auto mirror = MirrorOverB(true, false);
+    auto other = std::make_unique<TqpSharedDoubleList>(mirror.get());
+    mirror->Clear();
+    EXPECT_EQ(Letters(owner), "AC");
+    EXPECT_TRUE(mirror->IsEmpty());
+    EXPECT_TRUE(other->IsEmpty());
+    EXPECT_EQ(owner.Count(), 2);
+}
+
+TEST_F(LnkListTest, BookmarksStepOffDeletedNodes)
+{
+    ASSERT_TRUE(owner.Locate(it['B']));
+    std::unique_ptr<TqpDoubleListBookmark> onB = owner.GetBookmark();
+    owner.Remove(it['B']);
+    EXPECT_EQ(onB->Item(), it['C']);
+
+    // A bookmark at EOF of a mirror, on the mirror's tail C: the tail moves
+    // on past C and the bookmark stays at EOF, on the new tail.
+    owner.Clear();
+    for (char c : {'A', 'B', 'C', 'D'})
+        owner.Add(it[c]);
+    auto mirror = MirrorOverB(true, false);
+    mirror->Last();
+    mirror->Next();
+    ASSERT_TRUE(mirror->Eof());
+    std::unique_ptr<TqpDoubleListBookmark> atEof = mirror->GetBookmark();
+    ASSERT_EQ(Letter(atEof->Cursor()), 'C');
+    owner.Remove(it['C']);
+    EXPECT_TRUE(atEof->Eof());
+    EXPECT_EQ(Letter(atEof->Cursor()), 'D');
+    EXPECT_EQ(Letter(mirror->Tail()), 'D');
+    EXPECT_EQ(Letters(*mirror), "B");
+}
+
+TEST_F(LnkListTest, ClearingTheOwnerResetsBookmarksAndMirrors)
+{
+    auto mirror = MirrorOverB(true, false);
+    ASSERT_TRUE(owner.Locate(it['C']));
+    auto bookmark = owner.GetBookmark();
+    mirror->First();
+    auto mirrorBookmark = mirror->GetBookmark();
+    owner.Clear();
+    EXPECT_TRUE(bookmark->Bof());
+    EXPECT_TRUE(mirrorBookmark->Bof());
+    EXPECT_EQ(mirror->Head(), owner.Head());
+    EXPECT_EQ(mirror->Tail(), owner.Tail());
+    EXPECT_EQ(owner.Count(), 0);
+    owner.Add(it['Z']);
+    EXPECT_EQ(Letters(*mirror), "Z");
+}
+
+TEST_F(LnkListTest, DestroyingTheOwnerDetachesMirrorsAndBookmarks)
+{
+    auto doomed = std::make_unique<TqpSharedDoubleList>();
+    for (char c : {'A', 'B', 'C'})
+        doomed->Add(it[c]);
+    doomed->First();
+    auto bookmark = doomed->GetBookmark();
+    auto mirror = std::make_unique<TqpSharedDoubleList>(doomed.get());
+    mirror->Last();
+    auto mirrorBookmark = mirror->GetBookmark();
+    auto mirrorOfMirror = std::make_unique<TqpSharedDoubleList>(mirror.get());
+    doomed.reset();
+    EXPECT_FALSE(bookmark->IsValid());
+    EXPECT_FALSE(mirrorBookmark->IsValid());
+    EXPECT_EQ(mirror->DataOwner(), nullptr);
+    EXPECT_EQ(mirror->Head(), nullptr);
+    EXPECT_EQ(mirrorOfMirror->DataOwner(), nullptr);
+    EXPECT_TRUE(mirror->IsEmpty());
+    try {
+        bookmark->Item();
+        FAIL() << "nothing raised";
+    } catch (const EqpListBookmarkError& e) {
+        EXPECT_EQ(e.Message(), "Invalid bookmark: Can't get the item");
+    }
+    try {
+        mirror->Locate(it['A']);
+        FAIL() << "nothing raised";
+    } catch (const EqpLinkListError& e) {
+        EXPECT_EQ(e.Message(), "Invalid link list - no head node");
+    }
+    mirrorBookmark.reset();
+    mirrorOfMirror.reset();
+    mirror.reset();
+    bookmark.reset();
+}
+
+TEST_F(LnkListTest, DestroyingAMirrorLeavesTheOwnerWhole)
+{
+    auto mirror = MirrorOverB(true, true);
+    mirror->First();
+    auto bookmark = mirror->GetBookmark();
+    mirror.reset();
+    EXPECT_FALSE(bookmark->IsValid());
+    EXPECT_EQ(Letters(owner), "ABC");
+    owner.Remove(it['B']);
+    EXPECT_EQ(Letters(owner), "AC");
+}
+
+TEST_F(LnkListTest, ErrorsCarryTheirMessages)
+{
+    auto expectError = [](auto&& action, const QString& message) {
+        try {
+            action();
+            ADD_FAILURE() << "nothing raised: " << message.toStdString();
+        } catch (const EqpLinkListError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    };
+    owner.First();
+    owner.Previous();
+    ASSERT_TRUE(owner.Bof());
+    expectError([&] { owner.DeleteCurrent(); },
+                "Either Bof or Eof is true - no current item for the operation");
+    expectError([&] { owner.CurrentItem(); },
+                "Either Bof or Eof is true - no current item for the operation");
+    TqpDoubleList empty;
+    expectError([&] { empty.FirstItem(); }, "There is no items in the list");
+    expectError([&] { empty.LastItem(); }, "There is no items in the list");
+    expectError([&] { owner.DeleteNode(owner.Head()); }, "Can't delete Head or Tail node");
+    expectError([&] { owner.AddDataUser(&owner, TqpNotificationPass::npFirstPass); },
+                "Can't add master list to the data users list");
+    expectError([&] { owner.SetStartPos(&owner, true); },
+                "List is not a mirroring list: Can't set the start or end postions");
+    TqpSharedDoubleList stranger;
+    stranger.Add(it['Z']);
+    auto mirror = MirrorOverB(false, false);
+    expectError([&] { mirror->SetEndPos(&stranger, true); },
+                "Lists do not share data: Can't set the start or end postions");
+    expectError([&] { TqpDoubleListBookmark b(&owner, stranger.Head()->dllnNext); },
+                "New cursor is not part of the list");
+    stranger.First();
+    auto foreign = stranger.GetBookmark();
+    expectError([&] { owner.GotoBookmark(foreign.get()); },
+                "Invalid bookmark: Bookmark does not point into this list");
+    EXPECT_THROW(owner.SetHeadNode(owner.Tail()), EAssertionFailed);
+    TqpDoubleListBookmark nowhere(&owner, nullptr);
+    EXPECT_FALSE(nowhere.IsValid());
+    EXPECT_THROW(nowhere.Next(), EAssertionFailed);
+}
+
+TEST_F(LnkListTest, ItemAccessAndHousekeeping)
+{
+    owner.Add(it['A']);
+    ASSERT_TRUE(owner.Locate(it['A']));
+    owner.DeleteCurrent();  // the A nearer the head goes
+    EXPECT_EQ(Letters(owner), "BCA");
+    EXPECT_EQ(owner.CurrentItem(), it['B']);  // the cursor moved on to the next item
+    owner.SetCurrentItem(it['D']);
+    EXPECT_EQ(Letters(owner), "DCA");
+    owner.SetFirstItem(it['E']);
+    owner.SetLastItem(it['F']);
+    EXPECT_EQ(Letters(owner), "ECF");
+    owner.Add(nullptr);
+    owner.Add(it['G']);
+    owner.Pack();
+    EXPECT_EQ(Letters(owner), "ECFG");
+    EXPECT_FALSE(owner.Locate(it['Z']));
+    owner.Remove(it['Z']);
+    EXPECT_EQ(owner.Count(), 4);
+
+    TqpDoubleList copy;
+    copy.Add(it['Q']);
+    copy.CopyListContest(&owner);
+    EXPECT_EQ(Letters(copy), "ECFG");
+    EXPECT_TRUE(owner.Eof());
+
+    ASSERT_TRUE(owner.Locate(it['F']));
+    auto bookmark = owner.GetBookmark();
+    owner.First();
+    owner.GotoBookmark(bookmark.get());
+    EXPECT_EQ(owner.CurrentItem(), it['F']);
+    bookmark->SetItem(it['H']);
+    EXPECT_EQ(owner.CurrentItem(), it['H']);
+
+    auto mirror = std::make_unique<TqpSharedDoubleList>(&owner);
+    EXPECT_EQ(mirror->CurrentItem(), it['H']);  // the mirror starts on the owner's cursor
+    EXPECT_TRUE(bookmark->IsValidForList(mirror.get()));
+    mirror->SetStartPos(mirror.get(), true);
+    EXPECT_EQ(Letters(*mirror), "HG");
+    owner.First();
+    EXPECT_FALSE(owner.CursorObj()->IsValidForList(mirror.get()));
+}
+
+// Random edits through the owner and several mirrors, with bookmarks
+// watching: afterwards every mirror still leads from its head to its tail
+// and every bookmark still stands in its list.
+TEST_F(LnkListTest, RandomEditsKeepEveryListConsistent)
+{
+    std::mt19937 rng(20261217);
+    std::vector<std::unique_ptr<TqpSharedDoubleList>> mirrors;
+    std::vector<std::unique_ptr<TqpDoubleListBookmark>> bookmarks;
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    for (int step = 0; step < 4000; ++step) {
+        TqpSharedDoubleList* list =
+            mirrors.empty() || pick(3) == 0 ? &owner : mirrors[size_t(pick(int(mirrors.size())))].get();
+        switch (pick(9)) {
+            case 0:
+            case 1:
+                list->Add(it[char('A' + pick(26))]);
+                break;
+            case 2:
+                if (!list->Eof() && !list->Bof())
+                    list->DeleteCurrent();
+                break;
+            case 3:
+                list->InsertAfterCurrent(it[char('A' + pick(26))], pick(2) == 0);
+                break;
+            case 4:
+                if (mirrors.size() < 6) {
+                    mirrors.push_back(std::make_unique<TqpSharedDoubleList>(list));
+                    if (pick(2))
+                        mirrors.back()->SetStartPos(mirrors.back().get(), pick(2) == 0);
+                }
+                break;
+            case 5:
+                if (!mirrors.empty())
+                    mirrors.erase(mirrors.begin() + pick(int(mirrors.size())));
+                break;
+            case 6:
+                if (bookmarks.size() < 10)
+                    bookmarks.push_back(list->GetBookmark());
+                else
+                    bookmarks.erase(bookmarks.begin() + pick(int(bookmarks.size())));
+                break;
+            case 7:
+                for (int k = pick(4); k >= 0; --k)
+                    list->Next();
+                if (pick(2))
+                    list->Previous();
+                break;
+            case 8:
+                if (pick(20) == 0)
+                    list->Clear();
+                else
+                    list->First();
+                break;
+        }
+    }
+    for (const auto& m : mirrors) {
+        bool reached = false;
+        for (TdllNode* n = m->Head(); n; n = n->dllnNext)
+            reached = reached || n == m->Tail();
+        EXPECT_TRUE(reached);
+    }
+    for (const auto& b : bookmarks) {
+        if (b->IsValid())
+            EXPECT_TRUE(b->OwnerList()->Contains(b->Cursor()));
+    }
+    int counted = 0;
+    for (TdllNode* n = owner.Head()->dllnNext; n != owner.Tail(); n = n->dllnNext)
+        ++counted;
+    EXPECT_EQ(owner.Count(), counted);
+}

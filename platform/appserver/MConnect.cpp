@@ -6,6 +6,10 @@ TCustomRemoteServer::~TCustomRemoteServer() = default;
 
 void TCustomRemoteServer::SetConnected(bool value)
 {
+    if (ComponentState().Contains(csLoading)) {
+        m_streamedConnected = value;
+        return;
+    }
     if (value == GetConnected())
         return;
     if (value) {
@@ -20,6 +24,15 @@ void TCustomRemoteServer::SetConnected(bool value)
         DoDisconnect();
         if (AfterDisconnect)
             AfterDisconnect(this);
+    }
+}
+
+void TCustomRemoteServer::Loaded()
+{
+    TComponent::Loaded();
+    if (m_streamedConnected) {
+        m_streamedConnected = false;
+        SetConnected(true);
     }
 }
 

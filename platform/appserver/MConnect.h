@@ -16,7 +16,8 @@
 // identifier it names, or clears it when the name is unknown. Either setter
 // disconnects first, unless the component is being loaded.
 //
-// Connected goes through the virtual SetConnected: BeforeConnect, the
+// Connected goes through the virtual SetConnected (while a stored layout is
+// loading it is only remembered, and takes effect in Loaded): BeforeConnect, the
 // connect, AfterConnect; BeforeDisconnect, the disconnect, AfterDisconnect.
 // A failed connect raises and leaves the component disconnected, with no
 // After event. AppServer is the server while connected; asking for it while
@@ -47,6 +48,8 @@ public:
     // Connects when needed and returns the server.
     virtual IAppServer* GetServer();
 
+    void Loaded() override;
+
     TNotifyEvent BeforeConnect;
     TNotifyEvent AfterConnect;
     TNotifyEvent BeforeDisconnect;
@@ -56,6 +59,9 @@ protected:
     virtual bool GetConnected() const = 0;
     virtual void DoConnect() = 0;
     virtual void DoDisconnect() = 0;
+
+private:
+    bool m_streamedConnected = false;
 };
 
 class TDispatchConnection : public TCustomRemoteServer {

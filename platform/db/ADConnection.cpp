@@ -645,10 +645,18 @@ TADConnection::TADConnection(TComponent* AOwner)
 
 TADConnection::~TADConnection()
 {
-    try {
-        Close();
-    } catch (...) {
-        // A failing disconnect event must not escape a destructor.
+    // No disconnect events here: their handlers may belong to an owner that
+    // is already half gone. Dropping the session rolls back what it left open
+    // when this was its last user.
+    m_phys.reset();
+}
+
+void TADConnection::Loaded()
+{
+    TComponent::Loaded();
+    if (m_streamedConnected) {
+        m_streamedConnected = false;
+        SetConnected(true);
     }
 }
 
@@ -667,6 +675,10 @@ bool TADConnection::Connected() const
 
 void TADConnection::SetConnected(bool value)
 {
+    if (ComponentState().Contains(csLoading)) {
+        m_streamedConnected = value;
+        return;
+    }
     if (value == Connected())
         return;
     if (value) {

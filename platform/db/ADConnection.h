@@ -236,6 +236,8 @@ public:
     // 0 outside a transaction, 1 in it, more in nested levels.
     int TransactionDepth() const;
 
+    void Loaded() override;
+
     TADFormatOptions& FormatOptions() { return m_formatOptions; }
     const TADFormatOptions& FormatOptions() const { return m_formatOptions; }
 
@@ -274,6 +276,7 @@ private:
     QString m_driverName = QStringLiteral("PG");
     std::unique_ptr<TStringList> m_params;
     bool m_loginPrompt = false;
+    bool m_streamedConnected = false;
     TADTxOptions m_txOptions;
     TADFormatOptions m_formatOptions;
     void* m_sharedHandle = nullptr;

@@ -134,12 +134,16 @@ TEST_F(RemoteServerTest, NamesAndIdentifiersFollowEachOther)
     EXPECT_EQ(conn.ServerName(), kProgId);
     EXPECT_THROW(conn.SetServerGUID("not a guid"), EConvertError);
 
-    // While a stored layout is read, the name is only stored.
+    // While a stored layout is read, the name is only stored, and Connected
+    // waits for the end of loading.
     TDCOMConnection loading;
     loading.BeginLoading();
+    loading.SetPropValue("Connected", true);
     loading.SetServerName(kProgId);
     EXPECT_EQ(loading.ServerGUID(), "");
+    EXPECT_FALSE(loading.Connected());
     loading.EndLoading();
+    EXPECT_TRUE(loading.Connected());
 }
 
 TEST_F(RemoteServerTest, ConnectingFiresEventsAndChangingTheServerDisconnects)

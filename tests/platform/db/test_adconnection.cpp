@@ -120,6 +120,17 @@ TEST_F(ADConnectionTest, OnlyThePostgreSQLDriverConnects)
     }
 }
 
+TEST_F(ADConnectionTest, AStoredConnectedTakesEffectOnceLoaded)
+{
+    TADConnection c;
+    c.BeginLoading();
+    c.SetPropValue("Connected", true);
+    configure(c);
+    EXPECT_FALSE(c.Connected());
+    c.EndLoading();
+    EXPECT_TRUE(c.Connected());
+}
+
 TEST_F(ADConnectionTest, LoginPromptLetsTheHostFillInTheUser)
 {
     TADConnection c;
@@ -189,6 +200,17 @@ TEST_F(ADConnectionTest, ASecondStatementIsRefusedAndNothingRuns)
     EXPECT_THROW(conn.ExecSQL("DELETE FROM T_AD WHERE ID = :ID; DROP TABLE T_AD", {1}), EADDBEngineException);
     EXPECT_EQ(committedRows(), 0);
     EXPECT_EQ(pgScalar("SELECT count(*) FROM pg_class WHERE relname = 't_ad'").toInt(), 1);
+}
+
+TEST_F(ADConnectionTest, OneStatementMayEndInASemicolonOrHoldOneInText)
+{
+    const char* texts[] = {
+        "INSERT INTO T_AD (ID, NAME) VALUES (1, 'a;b');",
+        "INSERT INTO T_AD (ID, NAME) VALUES (2, :N) -- ; DROP TABLE T_AD",
+    };
+    EXPECT_EQ(conn.ExecSQL(texts[0]), 1);
+    EXPECT_EQ(conn.ExecSQL(texts[1], {"c;d"}), 1);
+    EXPECT_EQ(committedRows(), 2);
 }
 
 TEST_F(ADConnectionTest, ParametersInsideLiteralsCommentsAndCastsAreText)

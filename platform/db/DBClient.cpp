@@ -522,10 +522,12 @@ void TClientDataSet::LoadRows(const TDataPacket& packet)
 
 void TClientDataSet::InternalClose()
 {
-    if (!m_fileName.isEmpty() && ChangeCount() > 0) {
+    // The platform keeps a file-backed dataset's changes when it closes; a
+    // failure to write must not keep the dataset from closing.
+    if (!m_fileName.isEmpty() && Store().ChangeCount() > 0) {
         try {
-            SaveToFile(m_fileName);
-        } catch (...) {
+            WritePacketFile(m_fileName, BuildPacket());
+        } catch (const Exception&) {
         }
     }
     m_log.clear();
@@ -623,6 +625,11 @@ void TClientDataSet::RevertRecord()
 TDataPacket TClientDataSet::DataPacket() const
 {
     CheckActive();
+    return BuildPacket();
+}
+
+TDataPacket TClientDataSet::BuildPacket() const
+{
     TDataPacket packet;
     for (int i = 0; i < FieldDefs().Count(); ++i) {
         const TFieldDef* def = FieldDefs().Items(i);
@@ -689,7 +696,12 @@ void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat forma
 {
     if (format == dfBinary)
         DatabaseError(QStringLiteral("The binary data packet format is not supported"), this);
-    const QByteArray xml = DataPacketToXML(DataPacket());
+    WritePacketFile(fileName, DataPacket());
+}
+
+void TClientDataSet::WritePacketFile(const QString& fileName, const TDataPacket& packet)
+{
+    const QByteArray xml = DataPacketToXML(packet);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()),

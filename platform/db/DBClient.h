@@ -117,6 +117,8 @@ protected:
 
 private:
     void ApplyPacketDefs(const TDataPacket& packet);
+    TDataPacket BuildPacket() const;
+    static void WritePacketFile(const QString& fileName, const TDataPacket& packet);
 
     bool m_readOnly = false;
     bool m_logChanges = true;

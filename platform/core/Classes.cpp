@@ -56,6 +56,10 @@ QString SystemErrorText(int error, const QString& fallback)
 QString DecodeText(const QByteArray& bytes)
 {
     QByteArrayView data(bytes);
+    if (data.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(data.sliced(2));
+    if (data.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(data.sliced(2));
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

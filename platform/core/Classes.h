@@ -20,9 +20,9 @@
 //     delimiter and quote from then on. Both follow StrictDelimiter, so
 //     "StrictDelimiter on, then CommaText := 'a b,c'" gives "a b" and "c".
 //   - LoadFromFile reads UTF-8 (a byte-order mark is skipped; a file that is
-//     not valid UTF-8 is read as Latin-1); SaveToFile writes UTF-8 without a
-//     mark and with CR LF. File names may be Windows paths (see WinPaths.h).
-//     Failures raise EFOpenError / EFCreateError and leave the list as it was.
+//     not valid UTF-8 is read as Latin-1; a UTF-16 byte-order mark selects UTF-16); SaveToFile writes UTF-8
+//     without a mark and with CR LF. File names may be Windows paths (see WinPaths.h). Failures raise
+//     EFOpenError / EFCreateError and leave the list as it was.
 //   - Objects are untyped pointers that the list never owns or frees; a Part
 //     that keeps a number in an object slot casts through intptr_t.
 //   - The lists are not copyable; Assign copies the strings, the objects and

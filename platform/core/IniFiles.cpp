@@ -19,22 +19,35 @@ public:
     };
 
     QStringList lines;
-    bool crlf = true;
+    // How the file was written, so that it is written back the same way.
+    enum class Encoding { Utf8, Latin1, Utf16LE, Utf16BE };
+    Encoding encoding = Encoding::Utf8;
     bool bom = false;
-    bool latin1 = false;
+    bool crlf = true;
     bool finalBreak = true;
 
     void Parse(const QByteArray& bytes)
     {
         QByteArrayView data(bytes);
-        bom = data.startsWith("\xEF\xBB\xBF");
-        if (bom)
-            data = data.sliced(3);
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = utf8.decode(data);
-        latin1 = utf8.hasError();
-        if (latin1)
-            text = QString::fromLatin1(data.data(), data.size());
+        QString text;
+        bom = true;
+        if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+            encoding = data.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+            text = QStringDecoder(encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                : QStringConverter::Utf16BE)
+                       .decode(data.sliced(2));
+        } else {
+            bom = data.startsWith("\xEF\xBB\xBF");
+            if (bom)
+                data = data.sliced(3);
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            text = utf8.decode(data);
+            encoding = Encoding::Utf8;
+            if (utf8.hasError()) {
+                encoding = Encoding::Latin1;
+                text = QString::fromLatin1(data.data(), data.size());
+            }
+        }
         crlf = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'));
         finalBreak = text.isEmpty() || text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
         lines.clear();
@@ -58,10 +71,17 @@ public:
         QString text = lines.join(eol);
         if (finalBreak && !lines.isEmpty())
             text += eol;
-        QByteArray bytes = latin1 ? text.toLatin1() : text.toUtf8();
-        if (bom && !latin1)
-            bytes.prepend("\xEF\xBB\xBF");
-        return bytes;
+        switch (encoding) {
+            case Encoding::Latin1:
+                return text.toLatin1();
+            case Encoding::Utf16LE:
+                return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE).encode(text);
+            case Encoding::Utf16BE:
+                return QByteArray("\xFE\xFF") + QStringEncoder(QStringConverter::Utf16BE).encode(text);
+            case Encoding::Utf8:
+                break;
+        }
+        return (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     }
 
     static bool IsHeader(const QString& line, QString* name = nullptr)

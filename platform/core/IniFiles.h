@@ -19,7 +19,8 @@
 //     section, before the blank lines that close it; a new section goes to the
 //     end of the file. A value with a line break raises EIniFileException.
 //   - UTF-8 files (a byte-order mark is kept); a file that is not valid UTF-8
-//     is read and written back as Latin-1. CR LF and LF files read alike and
+//     is read and written back as Latin-1, and a UTF-16 file (with its
+//     byte-order mark, as the system writes Unicode profiles) as UTF-16. CR LF and LF files read alike and
 //     are written back with their own line end; a new file gets CR LF.
 //   - A missing file reads as empty and is created on the first write (its
 //     folder must exist). A write that fails raises EIniFileException "Unable

@@ -98,6 +98,11 @@ TEST_F(IniTest, WritingOneKeyRewritesOnlyItsLine)
          "A", "k", "\xC3\xA1",
          "[A]\r\nn=Espa\xF1"
          "a\r\nk=\xE1\r\n"},
+        {"UTF-16 file stays UTF-16",
+         QByteArray("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0"
+                    "1\0\r\0\n\0",
+                    22),
+         "A", "k", "\xC3\xB1", QByteArray("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\xF1\0\r\0\n\0", 22)},
         {"blank lines and comments before the first section kept", "\r\n; x\r\n\r\n[A]\r\n", "A", "k", "v",
          "\r\n; x\r\n\r\n[A]\r\nk=v\r\n"},
     };

@@ -482,6 +482,8 @@ TEST(StringListFiles, SaveWritesUtf8WithCrLfAndLoadReadsAnyLineEnd)
          "a\n",
          {"España"}},  // not UTF-8: read as Latin-1
         {"", {}},
+        {QByteArray("\xFF\xFEn\0\xF1\0\n\0", 8), {"nñ"}},
+        {QByteArray("\xFE\xFF\0n\0\xF1", 6), {"nñ"}},
     };
     for (const Case& c : cases) {
         WriteAll(path, c.bytes);

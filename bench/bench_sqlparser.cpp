@@ -1,0 +1,147 @@
+// Speed of the SQL tokenizer and the normalisation on a 1 MB script made of
+// PostgreSQL's own view definitions, in MB/s beside a plain pass over the
+// same text that only counts quotes and parentheses (the lower bound).
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "sqlparser/qpBasicSQLParser.h"
+
+namespace {
+
+QString ShareDir()
+{
+    QProcess p;
+    p.start(QStringLiteral("pg_config"), {QStringLiteral("--sharedir")});
+    if (p.waitForFinished(10000) && p.exitCode() == 0) {
+        const QString dir = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        if (QDir(dir).exists(QStringLiteral("system_views.sql")))
+            return dir;
+    }
+    return QStringLiteral("/usr/share/postgresql/15");
+}
+
+// The view bodies of both files, each ended by ";" and a line break,
+// repeated until the script holds at least a megabyte.
+const QString& Script()
+{
+    static const QString script = [] {
+        static const QRegularExpression header(
+            QStringLiteral("CREATE\\s+(?:OR\\s+REPLACE\\s+)?VIEW\\s+[\\w.]+\\s*(?:\\([^)]*\\))?\\s*"
+                           "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList bodies;
+        for (const QString file :
+             {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
+            QFile f(QDir(ShareDir()).filePath(file));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString sql = QString::fromUtf8(f.readAll());
+            auto it = header.globalMatch(sql);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                qsizetype i = m.capturedEnd();
+                QChar quote;
+                while (i < sql.size() && (!quote.isNull() || sql.at(i) != QLatin1Char(';'))) {
+                    const QChar c = sql.at(i);
+                    if (!quote.isNull() && c == quote)
+                        quote = QChar();
+                    else if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
+                        quote = c;
+                    else if (quote.isNull() && c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--"))
+                        i = sql.indexOf(QLatin1Char('\n'), i) - 1;
+                    ++i;
+                }
+                bodies.append(sql.mid(m.capturedEnd(), i - m.capturedEnd()) + QStringLiteral(";\r\n"));
+            }
+        }
+        QString s;
+        if (bodies.isEmpty())
+            return s;
+        while (s.toUtf8().size() < 1024 * 1024)
+            s += bodies.join(QString());
+        return s;
+    }();
+    return script;
+}
+
+int64_t ScriptBytes()
+{
+    static const int64_t bytes = Script().toUtf8().size();
+    return bytes;
+}
+
+void BM_CountQuotesAndParentheses(benchmark::State& state)
+{
+    const QString& s = Script();
+    for (auto _ : state) {
+        int64_t quotes = 0;
+        int64_t parens = 0;
+        for (QChar c : s) {
+            const ushort u = c.unicode();
+            quotes += u == '\'' || u == '"';
+            parens += u == '(' || u == ')';
+        }
+        benchmark::DoNotOptimize(quotes);
+        benchmark::DoNotOptimize(parens);
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptBytes());
+}
+BENCHMARK(BM_CountQuotesAndParentheses)->Unit(benchmark::kMillisecond);
+
+void BM_ScanTokens(benchmark::State& state)
+{
+    TqpBasicSQLParser parser(nullptr, false);
+    int64_t tokens = 0;
+    for (auto _ : state) {
+        parser.ScanRawText(QString());
+        parser.ScanRawText(Script());
+        while (parser.TokenType() != stEnd) {
+            parser.NextToken();
+            ++tokens;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptBytes());
+    state.counters["tokens"] = benchmark::Counter(double(tokens) / double(state.iterations()));
+}
+BENCHMARK(BM_ScanTokens)->Unit(benchmark::kMillisecond);
+
+void BM_TokenList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TqpTokens tokens(Script());
+        benchmark::DoNotOptimize(tokens.Count());
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptBytes());
+}
+BENCHMARK(BM_TokenList)->Unit(benchmark::kMillisecond);
+
+void BM_FixSQLtext(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QString fixed = TqpBasicSQLParser::FixSQLtext(Script());
+        benchmark::DoNotOptimize(fixed);
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptBytes());
+}
+BENCHMARK(BM_FixSQLtext)->Unit(benchmark::kMillisecond);
+
+// What a caller pays: set the text (normalised) and read every token.
+void BM_NormaliseAndScan(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TqpBasicSQLParser parser(nullptr, false);
+        parser.SetText(Script());
+        while (parser.TokenType() != stEnd)
+            parser.NextToken();
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptBytes());
+}
+BENCHMARK(BM_NormaliseAndScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -10,7 +10,9 @@
 // Params is a name=value list: Server, Port, Database, User_Name, Password
 // (DriverID may stand in for DriverName). Connecting fires BeforeConnect,
 // opens the session, then AfterConnect; disconnecting fires BeforeDisconnect
-// and AfterDisconnect around the close. A failed open raises
+// and AfterDisconnect around the close. While a stored layout is loading,
+// Connected is only remembered and takes effect in Loaded. A statement run
+// on a closed component connects it first. A failed open raises
 // EADDBEngineException and leaves the component disconnected (AfterConnect
 // does not fire). With LoginPrompt set, OnLogin (when assigned) may fill in
 // the user and password before the session opens; there is no login dialog.
@@ -18,10 +20,13 @@
 // Parameters are written `:NAME` and found by the platform's parser (quoted
 // literals, `::` casts and comments are skipped); each distinct name becomes
 // one positional parameter of the prepared statement and its value is sent
-// apart from the text, never spliced into it. A date binds as a date, a
+// apart from the text, never spliced into it. Each value binds with its
+// kind (a TParam's DataType, else the value's own): a date as a date, a
 // date-time as a timestamp with its wall clock as it is (no time-zone shift),
-// Null and Empty as NULL, a QByteArray as bytea; other values go as text and
-// the server gives them the type the statement needs.
+// numbers and booleans as such, a QByteArray as bytea, Null and Empty as
+// NULL; texts go untyped, so the server reads them as whatever type the
+// statement needs there (char(n), a date column ...). A TDateTime passed as
+// a bare double binds as a number: pass dates as QDateTime (VarFromDateTime).
 //
 // Results are fully buffered (TADRowSet). Column names come back upper-cased;
 // types map as the platform says (varchar/char to string with their size,

@@ -1,5 +1,6 @@
 #include "platform/core/Component.h"
 
+#include <QMetaEnum>
 #include <QMetaObject>
 #include <QMetaProperty>
 
@@ -241,7 +242,17 @@ QVariant TComponent::GetPropValue(const QString& propName) const
     const int index = FindProperty(propName);
     if (index < 0)
         throw EPropertyError(QStringLiteral("Property %1 does not exist").arg(propName));
-    return metaObject()->property(index).read(this);
+    const QMetaProperty prop = metaObject()->property(index);
+    const QVariant value = prop.read(this);
+    // Enumerations read as their names, the way the platform hands them out.
+    if (prop.isEnumType() && value.isValid()) {
+        const QMetaEnum e = prop.enumerator();
+        const int raw = value.toInt();
+        const QByteArray key = e.isFlag() ? e.valueToKeys(raw) : QByteArray(e.valueToKey(raw));
+        if (!key.isEmpty() || e.isFlag())
+            return QString::fromLatin1(key);
+    }
+    return value;
 }
 
 void TComponent::SetPropValue(const QString& propName, const QVariant& value)

@@ -39,6 +39,8 @@
 // Published properties are Qt meta-object properties (Q_PROPERTY) of the
 // class and its bases; GetPropValue/SetPropValue reach them by name without
 // regard to case and raise EPropertyError for a name the class does not have.
+// Enumerated properties (Q_ENUM types) read as the value's name and are
+// written from a name or a number.
 
 #include <QList>
 #include <QObject>

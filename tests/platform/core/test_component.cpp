@@ -13,7 +13,11 @@ class TProbe : public TComponent {
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int Count READ Count WRITE SetCount)
     Q_PROPERTY(bool ReadOnlyFlag READ ReadOnlyFlag)
+    Q_PROPERTY(TAlign Align READ Align WRITE SetAlign)
 public:
+    enum TAlign { alNone, alTop, alBottom, alClient };
+    Q_ENUM(TAlign)
+
     TProbe(TComponent* AOwner, QString label, QStringList* journal)
         : TComponent(AOwner), m_label(std::move(label)), m_journal(journal)
     {
@@ -48,6 +52,8 @@ public:
     int Count() const { return m_count; }
     void SetCount(int c) { m_count = c; }
     bool ReadOnlyFlag() const { return true; }
+    TAlign Align() const { return m_align; }
+    void SetAlign(TAlign a) { m_align = a; }
 
     void SetLink(TComponent* other)
     {
@@ -64,6 +70,7 @@ private:
     QStringList* m_journal;
     QString m_caption;
     int m_count = 0;
+    TAlign m_align = alNone;
     TComponent* m_link = nullptr;
 };
 
@@ -279,7 +286,20 @@ TEST(ComponentProperties, ReadAndWrittenByNameWithoutCase)
     EXPECT_EQ(GetPropValue(&p, QStringLiteral("CAPTION")), QVariant(QStringLiteral("Empleados")));
     EXPECT_TRUE(IsPublishedProp(&p, QStringLiteral("readonlyflag")));
     EXPECT_FALSE(IsPublishedProp(&p, QStringLiteral("objectName"))) << "Qt's own property is not published";
-    EXPECT_EQ(p.PublishedProps(), (QStringList{"Name", "Tag", "Caption", "Count", "ReadOnlyFlag"}));
+    EXPECT_EQ(p.PublishedProps(), (QStringList{"Name", "Tag", "Caption", "Count", "ReadOnlyFlag", "Align"}));
+}
+
+TEST(ComponentProperties, EnumerationsReadAsNamesAndAreWrittenFromNamesOrNumbers)
+{
+    TProbe p(nullptr, QStringLiteral("p"), nullptr);
+    EXPECT_EQ(p.GetPropValue(QStringLiteral("Align")), QVariant(QStringLiteral("alNone")));
+    p.SetPropValue(QStringLiteral("align"), QStringLiteral("alClient"));
+    EXPECT_EQ(p.Align(), TProbe::alClient);
+    EXPECT_EQ(p.GetPropValue(QStringLiteral("ALIGN")), QVariant(QStringLiteral("alClient")));
+    p.SetPropValue(QStringLiteral("Align"), 1);
+    EXPECT_EQ(p.Align(), TProbe::alTop);
+    EXPECT_THROW(p.SetPropValue(QStringLiteral("Align"), QStringLiteral("alLeftish")), EPropertyError);
+    EXPECT_EQ(p.Align(), TProbe::alTop);
 }
 
 TEST(ComponentProperties, BadAccessRaisesAndChangesNothing)

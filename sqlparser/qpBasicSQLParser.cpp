@@ -587,10 +587,16 @@ QString BracketCaseExpressions(const QString& text)
     if (insertions.empty())
         return text;
     std::sort(insertions.begin(), insertions.end(),
-              [](const Insertion& a, const Insertion& b) { return a.pos > b.pos; });
-    QString out = text;
-    for (const Insertion& ins : insertions)
-        out.insert(ins.pos, ins.text);
+              [](const Insertion& a, const Insertion& b) { return a.pos < b.pos; });
+    QString out;
+    out.reserve(text.size() + qsizetype(insertions.size()) * 2);
+    qsizetype last = 0;
+    for (const Insertion& ins : insertions) {
+        out.append(QStringView(text).mid(last, ins.pos - last));
+        out.append(ins.text);
+        last = ins.pos;
+    }
+    out.append(QStringView(text).mid(last));
     return out;
 }
 
@@ -1066,6 +1072,7 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
     const QString T = TokenString;
     if (T.isEmpty())
         return Value;
+    const QChar first = T.at(0).toCaseFolded();
     QString out;
     out.reserve(Value.size() + 64);
     qsizetype lineStart = 0;
@@ -1078,10 +1085,12 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
         // The last T on the line with a blank before it, past the first
         // character: the end of the match that covers this line.
         qsizetype lastT = -1;
-        for (qsizetype k = line.indexOf(T, 1, Qt::CaseInsensitive); k >= 0;
-             k = line.indexOf(T, k + 1, Qt::CaseInsensitive)) {
-            if (k >= 2 && IsHorizontal(line.at(k - 1)))
+        for (qsizetype k = line.size() - T.size(); k >= 2; --k) {
+            if (IsHorizontal(line.at(k - 1)) && line.at(k).toCaseFolded() == first &&
+                line.mid(k, T.size()).compare(T, Qt::CaseInsensitive) == 0) {
                 lastT = k;
+                break;
+            }
         }
         bool rewrite = lastT >= 0;
         if (rewrite) {

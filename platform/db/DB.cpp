@@ -1583,3 +1583,25 @@ void TDataSet::DetachDataSource(TDataSource* source)
 {
     m_dataSources.removeAll(source);
 }
+
+// ---------------------------------------------------------------------------
+// Parameters from fields
+
+void TParam::AssignField(const TField* field)
+{
+    if (!field)
+        return;
+    m_name = field->FieldName();
+    m_size = field->Size();
+    AssignFieldValue(field, field->Value());
+}
+
+void TParam::AssignFieldValue(const TField* field, const QVariant& value)
+{
+    if (!field)
+        return;
+    // An auto-increment value is sent back as a plain integer.
+    m_dataType = field->DataType() == ftAutoInc ? ftInteger : field->DataType();
+    m_value = VarIsEmpty(value) ? Null() : value;
+    m_bound = true;
+}

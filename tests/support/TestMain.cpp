@@ -27,6 +27,12 @@ public:
     {
         TDialogService::Instance().SetTestMode(true);
         TDialogService::Instance().CheckAndReset();
+        // A handler or a Terminate left by an earlier test must not decide
+        // this one.
+        if (Application.Exists()) {
+            Application->OnException = nullptr;
+            Application->ResetTerminated();
+        }
     }
     // Listeners get OnTestEnd in reverse order, so this runs before the
     // result printer and the failure belongs to the test that just ended.

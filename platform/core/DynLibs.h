@@ -11,7 +11,7 @@
 // for as it is. The library is opened with its symbols resolved at once and
 // kept to itself (RTLD_NOW | RTLD_LOCAL).
 //
-// Nothing here raises or crashes on a missing piece: a library that is not
+// Nothing here raises or crashes when something is missing: a library that is not
 // found or does not load gives a null handle (0), a missing export a null
 // address, and FreeLibrary of a handle that is not loaded gives false. The
 // reason is kept per thread, as the platform's GetLastError is:

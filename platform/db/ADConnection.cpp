@@ -116,6 +116,7 @@ enum : Oid {
     oidTimestampTz = 1184,
     oidTimeTz = 1266,
     oidNumeric = 1700,
+    oidMoney = 790,
 };
 
 struct PgResult {
@@ -196,8 +197,10 @@ bool EADDBEngineException::InheritsFrom(const QString& className) const
 // ---------------------------------------------------------------------------
 // Format options
 
-TFieldType TADFormatOptions::MapType(TFieldType sourceType, int precision, int scale, int size) const
+TADDataType TADFormatOptions::MapType(TADDataType sourceType, int precision, int scale, int size) const
 {
+    if (!OwnMapRules)
+        return sourceType;
     auto inRange = [](int value, int lo, int hi) {
         return (lo < 0 || value >= lo) && (hi < 0 || value <= hi);
     };
@@ -209,6 +212,57 @@ TFieldType TADFormatOptions::MapType(TFieldType sourceType, int precision, int s
             return rule.TargetDataType;
     }
     return sourceType;
+}
+
+TFieldType ADFieldType(TADDataType type)
+{
+    switch (type) {
+        case dtBoolean:
+            return ftBoolean;
+        case dtSByte:
+        case dtInt16:
+        case dtByte:
+            return ftSmallint;
+        case dtInt32:
+        case dtUInt16:
+            return ftInteger;
+        case dtInt64:
+        case dtUInt32:
+        case dtUInt64:
+            return ftLargeint;
+        case dtSingle:
+        case dtDouble:
+        case dtExtended:
+        case dtBCD:
+        case dtFmtBCD:
+            return ftFloat;
+        case dtCurrency:
+            return ftCurrency;
+        case dtDateTime:
+        case dtDateTimeStamp:
+            return ftDateTime;
+        case dtTime:
+            return ftTime;
+        case dtDate:
+            return ftDate;
+        case dtAnsiString:
+        case dtWideString:
+        case dtGUID:
+            return ftString;
+        case dtMemo:
+        case dtWideMemo:
+        case dtHMemo:
+        case dtWideHMemo:
+        case dtXML:
+            return ftMemo;
+        case dtByteString:
+        case dtBlob:
+        case dtHBlob:
+            return ftBlob;
+        case dtUnknown:
+            break;
+    }
+    return ftUnknown;
 }
 
 int TADRowSet::FindColumn(const QString& name) const
@@ -453,36 +507,42 @@ BoundValue bindValue(const QVariant& value, TFieldType type)
     return b;
 }
 
-TFieldType defaultType(Oid oid)
+// Native engine type of a column; numeric needs its precision.
+TADDataType nativeType(Oid oid, int precision)
 {
     switch (oid) {
         case oidBool:
-            return ftBoolean;
+            return dtBoolean;
         case oidBytea:
-            return ftBlob;
+            return dtBlob;
         case oidInt2:
-            return ftSmallint;
+            return dtInt16;
         case oidInt4:
-            return ftInteger;
+            return dtInt32;
         case oidInt8:
+            return dtInt64;
         case oidOid:
-            return ftLargeint;
+            return dtUInt32;
         case oidText:
-            return ftMemo;
+            return dtWideMemo;
         case oidFloat4:
+            return dtSingle;
         case oidFloat8:
+            return dtDouble;
+        case oidMoney:
+            return dtCurrency;
         case oidNumeric:
-            return ftFloat;
+            return precision >= 1 && precision <= 18 ? dtBCD : dtFmtBCD;
         case oidDate:
-            return ftDate;
+            return dtDate;
         case oidTime:
         case oidTimeTz:
-            return ftTime;
+            return dtTime;
         case oidTimestamp:
         case oidTimestampTz:
-            return ftDateTime;
+            return dtDateTimeStamp;
         default:
-            return ftString;
+            return dtWideString;
     }
 }
 
@@ -610,7 +670,6 @@ TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeM
     TADColumnDesc col;
     col.Name = name.toUpper();
     col.TypeOid = typeOid;
-    col.SourceDataType = defaultType(typeOid);
     switch (typeOid) {
         case oidBpchar:
         case oidVarchar:
@@ -631,7 +690,9 @@ TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeM
         default:
             break;
     }
-    col.DataType = col.SourceDataType;
+    col.SourceADType = nativeType(typeOid, col.Precision);
+    col.ADType = col.SourceADType;
+    col.DataType = ADFieldType(col.ADType);
     return col;
 }
 
@@ -972,8 +1033,9 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
         colOids[c] = col.TypeOid;
         col.TableOid = api.ftable(r.r, c);
         col.TableColumn = api.ftablecol(r.r, c);
-        col.DataType = m_formatOptions.MapType(col.SourceDataType, col.Precision, col.Scale, col.Size);
-        converted[c] = col.DataType != col.SourceDataType;
+        col.ADType = m_formatOptions.MapType(col.SourceADType, col.Precision, col.Scale, col.Size);
+        col.DataType = ADFieldType(col.ADType);
+        converted[c] = col.DataType != ADFieldType(col.SourceADType);
         rows.Columns.append(col);
     }
     const bool trim = m_formatOptions.StrsTrim;

@@ -32,8 +32,8 @@
 // types map as the platform says (varchar/char to string with their size,
 // text to memo, int2/int4/int8 to small/integer/large-int, numeric and float
 // to float, date, timestamp, time, bool and bytea to their kinds), then
-// FormatOptions.MapRules may change a column's type by its source type,
-// precision, scale and size. char(n) values are right-trimmed while
+// FormatOptions.MapRules (with OwnMapRules) may change a column's engine
+// type (TADDataType) by its source type, precision, scale and size. char(n) values are right-trimmed while
 // FormatOptions.StrsTrim is set (the default).
 //
 // Transactions: StartTransaction opens one with TxOptions (isolation level,
@@ -141,12 +141,63 @@ struct TADTxOptions {
 };
 using TFDTxOptions = TADTxOptions;
 
-// A data-type map rule: a column whose source type is SourceDataType and
-// whose precision, scale and size fall in the ranges (-1 = any bound) gets
-// TargetDataType. The first matching rule wins.
+// The engine-level data types of the access layer, the terms map rules are
+// written in. A PostgreSQL column first gets its native type (int2 dtInt16,
+// int4 dtInt32, int8 dtInt64, numeric up to 18 digits dtBCD and wider or
+// unconstrained dtFmtBCD, float4 dtSingle, float8 dtDouble, money
+// dtCurrency, date dtDate, time dtTime, timestamp dtDateTimeStamp, varchar
+// and char dtWideString, text dtWideMemo, bool dtBoolean, bytea dtBlob,
+// anything else dtWideString); the map rules may turn it into another; the
+// result decides the field type (ADFieldType).
+enum class TADDataType {
+    dtUnknown,
+    dtBoolean,
+    dtSByte,
+    dtInt16,
+    dtInt32,
+    dtInt64,
+    dtByte,
+    dtUInt16,
+    dtUInt32,
+    dtUInt64,
+    dtSingle,
+    dtDouble,
+    dtExtended,
+    dtCurrency,
+    dtBCD,
+    dtFmtBCD,
+    dtDateTime,
+    dtTime,
+    dtDate,
+    dtDateTimeStamp,
+    dtAnsiString,
+    dtWideString,
+    dtByteString,
+    dtBlob,
+    dtMemo,
+    dtWideMemo,
+    dtXML,
+    dtHBlob,
+    dtHMemo,
+    dtWideHMemo,
+    dtGUID,
+};
+using enum TADDataType;
+using TFDDataType = TADDataType;
+
+// The field type a column of that engine type gets: integers by width
+// (ftSmallint, ftInteger, ftLargeint), dtSingle/dtDouble/dtExtended and
+// dtBCD/dtFmtBCD ftFloat, dtCurrency ftCurrency, dates and times their
+// kinds (dtDateTimeStamp ftDateTime), strings ftString, memos ftMemo,
+// binaries ftBlob.
+TFieldType ADFieldType(TADDataType type);
+
+// A data-type map rule: a column whose type is SourceDataType and whose
+// precision, scale and size fall in the ranges (bounds inclusive, -1 = no
+// bound) gets TargetDataType. The first matching rule wins.
 struct TADMapRule {
-    TFieldType SourceDataType = ftUnknown;
-    TFieldType TargetDataType = ftUnknown;
+    TADDataType SourceDataType = dtUnknown;
+    TADDataType TargetDataType = dtUnknown;
     int PrecMin = -1;
     int PrecMax = -1;
     int ScaleMin = -1;
@@ -157,13 +208,16 @@ struct TADMapRule {
 using TFDMapRule = TADMapRule;
 
 struct TADFormatOptions {
+    // The rules apply while OwnMapRules is set (the suite switches it on
+    // before adding its rules).
+    bool OwnMapRules = false;
     QList<TADMapRule> MapRules;
     // Right-trim fixed-length (char(n)) values.
     bool StrsTrim = true;
 
     // The type a column of sourceType with that precision, scale and size
     // gets under the rules.
-    TFieldType MapType(TFieldType sourceType, int precision, int scale, int size) const;
+    TADDataType MapType(TADDataType sourceType, int precision, int scale, int size) const;
 };
 using TFDFormatOptions = TADFormatOptions;
 
@@ -172,8 +226,11 @@ using TFDFormatOptions = TADFormatOptions;
 // table column the value comes from (0 for expressions).
 struct TADColumnDesc {
     QString Name;
+    // The field type, from ADType.
     TFieldType DataType = ftUnknown;
-    TFieldType SourceDataType = ftUnknown;
+    // The native engine type, and the one the map rules made of it.
+    TADDataType SourceADType = dtUnknown;
+    TADDataType ADType = dtUnknown;
     QString SourceTypeName;
     int Size = 0;
     int Precision = 0;
@@ -197,7 +254,7 @@ struct TADRowSet {
 };
 
 // The column a PostgreSQL type (by OID and type modifier) gives, before any
-// map rule: name upper-cased, DataType = SourceDataType, sizes filled in.
+// map rule: name upper-cased, ADType = SourceADType, sizes filled in.
 TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeMod);
 
 class TADPhysConnection;

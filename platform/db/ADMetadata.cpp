@@ -68,7 +68,7 @@ QList<TADColumnInfo> TADMetadata::GetColumns(const QString& table) const
         c.Size = desc.Size;
         c.Precision = desc.Precision;
         c.Scale = desc.Scale;
-        c.DataType = fmt.MapType(desc.SourceDataType, desc.Precision, desc.Scale, desc.Size);
+        c.DataType = ADFieldType(fmt.MapType(desc.SourceADType, desc.Precision, desc.Scale, desc.Size));
         c.Nullable = !VarToBool(row[5]);
         c.HasDefault = VarToBool(row[6]);
         c.AutoInc = VarToBool(row[7]);

@@ -345,27 +345,43 @@ TEST_F(ADConnectionTest, ColumnTypesMapToTheirFieldKinds)
 
 TEST_F(ADConnectionTest, MapRulesChangeTheTypeByPrecisionAndScale)
 {
-    conn.FormatOptions().MapRules.append({ftFloat, ftLargeint, 1, 18, 0, 0});
-    conn.FormatOptions().MapRules.append({ftString, ftMemo, -1, -1, -1, -1, 4000, -1});
-    const TADRowSet rows = conn.OpenSQL(
+    const char* sql =
         "SELECT CAST(900123456789012 AS numeric(15)) AS WHOLE, CAST(2.5 AS numeric(9,2)) AS PART, "
-        "CAST(1.5 AS float8) AS FL, CAST('x' AS varchar(5000)) AS LONGTEXT, CAST('y' AS varchar(10)) AS "
-        "SHORTTEXT");
+        "CAST(1.5 AS float8) AS FL, CAST(3 AS numeric(4)) AS SMALL, CAST('x' AS varchar(5000)) AS LONGTEXT, "
+        "CAST('y' AS varchar(10)) AS SHORTTEXT";
+    TADFormatOptions& fmt = conn.FormatOptions();
+    fmt.MapRules = {
+        {dtBCD, dtInt16, 4, 5, 0, 0},
+        {dtBCD, dtInt64, 6, 18, 0, 0},
+        {dtBCD, dtDouble},
+        {dtWideString, dtWideMemo, -1, -1, -1, -1, 4000, -1},
+    };
     struct Case {
         const char* name;
+        TADDataType source;
+        TADDataType mapped;
         TFieldType type;
         QVariant value;
     };
     const Case cases[] = {
-        {"WHOLE", ftLargeint, QVariant(qint64(900123456789012))},
-        {"PART", ftFloat, QVariant(2.5)},
-        {"FL", ftFloat, QVariant(1.5)},
-        {"LONGTEXT", ftMemo, QVariant(QString("x"))},
-        {"SHORTTEXT", ftString, QVariant(QString("y"))},
+        {"WHOLE", dtBCD, dtInt64, ftLargeint, QVariant(qint64(900123456789012))},
+        {"PART", dtBCD, dtDouble, ftFloat, QVariant(2.5)},
+        {"FL", dtDouble, dtDouble, ftFloat, QVariant(1.5)},
+        {"SMALL", dtBCD, dtInt16, ftSmallint, QVariant(3)},
+        {"LONGTEXT", dtWideString, dtWideMemo, ftMemo, QVariant(QString("x"))},
+        {"SHORTTEXT", dtWideString, dtWideString, ftString, QVariant(QString("y"))},
     };
+    // Rules wait for OwnMapRules.
+    const TADRowSet plain = conn.OpenSQL(sql);
+    EXPECT_EQ(plain.Columns[plain.FindColumn("WHOLE")].DataType, ftFloat);
+
+    fmt.OwnMapRules = true;
+    const TADRowSet rows = conn.OpenSQL(sql);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int i = rows.FindColumn(c.name);
+        EXPECT_EQ(rows.Columns[i].SourceADType, c.source);
+        EXPECT_EQ(rows.Columns[i].ADType, c.mapped);
         EXPECT_EQ(rows.Columns[i].DataType, c.type);
         EXPECT_EQ(rows.Rows[0][i], c.value);
     }

@@ -279,7 +279,7 @@ QStringList TRegistry::ResolvePath(const QString& key) const
 bool TRegistry::Open(const QString& key, bool canCreate, bool readOnly)
 {
     const QStringList elements = ResolvePath(key);
-    if (canCreate && !readOnly && !elements.isEmpty()) {
+    if (canCreate && !readOnly && (m_access & KEY_CREATE_SUB_KEY) && !elements.isEmpty()) {
         ModifyTree(m_rootKey, [&](RegKey& tree) {
             const bool existed = Walk(tree, elements, false) != nullptr;
             Walk(tree, elements, true);
@@ -311,7 +311,7 @@ bool TRegistry::OpenKeyReadOnly(const QString& key)
 bool TRegistry::CreateKey(const QString& key)
 {
     const QStringList elements = ResolvePath(key);
-    if (elements.isEmpty())
+    if (elements.isEmpty() || !(m_access & KEY_CREATE_SUB_KEY))
         return false;
     ModifyTree(m_rootKey, [&](RegKey& tree) {
         const bool existed = Walk(tree, elements, false) != nullptr;

@@ -25,9 +25,10 @@
 //     into a temporary file and renamed over the old one under a lock file, so
 //     two programs can share it and a crash loses nothing already written. A
 //     damaged file reads as empty and refuses writes with ERegistryException.
-//   - Access rights are kept as given; only KEY_SET_VALUE (part of
-//     KEY_ALL_ACCESS and KEY_WRITE) matters: without it every write fails. The
-//     32/64-bit view flags have no effect.
+//   - Access rights are kept as given; KEY_SET_VALUE and KEY_CREATE_SUB_KEY
+//     (both part of KEY_ALL_ACCESS and KEY_WRITE) matter: without the first
+//     every value write fails, without the second no key is made. The 32/64-bit
+//     view flags have no effect.
 
 #include <QByteArray>
 #include <QVariant>

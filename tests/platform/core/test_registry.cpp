@@ -145,6 +145,11 @@ TEST_F(RegistryTest, AccessRightsDecideWhetherWritesGoThrough)
         EXPECT_EQ(error == "<no error>", c.writes) << std::hex << c.access << " " << error.toStdString();
         EXPECT_EQ(reg.DeleteValue("nada"), false);
     }
+    TRegistry reader(KEY_READ);
+    EXPECT_FALSE(reader.OpenKey("\\SOFTWARE\\Nueva", true));
+    EXPECT_FALSE(reader.CreateKey("\\SOFTWARE\\Nueva"));
+    EXPECT_FALSE(reader.KeyExists("\\SOFTWARE\\Nueva"));
+
     TRegistry reg(0x000F013F);
     ASSERT_TRUE(reg.OpenKey("ZiRadIrirIdi", false));
     reg.WriteString("CusVerK", "");

@@ -318,7 +318,8 @@ QString IncludeTrailingPathDelimiter(const QString& path)
 {
     if (!path.isEmpty() && IsPathDelimiter(path.back()))
         return path;
-    return path + (IsWindowsPath(path) ? QLatin1Char('\\') : QLatin1Char('/'));
+    // An empty text is the current drive's root on the platform: "\".
+    return path + (path.isEmpty() || IsWindowsPath(path) ? QLatin1Char('\\') : QLatin1Char('/'));
 }
 
 QString IncludeTrailingBackslash(const QString& path)

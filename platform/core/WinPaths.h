@@ -66,7 +66,7 @@ QString ExtractFileDrive(const QString& fileName);  // "C:" or "\\server\share"
 QString ExtractFileExt(const QString& fileName);    // with the dot, or ""
 QString ChangeFileExt(const QString& fileName, const QString& extension);
 // Adds a delimiter when the text does not end with one: "\" for Windows-style
-// text, "/" otherwise.
+// and empty text, "/" otherwise.
 QString IncludeTrailingPathDelimiter(const QString& path);
 QString IncludeTrailingBackslash(const QString& path);
 QString ExcludeTrailingPathDelimiter(const QString& path);

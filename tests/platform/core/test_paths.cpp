@@ -177,6 +177,7 @@ TEST(FileNames, ChangeExtensionAndTrailingDelimiters)
     EXPECT_EQ(IncludeTrailingPathDelimiter("C:"), QString("C:\\"));
     EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\OSTRAK\\"), QString("C:\\OSTRAK\\"));
     EXPECT_EQ(IncludeTrailingPathDelimiter("/tmp/x"), QString("/tmp/x/"));
+    EXPECT_EQ(IncludeTrailingPathDelimiter(""), QString("\\"));
     EXPECT_EQ(IncludeTrailingBackslash("/tmp/x/"), QString("/tmp/x/"));
     EXPECT_EQ(ExcludeTrailingPathDelimiter("C:\\OSTRAK\\"), QString("C:\\OSTRAK"));
     EXPECT_EQ(ExcludeTrailingBackslash("/tmp/x/"), QString("/tmp/x"));

@@ -284,7 +284,7 @@ public:
     ~TADPhysConnection();
 
     void open(const QString& host, int port, const QString& database, const QString& user,
-              const QString& password);
+              const QString& password, const QString& applicationName);
 
     PGconn* conn = nullptr;
     QSqlDatabase db;
@@ -332,7 +332,7 @@ namespace {
 }  // namespace
 
 void TADPhysConnection::open(const QString& host, int port, const QString& database, const QString& user,
-                             const QString& password)
+                             const QString& password, const QString& applicationName)
 {
     static std::atomic<int> counter{0};
     connectionName = QStringLiteral("ostrak_ad_%1").arg(++counter);
@@ -345,7 +345,11 @@ void TADPhysConnection::open(const QString& host, int port, const QString& datab
     db.setDatabaseName(database);
     db.setUserName(user);
     db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Ostrak"));
+    // QPSQL passes these on to libpq; a ';' would split the option list.
+    QString app = applicationName.isEmpty() ? QStringLiteral("Ostrak") : applicationName;
+    app.remove(QLatin1Char(';'));
+    app.replace(QLatin1Char(' '), QLatin1Char('_'));
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=") + app);
     if (!db.open()) {
         const QSqlError err = db.lastError();
         raiseConnectError(err.databaseText().isEmpty() ? err.text() : err.databaseText(), user, database);
@@ -721,18 +725,46 @@ void TADConnection::Loaded()
     }
 }
 
+QString TADConnection::DriverName() const
+{
+    return m_params->Values(QStringLiteral("DriverID"));
+}
+
 void TADConnection::SetDriverName(const QString& name)
 {
-    if (name.compare(m_driverName, Qt::CaseInsensitive) == 0)
+    if (name.compare(DriverName(), Qt::CaseInsensitive) == 0)
         return;
     Close();
-    m_driverName = name;
+    m_params->SetValue(QStringLiteral("DriverID"), name);
 }
 
 bool TADConnection::Connected() const
 {
     return m_phys != nullptr;
 }
+
+namespace {
+
+// Only PostgreSQL is on this machine; the suite's other engines are known by
+// name so that a connection definition for them fails with a clear text.
+void checkDriver(const QString& driver)
+{
+    if (driver.isEmpty() || driver.compare(QLatin1String("PG"), Qt::CaseInsensitive) == 0)
+        return;
+    QString engine;
+    if (driver.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0)
+        engine = QStringLiteral("Microsoft SQL Server");
+    else if (driver.compare(QLatin1String("ORA"), Qt::CaseInsensitive) == 0 ||
+             driver.compare(QLatin1String("ORACLE"), Qt::CaseInsensitive) == 0)
+        engine = QStringLiteral("Oracle");
+    if (engine.isEmpty())
+        throw EDatabaseError(QStringLiteral("Driver '%1' is not known; use PG").arg(driver));
+    throw EDatabaseError(QStringLiteral("[%1] There is no %2 server for this system; only PostgreSQL "
+                                        "(DriverName PG) connects")
+                             .arg(driver.toUpper(), engine));
+}
+
+}  // namespace
 
 void TADConnection::SetConnected(bool value)
 {
@@ -745,19 +777,6 @@ void TADConnection::SetConnected(bool value)
     if (value) {
         if (BeforeConnect)
             BeforeConnect(this);
-        QString driver = m_driverName.trimmed();
-        if (driver.isEmpty())
-            driver = m_params->Values(QStringLiteral("DriverID")).trimmed();
-        if (driver.compare(QLatin1String("MSSQL"), Qt::CaseInsensitive) == 0 ||
-            driver.compare(QLatin1String("ORA"), Qt::CaseInsensitive) == 0)
-            throw EDatabaseError(
-                QStringLiteral("[%1] There is no %2 server for this system; only PostgreSQL "
-                               "(DriverName PG) connects")
-                    .arg(driver.toUpper(), driver.compare(QLatin1String("ORA"), Qt::CaseInsensitive) == 0
-                                               ? QStringLiteral("Oracle")
-                                               : QStringLiteral("Microsoft SQL Server")));
-        if (driver.compare(QLatin1String("PG"), Qt::CaseInsensitive) != 0)
-            throw EDatabaseError(QStringLiteral("Driver '%1' is not known; use PG").arg(driver));
         if (m_sharedHandle) {
             auto* phys = static_cast<TADPhysConnection*>(m_sharedHandle);
             {
@@ -768,6 +787,7 @@ void TADConnection::SetConnected(bool value)
             }
             m_phys = phys->shared_from_this();
         } else {
+            checkDriver(DriverName().trimmed());
             if (m_loginPrompt && OnLogin)
                 OnLogin(this, m_params.get());
             auto phys = std::make_shared<TADPhysConnection>();
@@ -776,7 +796,8 @@ void TADConnection::SetConnected(bool value)
                        portText.isEmpty() ? 0 : portText.toInt(),
                        m_params->Values(QStringLiteral("Database")).trimmed(),
                        m_params->Values(QStringLiteral("User_Name")).trimmed(),
-                       m_params->Values(QStringLiteral("Password")));
+                       m_params->Values(QStringLiteral("Password")),
+                       m_params->Values(QStringLiteral("ApplicationName")).trimmed());
             m_phys = std::move(phys);
         }
         if (AfterConnect)

@@ -7,8 +7,10 @@
 // "MSSQL" and "ORA" are known driver names whose servers this system cannot
 // reach; connecting with them raises EDatabaseError saying so.
 //
-// Params is a name=value list: Server, Port, Database, User_Name, Password
-// (DriverID may stand in for DriverName). Connecting fires BeforeConnect,
+// Params is a name=value list: DriverID (the same value as DriverName; empty
+// means PG), Server, Port, Database, User_Name, Password, ApplicationName;
+// other entries are kept and ignored. A component that adopts a shared
+// session takes that session's engine whatever its own DriverName says. Connecting fires BeforeConnect,
 // opens the session, then AfterConnect; disconnecting fires BeforeDisconnect
 // and AfterDisconnect around the close. While a stored layout is loading,
 // Connected is only remembered and takes effect in Loaded. A statement run
@@ -270,7 +272,9 @@ public:
     explicit TADConnection(TComponent* AOwner = nullptr);
     ~TADConnection() override;
 
-    QString DriverName() const { return m_driverName; }
+    // The DriverID of Params; empty connects to PostgreSQL.
+    QString DriverName() const;
+    // Disconnects first.
     void SetDriverName(const QString& name);
     TStrings* Params() const { return m_params.get(); }
 
@@ -335,7 +339,6 @@ private:
                   bool wantRows);
     QVariantList valuesByName(const QString& sql, const TParams& params, QList<TFieldType>& types) const;
 
-    QString m_driverName = QStringLiteral("PG");
     std::unique_ptr<TStringList> m_params;
     bool m_loginPrompt = false;
     bool m_streamedConnected = false;

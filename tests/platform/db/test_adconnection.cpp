@@ -109,6 +109,7 @@ TEST_F(ADConnectionTest, OnlyThePostgreSQLDriverConnects)
         TADConnection other;
         configure(other);
         other.SetDriverName(driver);
+        EXPECT_EQ(other.Params()->Values("DriverID"), driver);
         try {
             other.Open();
             ADD_FAILURE() << "connected";
@@ -118,6 +119,12 @@ TEST_F(ADConnectionTest, OnlyThePostgreSQLDriverConnects)
         }
         EXPECT_FALSE(other.Connected());
     }
+    TADConnection pg;
+    configure(pg);
+    pg.Params()->SetValue("DriverID", "PG");
+    EXPECT_EQ(pg.DriverName(), "PG");
+    pg.Open();
+    EXPECT_TRUE(pg.Connected());
 }
 
 TEST_F(ADConnectionTest, AStoredConnectedTakesEffectOnceLoaded)

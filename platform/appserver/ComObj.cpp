@@ -143,3 +143,8 @@ std::shared_ptr<IAppServer> CreateComObject(const TGUID& classId)
         throw EOleSysError(QStringLiteral("Server execution failed"), E_FAIL);
     return server;
 }
+
+std::shared_ptr<IAppServer> CreateOleObject(const QString& progId)
+{
+    return CreateComObject(CLSIDFromProgID(progId));
+}

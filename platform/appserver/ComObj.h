@@ -78,3 +78,5 @@ bool IsNullGUID(const TGUID& guid);
 
 // A new server object of the class; "Class not registered" when unknown.
 std::shared_ptr<IAppServer> CreateComObject(const TGUID& classId);
+// The same by ProgID; "Invalid class string" when the name is unknown.
+std::shared_ptr<IAppServer> CreateOleObject(const QString& progId);

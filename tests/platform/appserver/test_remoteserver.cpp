@@ -43,6 +43,8 @@ TEST_F(RemoteServerTest, TheRegistryAnswersBothWays)
     EXPECT_EQ(GUIDToString(id), kClsid);
     EXPECT_EQ(ProgIDFromCLSID(id), kProgId);
     EXPECT_TRUE(IsComServerRegistered(id));
+    EXPECT_TRUE(CreateOleObject(kProgId)->HasMethod("Echo"));
+    EXPECT_THROW(CreateOleObject("No.Such"), EOleSysError);
 
     TGUID unknownId;
     EXPECT_FALSE(TryCLSIDFromProgID("No.Such", unknownId));

@@ -539,6 +539,7 @@ TEST_F(ADConnectionTest, ASharedHandleWorksOnTheSameSessionAndTransaction)
 {
     conn.Open();
     TADConnection library;
+    library.SetDriverName("MSSQL");  // a stored definition's engine does not matter
     library.SetSharedCliHandle(conn.CliHandle());
     library.Open();
 

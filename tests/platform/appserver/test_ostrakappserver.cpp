@@ -170,6 +170,45 @@ TEST_F(OstrakAppServerTest, GenericAnswersUnknownFunctionsWithAnErrorText)
     EXPECT_EQ(VarArrayElements(args[1]), QVariantList({QString(), 5}));
 }
 
+// A provider class registered by another unit is part of every server made
+// afterwards, and works on that server's session.
+class TCompanyProvider : public IProvider {
+public:
+    explicit TCompanyProvider(TOstrakAppServer& server) : m_server(server) {}
+    TDataPacket GetRecords(const QString&, const TParams&, int) override
+    {
+        TDataPacket packet;
+        TDataPacketField field;
+        field.Name = "COD_EMPR";
+        field.DataType = ftInteger;
+        packet.Fields << field;
+        packet.Rows.push_back(TDataPacketRow{{QVariant(m_server.Company())}});
+        return packet;
+    }
+    TApplyResult ApplyUpdates(const QString&, const TParams&, const TDataPacket&, int) override { return {}; }
+    int Execute(const QString&, const TParams&) override { return 0; }
+    void GetParams(const QString&, TParams&) override {}
+
+private:
+    TOstrakAppServer& m_server;
+};
+
+TEST_F(OstrakAppServerTest, RegisteredProviderClassesAreReachedByName)
+{
+    TOstrakAppServer::RegisterProviderClass(
+        "DtsPEmpresaSesion", [](TOstrakAppServer& s) { return std::make_shared<TCompanyProvider>(s); });
+    TDCOMConnection fresh;
+    fresh.SetServerName(OstrakAppServerProgID);
+    IAppServer* s = fresh.GetServer();
+    EXPECT_TRUE(s->GetProviderNames().contains("DtsPEmpresaSesion"));
+    QVariantList company = {QVariant(QVariantList{2})};
+    s->Call("AsignaEmpresa", company);
+    TParams none;
+    const TDataPacket packet = s->Provider("dtspempresasesion").GetRecords("", none);
+    ASSERT_EQ(packet.Rows.size(), 1u);
+    EXPECT_EQ(packet.Rows[0].Values[0].toInt(), 2);
+}
+
 TEST_F(OstrakAppServerTest, AnUnknownMethodRaises)
 {
     QVariantList args;

@@ -34,7 +34,7 @@ const QString& Script()
                            "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
             QRegularExpression::CaseInsensitiveOption);
         QStringList bodies;
-        for (const QString file :
+        for (const QString& file :
              {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
             QFile f(QDir(ShareDir()).filePath(file));
             if (!f.open(QIODevice::ReadOnly))

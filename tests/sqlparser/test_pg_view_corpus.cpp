@@ -139,7 +139,7 @@ std::vector<ViewBody> LoadBodies()
         QRegularExpression::CaseInsensitiveOption);
     std::vector<ViewBody> bodies;
     const QString dir = PgShareDir();
-    for (const QString file :
+    for (const QString& file :
          {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
         QFile f(QDir(dir).filePath(file));
         if (!f.open(QIODevice::ReadOnly))

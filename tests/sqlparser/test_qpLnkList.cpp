@@ -376,8 +376,9 @@ TEST_F(LnkListTest, RandomEditsKeepEveryListConsistent)
         EXPECT_TRUE(reached);
     }
     for (const auto& b : bookmarks) {
-        if (b->IsValid())
+        if (b->IsValid()) {
             EXPECT_TRUE(b->OwnerList()->Contains(b->Cursor()));
+        }
     }
     int counted = 0;
     for (TdllNode* n = owner.Head()->dllnNext; n != owner.Tail(); n = n->dllnNext)

@@ -570,6 +570,17 @@ T NativeAs(const QVariant& v)
     return v.value<T>();
 }
 
+// Compares strings in place when both hold one (the usual case), without
+// touching reference counts.
+int CompareStrings(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs)
+{
+    const QMetaType string = QMetaType::fromType<QString>();
+    if (a.metaType() == string && b.metaType() == string)
+        return QString::compare(*static_cast<const QString*>(a.constData()),
+                                *static_cast<const QString*>(b.constData()), cs);
+    return QString::compare(a.toString(), b.toString(), cs);
+}
+
 template <class T>
 int Cmp(T a, T b)
 {
@@ -611,6 +622,61 @@ int CompareNativeValues(const QVariant& a, const QVariant& b, TFieldType type, b
     }
 }
 
+namespace {
+// Typed comparisons for the sort keys: the kind is known once per sort, so
+// each comparison reads the values in place.
+template <class T>
+int CompareTyped(const QVariant& a, const QVariant& b, bool)
+{
+    const bool an = !a.isValid(), bn = !b.isValid();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    const QMetaType type = QMetaType::fromType<T>();
+    if (a.metaType() == type && b.metaType() == type) {
+        const T& x = *static_cast<const T*>(a.constData());
+        const T& y = *static_cast<const T*>(b.constData());
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    const T x = a.value<T>(), y = b.value<T>();
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+int CompareStringKeys(const QVariant& a, const QVariant& b, bool caseInsensitive)
+{
+    const bool an = !a.isValid(), bn = !b.isValid();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    return CompareStrings(a, b, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+template <TFieldType Type>
+int CompareGeneric(const QVariant& a, const QVariant& b, bool caseInsensitive)
+{
+    return CompareNativeValues(a, b, Type, caseInsensitive);
+}
+
+auto CompareFor(TFieldType type) -> int (*)(const QVariant&, const QVariant&, bool)
+{
+    switch (NativeKindOf(type)) {
+        case NativeKind::String:
+            return &CompareStringKeys;
+        case NativeKind::Int:
+            return &CompareTyped<int>;
+        case NativeKind::Int64:
+            return &CompareTyped<qlonglong>;
+        case NativeKind::Double:
+            return &CompareTyped<double>;
+        case NativeKind::Bool:
+            return &CompareTyped<bool>;
+        case NativeKind::Bytes:
+            return &CompareGeneric<ftBlob>;
+        case NativeKind::Other:
+            break;
+    }
+    return &CompareGeneric<ftUnknown>;
+}
+}  // namespace
+
 std::vector<TDataSet::SortKey> TDataSet::ResolveSort() const
 {
     std::vector<SortKey> keys;
@@ -632,7 +698,8 @@ std::vector<TDataSet::SortKey> TDataSet::ResolveSort() const
         if (f->m_col < 0)
             DatabaseError(QStringLiteral("Cannot access index field '%1'").arg(f->FieldName()), this);
         keys.push_back(SortKey{f->m_col, f->DataType(), allDesc || desc.contains(name, Qt::CaseInsensitive),
-                               allCaseIns || caseIns.contains(name, Qt::CaseInsensitive)});
+                               allCaseIns || caseIns.contains(name, Qt::CaseInsensitive),
+                               CompareFor(f->DataType())});
     }
     return keys;
 }
@@ -642,7 +709,7 @@ bool TDataSet::RecordLess(int a, int b) const
     const QVariant* ra = m_store.Row(a);
     const QVariant* rb = m_store.Row(b);
     for (const SortKey& k : m_sort) {
-        int c = CompareNativeValues(ra[k.col], rb[k.col], k.type, k.caseInsensitive);
+        const int c = k.compare(ra[k.col], rb[k.col], k.caseInsensitive);
         if (c != 0)
             return k.descending ? c > 0 : c < 0;
     }
@@ -1565,6 +1632,8 @@ void TDataSet::EnableControls()
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info)
 {
+    if (m_dataSources.isEmpty())
+        return;
     if (m_disableCount == 0) {
         for (TDataSource* source : QList<TDataSource*>(m_dataSources))
             source->DataEvent(event, info);

@@ -208,6 +208,8 @@ public:
     using RecordId = int;
 
     void Reset(int columnCount);
+    // Room for that many more records, so that a bulk load does not regrow.
+    void Reserve(int records);
     int ColumnCount() const { return m_columns; }
     // Records ever added (ids run 0..Capacity-1, some of them purged).
     int Capacity() const { return int(m_info.size()); }
@@ -1160,6 +1162,7 @@ private:
         TFieldType type;
         bool descending;
         bool caseInsensitive;
+        int (*compare)(const QVariant& a, const QVariant& b, bool caseInsensitive);
     };
 
     void DoOpen();

@@ -459,38 +459,34 @@ void TClientDataSet::InternalOpen()
         InitFields();
         return;
     }
-    TDataPacket packet;
-    bool have = false;
-    if (m_hasPacket) {
-        packet = std::move(m_pending);
-        m_pending = TDataPacket();
-        m_hasPacket = false;
-        have = true;
-    } else if (!m_fileName.isEmpty() && QFileInfo::exists(m_fileName)) {
+    TDataPacket fetched;
+    const TDataPacket* packet = m_pending;
+    if (!packet && !m_fileName.isEmpty() && QFileInfo::exists(m_fileName)) {
         QFile file(m_fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw EInOutError(
                 QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, file.errorString()),
                 int(file.error()));
-        packet = DataPacketFromXML(file.readAll());
-        have = true;
-    } else {
-        have = GetDataPacketForOpen(packet);
+        fetched = DataPacketFromXML(file.readAll());
+        packet = &fetched;
+    } else if (!packet && GetDataPacketForOpen(fetched)) {
+        packet = &fetched;
     }
-    if (!have)
+    if (!packet)
         DatabaseError(QStringLiteral("Missing data provider or data packet"), this);
-    ApplyPacketDefs(packet);
+    ApplyPacketDefs(*packet);
     InitFields();
-    for (const TDataPacketField& pf : packet.Fields)
+    for (const TDataPacketField& pf : packet->Fields)
         if (TField* f = FindField(pf.Name))
             f->SetProviderFlags(pf.ProviderFlags);
-    LoadRows(packet);
+    LoadRows(*packet);
 }
 
 void TClientDataSet::LoadRows(const TDataPacket& packet)
 {
     TRecordStore& store = Store();
     const int columns = store.ColumnCount();
+    store.Reserve(int(packet.Rows.size()));
     for (const TDataPacketRow& row : packet.Rows) {
         if (int(row.Values.size()) != columns)
             DatabaseError(QStringLiteral("Invalid data packet: row with %1 values for %2 fields")
@@ -671,15 +667,15 @@ TDataPacket TClientDataSet::Delta() const
 void TClientDataSet::SetDataPacket(const TDataPacket& packet)
 {
     Close();
-    m_pending = packet;
-    m_hasPacket = true;
+    // Read during Open only; the packet is copied into the store there.
+    m_pending = &packet;
     try {
         Open();
     } catch (...) {
-        m_hasPacket = false;
-        m_pending = TDataPacket();
+        m_pending = nullptr;
         throw;
     }
+    m_pending = nullptr;
 }
 
 QString TClientDataSet::XMLData() const

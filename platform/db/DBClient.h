@@ -123,8 +123,7 @@ private:
     bool m_readOnly = false;
     bool m_logChanges = true;
     bool m_createNew = false;
-    bool m_hasPacket = false;
-    TDataPacket m_pending;
+    const TDataPacket* m_pending = nullptr;
     QString m_fileName;
     std::vector<TRecordStore::Snapshot> m_log;
 };

@@ -12,6 +12,14 @@ void TRecordStore::Reset(int columnCount)
     ++m_generation;
 }
 
+void TRecordStore::Reserve(int records)
+{
+    const size_t total = m_info.size() + size_t(std::max(records, 0));
+    m_values.reserve(total * size_t(m_columns));
+    m_info.reserve(total);
+    m_order.reserve(total);
+}
+
 TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());

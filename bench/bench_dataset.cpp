@@ -1,0 +1,254 @@
+// The in-memory dataset beside the same work done directly on a std::vector
+// of rows (the lower bound): opening 100,000 rows x 10 fields, scrolling
+// through them reading every field, Locate on a field without an index, and
+// sorting by two fields.
+#include <benchmark/benchmark.h>
+
+#include "platform/core/DateUtils.h"
+#include "platform/db/DBClient.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+
+struct Row {
+    int id;
+    int code;
+    QString name;
+    QString city;
+    double amount;
+    double rate;
+    double day;
+    bool active;
+    qint64 qty;
+    QString note;
+};
+
+const QStringList& Cities()
+{
+    static const QStringList cities = {"Bogotá", "Medellín", "Cali", "Quito", "Lima", "Caracas", "Panamá"};
+    return cities;
+}
+
+std::vector<Row> MakeRows()
+{
+    std::vector<Row> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back(Row{i, (i * 7919) % 1000, QStringLiteral("Empleado %1").arg(i),
+                           Cities()[i % Cities().size()], (i * 37 % 10007) * 1.25, i * 0.001,
+                           EncodeDate(2020, 1, 1) + i % 1500, i % 3 == 0, qint64(i) * 1000,
+                           QStringLiteral("nota")});
+    return rows;
+}
+
+const std::vector<Row>& Rows()
+{
+    static const std::vector<Row> rows = MakeRows();
+    return rows;
+}
+
+TDataPacket MakePacket()
+{
+    TDataPacket packet;
+    const QList<QPair<const char*, TFieldType>> defs = {
+        {"ID", ftInteger},   {"CODE", ftInteger}, {"NAME", ftString}, {"CITY", ftString},
+        {"AMOUNT", ftFloat}, {"RATE", ftFloat},   {"DAY", ftDate},    {"ACTIVE", ftBoolean},
+        {"QTY", ftLargeint}, {"NOTE", ftString}};
+    for (const auto& [name, type] : defs) {
+        TDataPacketField f;
+        f.Name = name;
+        f.DataType = type;
+        f.Size = type == ftString ? 30 : 0;
+        packet.Fields.append(f);
+    }
+    packet.Rows.reserve(kRows);
+    for (const Row& r : Rows()) {
+        TDataPacketRow row;
+        row.Values = {r.id,   r.code,   r.name,
+                      r.city, r.amount, r.rate,
+                      r.day,  r.active, QVariant::fromValue<qlonglong>(r.qty),
+                      r.note};
+        packet.Rows.push_back(std::move(row));
+    }
+    return packet;
+}
+
+const TDataPacket& Packet()
+{
+    static const TDataPacket packet = MakePacket();
+    return packet;
+}
+
+// ---- opening ----
+
+void BM_Open_Vector(benchmark::State& state)
+{
+    (void)Rows();
+    for (auto _ : state) {
+        std::vector<Row> copy(Rows());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Open_Vector)->Unit(benchmark::kMillisecond);
+
+void BM_Open_DataSet(benchmark::State& state)
+{
+    const TDataPacket& packet = Packet();  // built outside the timing
+    for (auto _ : state) {
+        TClientDataSet ds;
+        ds.SetDataPacket(packet);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Open_DataSet)->Unit(benchmark::kMillisecond);
+
+// Filling record by record through Append / field setters / Post.
+void BM_Fill_Vector(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<Row> rows;
+        for (const Row& r : Rows())
+            rows.push_back(r);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Fill_Vector)->Unit(benchmark::kMillisecond);
+
+void BM_Fill_DataSet(benchmark::State& state)
+{
+    (void)Packet();
+    for (auto _ : state) {
+        TClientDataSet ds;
+        for (const TDataPacketField& f : Packet().Fields)
+            ds.FieldDefs().Add(f.Name, f.DataType, f.Size);
+        ds.CreateDataSet();
+        TField* fields[10];
+        for (int i = 0; i < 10; ++i)
+            fields[i] = ds.Fields()[i];
+        for (const Row& r : Rows()) {
+            ds.Append();
+            fields[0]->SetAsInteger(r.id);
+            fields[1]->SetAsInteger(r.code);
+            fields[2]->SetAsString(r.name);
+            fields[3]->SetAsString(r.city);
+            fields[4]->SetAsFloat(r.amount);
+            fields[5]->SetAsFloat(r.rate);
+            fields[6]->SetAsDateTime(r.day);
+            fields[7]->SetAsBoolean(r.active);
+            fields[8]->SetAsLargeInt(r.qty);
+            fields[9]->SetAsString(r.note);
+            ds.Post();
+        }
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Fill_DataSet)->Unit(benchmark::kMillisecond);
+
+// ---- scrolling, reading every field ----
+
+void BM_Scroll_Vector(benchmark::State& state)
+{
+    const std::vector<Row>& rows = Rows();
+    for (auto _ : state) {
+        double sum = 0;
+        qint64 chars = 0;
+        for (const Row& r : rows) {
+            sum += r.id + r.code + r.amount + r.rate + r.day + (r.active ? 1 : 0) + double(r.qty);
+            chars += r.name.size() + r.city.size() + r.note.size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Scroll_Vector)->Unit(benchmark::kMillisecond);
+
+void BM_Scroll_DataSet(benchmark::State& state)
+{
+    TClientDataSet ds;
+    ds.SetDataPacket(Packet());
+    TField* f[10];
+    for (int i = 0; i < 10; ++i)
+        f[i] = ds.Fields()[i];
+    for (auto _ : state) {
+        double sum = 0;
+        qint64 chars = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            sum += f[0]->AsInteger() + f[1]->AsInteger() + f[4]->AsFloat() + f[5]->AsFloat() +
+                   f[6]->AsDateTime() + (f[7]->AsBoolean() ? 1 : 0) + double(f[8]->AsLargeInt());
+            chars += f[2]->AsString().size() + f[3]->AsString().size() + f[9]->AsString().size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Scroll_DataSet)->Unit(benchmark::kMillisecond);
+
+// ---- Locate on a field without index (the last record) ----
+
+void BM_Locate_Vector(benchmark::State& state)
+{
+    const std::vector<Row>& rows = Rows();
+    const QString key = QStringLiteral("Empleado %1").arg(kRows - 1);
+    for (auto _ : state) {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == key; });
+        benchmark::DoNotOptimize(it);
+    }
+}
+BENCHMARK(BM_Locate_Vector)->Unit(benchmark::kMicrosecond);
+
+void BM_Locate_DataSet(benchmark::State& state)
+{
+    TClientDataSet ds;
+    ds.SetDataPacket(Packet());
+    const QString key = QStringLiteral("Empleado %1").arg(kRows - 1);
+    for (auto _ : state) {
+        ds.First();
+        benchmark::DoNotOptimize(ds.Locate("NAME", key, {}));
+    }
+}
+BENCHMARK(BM_Locate_DataSet)->Unit(benchmark::kMicrosecond);
+
+// ---- sorting by two fields ----
+
+void BM_Sort_Vector(benchmark::State& state)
+{
+    const std::vector<Row>& rows = Rows();
+    for (auto _ : state) {
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = QString::compare(rows[a].city, rows[b].city);
+            if (c != 0)
+                return c < 0;
+            return rows[a].amount < rows[b].amount;
+        });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_Sort_Vector)->Unit(benchmark::kMillisecond);
+
+void BM_Sort_DataSet(benchmark::State& state)
+{
+    TClientDataSet ds;
+    ds.SetDataPacket(Packet());
+    for (auto _ : state) {
+        ds.SetIndexFieldNames("CITY;AMOUNT");
+        state.PauseTiming();
+        ds.SetIndexFieldNames("");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Sort_DataSet)->Unit(benchmark::kMillisecond);
+
+}  // namespace

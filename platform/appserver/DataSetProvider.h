@@ -1,0 +1,100 @@
+#pragma once
+// TDataSetProvider: the provider of the local application server. It answers
+// a client dataset's requests on one TADConnection: it runs the client's
+// command text (exactly one prepared statement, its :NAME parameters bound,
+// never spliced) and resolves the client's delta to the one table that
+// statement selects from.
+//
+// Reading (GetRecords): the rows and columns of the statement, Null as an
+// invalid QVariant, dates and times as TDateTime doubles, as the client
+// dataset keeps them; the fields of the table's primary key carry pfInKey.
+// A statement ending in "WHERE 1 = 0" gives the columns and no row.
+//
+// Resolving (ApplyUpdates): the update table is the single base table the
+// result columns come from; a statement over several tables (or none) is
+// refused for updates with EDatabaseError. The whole apply runs in one
+// transaction and every delta row under its own savepoint, so a refused row
+// is rolled back alone and reported (server text, SQLSTATE, the row as the
+// table holds it) while the others stay. Inserts send the columns of the
+// table that the delta holds, leaving out a Null column the server fills
+// (serial, identity, default); an integer key column posted as 0 gets the
+// next number (the highest plus one among the rows that share the other key
+// columns) so that RAD_CONT and ADJ_CONT come back assigned. Updates send
+// the changed columns and deletes nothing but the key, each locating the
+// row by its original key values (all original values when the table has
+// no key); a row that is no longer there is an error. Every row that went
+// through comes back (RETURNING) as the table now holds it.
+//
+// Options: poReadOnly refuses every delta; poDisableInserts / Edits /
+// Deletes refuse that kind. BeforeUpdateRecord may apply a row itself (it
+// sets Applied) or raise to refuse it; AfterUpdateRecord sees every row that
+// went through.
+
+#include "platform/appserver/Provider.h"
+#include "platform/db/ADConnection.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+enum class TProviderOption { poReadOnly, poDisableInserts, poDisableEdits, poDisableDeletes };
+using enum TProviderOption;
+using TProviderOptions = TFlagSet<TProviderOption>;
+
+// What BeforeUpdateRecord and AfterUpdateRecord see of one delta row: the
+// table, the kind, the delta's fields, its current and original values.
+struct TProviderUpdateRecord {
+    QString TableName;
+    TUpdateKind UpdateKind = ukModify;
+    const TDataPacket* Delta = nullptr;
+    const TDataPacketRow* Row = nullptr;
+};
+
+class TDataSetProvider : public IProvider {
+public:
+    using TBeforeUpdateRecordEvent =
+        std::function<void(TDataSetProvider* Sender, const TProviderUpdateRecord& Record, bool& Applied)>;
+    using TAfterUpdateRecordEvent =
+        std::function<void(TDataSetProvider* Sender, const TProviderUpdateRecord& Record)>;
+
+    explicit TDataSetProvider(TADConnection& connection);
+    ~TDataSetProvider() override;
+    TDataSetProvider(const TDataSetProvider&) = delete;
+    TDataSetProvider& operator=(const TDataSetProvider&) = delete;
+
+    TADConnection& Connection() const { return m_connection; }
+    TProviderOptions Options() const { return m_options; }
+    void SetOptions(TProviderOptions options) { m_options = options; }
+
+    TDataPacket GetRecords(const QString& commandText, const TParams& params, int maxRecords = -1) override;
+    TApplyResult ApplyUpdates(const QString& commandText, const TParams& params, const TDataPacket& delta,
+                              int maxErrors) override;
+    int Execute(const QString& commandText, const TParams& params) override;
+    void GetParams(const QString& commandText, TParams& params) override;
+
+    TBeforeUpdateRecordEvent BeforeUpdateRecord;
+    TAfterUpdateRecordEvent AfterUpdateRecord;
+
+protected:
+    // The packet a descendant answers; the base turns the rows into it.
+    virtual TDataPacket MakePacket(const TADRowSet& rows, int maxRecords);
+
+private:
+    struct TTableInfo;
+    const TTableInfo& tableFor(const QString& commandText, const TParams& params);
+    void applyRow(const TTableInfo& table, const TDataPacket& delta, const TDataPacketRow& row,
+                  TUpdateKind kind, std::vector<QVariant>& applied);
+    std::vector<QVariant> currentRow(const TTableInfo& table, const TDataPacket& delta,
+                                     const TDataPacketRow& row);
+
+    TADConnection& m_connection;
+    TProviderOptions m_options;
+    QHash<QString, std::shared_ptr<TTableInfo>> m_tables;
+};
+
+// A Null-or-value of the packet's native form as a value to bind (Null(),
+// QDate / QDateTime / QTime for the date kinds).
+QVariant PacketValueToParam(const QVariant& native, TFieldType type);
+// A value of a TADRowSet as the packet keeps it.
+QVariant RowSetValueToPacket(const QVariant& value, TFieldType type);

@@ -124,9 +124,8 @@ TDataPacket TDataSetProvider::MakePacket(const TADRowSet& rows, int maxRecords)
         TDataPacketField f;
         f.Name = c.Name;
         f.DataType = c.DataType;
-        f.Size = (c.DataType == ftString || c.DataType == ftWideString || c.DataType == ftFixedChar)
-                     ? c.Size
-                     : 0;
+        f.Size =
+            (c.DataType == ftString || c.DataType == ftWideString || c.DataType == ftFixedChar) ? c.Size : 0;
         f.Precision = c.Precision;
         packet.Fields.append(f);
         types.append(c.DataType);
@@ -193,7 +192,8 @@ TDataPacket TDataSetProvider::GetRecords(const QString& commandText, const TPara
     return packet;
 }
 
-const TDataSetProvider::TTableInfo& TDataSetProvider::tableFor(const QString& commandText, const TParams& params)
+const TDataSetProvider::TTableInfo& TDataSetProvider::tableFor(const QString& commandText,
+                                                               const TParams& params)
 {
     auto it = m_tables.constFind(commandText);
     if (it == m_tables.constEnd()) {
@@ -245,7 +245,8 @@ std::vector<QVariant> TDataSetProvider::currentRow(const TTableInfo& table, cons
     if (conds.isEmpty() || cols.isEmpty())
         return {};
     const TADRowSet rs = m_connection.OpenSQL(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(", "), table.Name, conds.join(" AND ")), values);
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(", "), table.Name, conds.join(" AND ")),
+        values);
     if (rs.Rows.isEmpty())
         return {};
     std::vector<QVariant> out = row.Values;
@@ -277,7 +278,8 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
             const QString& col = table.TableColumn.value(i);
             if (col.isEmpty())
                 continue;
-            if (byKey ? !table.KeyFields.contains(col, Qt::CaseInsensitive) : !isComparable(delta.Fields[i].DataType))
+            if (byKey ? !table.KeyFields.contains(col, Qt::CaseInsensitive)
+                      : !isComparable(delta.Fields[i].DataType))
                 continue;
             const QVariant& v = original[size_t(i)];
             if (!v.isValid())
@@ -293,7 +295,8 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
                             .arg(k, table.Name));
         }
         if (conds.isEmpty())
-            throw EDatabaseError(QStringLiteral("Unable to resolve: no column locates a row of %1").arg(table.Name));
+            throw EDatabaseError(
+                QStringLiteral("Unable to resolve: no column locates a row of %1").arg(table.Name));
         return conds.join(QStringLiteral(" AND "));
     };
 
@@ -316,12 +319,14 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
                     v.isValid() && v.toLongLong() == 0 && !ci.AutoInc) {
                     // The next number among the rows sharing the other key
                     // columns; the lock keeps two applies from taking the same.
-                    m_connection.ExecSQL(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table.Name));
+                    m_connection.ExecSQL(
+                        QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table.Name));
                     QStringList conds;
                     QVariantList keyValues;
                     for (int j = 0; j < n; ++j) {
                         const QString& other = table.TableColumn.value(j);
-                        if (j == i || other.isEmpty() || !table.KeyFields.contains(other, Qt::CaseInsensitive))
+                        if (j == i || other.isEmpty() ||
+                            !table.KeyFields.contains(other, Qt::CaseInsensitive))
                             continue;
                         conds << QStringLiteral("%1 = :K%2").arg(other).arg(keyValues.size());
                         keyValues << PacketValueToParam(rowValues[size_t(j)], delta.Fields[j].DataType);
@@ -329,7 +334,8 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
                     const QVariant next = m_connection.ExecSQLScalar(
                         QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2%3")
                             .arg(col, table.Name,
-                                 conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(" AND ")),
+                                 conds.isEmpty() ? QString()
+                                                 : QStringLiteral(" WHERE ") + conds.join(" AND ")),
                         keyValues);
                     v = RowSetValueToPacket(next, delta.Fields[i].DataType);
                 }
@@ -352,11 +358,13 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
             }
             if (sets.isEmpty()) {
                 // Nothing to write: read the row back so the client sees it.
-                sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(returning.join(", "), table.Name, locate(original));
+                sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                          .arg(returning.join(", "), table.Name, locate(original));
                 returning.clear();
                 break;
             }
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table.Name, sets.join(", "), locate(original));
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(table.Name, sets.join(", "), locate(original));
             break;
         }
         case ukDelete:
@@ -369,7 +377,8 @@ void TDataSetProvider::applyRow(const TTableInfo& table, const TDataPacket& delt
     if (rs.Rows.isEmpty() && (kind != ukInsert))
         throw EDatabaseError(kNotFound);
     if (rs.Rows.size() > 1)
-        throw EDatabaseError(QStringLiteral("Unable to resolve: more than one row of %1 matches").arg(table.Name));
+        throw EDatabaseError(
+            QStringLiteral("Unable to resolve: more than one row of %1 matches").arg(table.Name));
     if (kind == ukDelete) {
         applied.clear();
         return;

@@ -35,8 +35,7 @@
 
 #include <vector>
 
-enum class TUpdateKind { ukModify, ukInsert, ukDelete };
-using enum TUpdateKind;
+// TUpdateKind comes with the client dataset (DBClient.h).
 
 struct TUpdateErrorInfo {
     int RecordIndex = -1;  // into the delta's Rows

@@ -447,9 +447,9 @@ void TClientDataSet::ApplyPacketDefs(const TDataPacket& packet)
     FieldDefs().SetUpdated(true);
 }
 
-bool TClientDataSet::GetDataPacketForOpen(TDataPacket&)
+bool TClientDataSet::GetDataPacketForOpen(TDataPacket& packet)
 {
-    return false;
+    return FetchFromProvider(packet);
 }
 
 void TClientDataSet::InternalOpen()

@@ -27,13 +27,77 @@
 // RowState: 4 inserted, 8 modified (preceded by its original as RowState 1),
 // 2 deleted. A malformed packet raises EDatabaseError and leaves the dataset
 // as it was.
+//
+// Over an application server (RemoteServer and ProviderName set): Open asks
+// the provider for CommandText run with Params (PacketRecords -1 every row,
+// 0 the fields alone, n the first n rows) and takes its fields with their
+// provider flags (pfInKey on the key). Execute runs CommandText without a
+// result; FetchParams asks the provider for the parameters the text names.
+// ApplyUpdates(MaxErrors) sends the Delta; every change that went through
+// leaves the change log and takes the values the server gave it (assigned
+// keys, defaults). Each record the server refused calls OnReconcileError
+// once, positioned on that record, with the server's text; its Action
+// (raSkip by default) decides: raSkip keeps the change in the log for the
+// next apply; raAbort keeps it and every later refused one, without calling
+// the handler again; raCorrect keeps the record as the handler left it, to
+// be sent again; raMerge keeps the change over the row the server holds now
+// (which becomes the original the next apply locates); raCancel reverts the
+// record; raRefresh reverts it and loads the server's current row. With
+// MaxErrors >= 0 and more refused records than that, the server keeps
+// nothing and every change stays in the log. ApplyUpdates returns the number
+// of refused records.
 
 #include "platform/db/DB.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
+
+class TCustomRemoteServer;
+class TClientDataSet;
+struct TApplyResult;
+
+// What a provider did with a delta record.
+enum class TUpdateKind { ukModify, ukInsert, ukDelete };
+using enum TUpdateKind;
+
+enum class TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+using enum TReconcileAction;
+
+// A record the server refused: its text, and the SQLSTATE when the database
+// gave one.
+class EReconcileError : public EDatabaseError {
+public:
+    explicit EReconcileError(const QString& message = QString(), const QString& sqlState = QString(),
+                             int errorCode = 0)
+        : EDatabaseError(message), m_sqlState(sqlState), m_errorCode(errorCode)
+    {
+    }
+    QString SQLState() const { return m_sqlState; }
+    int ErrorCode() const { return m_errorCode; }
+    QString Context() const { return m_context; }
+    void SetContext(const QString& context) { m_context = context; }
+
+    QString ClassName() const override { return QStringLiteral("EReconcileError"); }
+    bool InheritsFrom(const QString& className) const override
+    {
+        return className.compare(QLatin1String("EReconcileError"), Qt::CaseInsensitive) == 0 ||
+               EDatabaseError::InheritsFrom(className);
+    }
+    std::unique_ptr<Exception> Clone() const override { return std::make_unique<EReconcileError>(*this); }
+    [[noreturn]] void Raise() const override { throw EReconcileError(*this); }
+
+private:
+    QString m_sqlState;
+    int m_errorCode;
+    QString m_context;
+};
+
+using TReconcileErrorEvent = std::function<void(TClientDataSet* DataSet, EReconcileError& E,
+                                                TUpdateKind UpdateKind, TReconcileAction& Action)>;
 
 struct TDataPacketField {
     QString Name;
@@ -101,6 +165,28 @@ public:
     QString FileName() const { return m_fileName; }
     void SetFileName(const QString& fileName) { m_fileName = fileName; }
 
+    // ---- the provider side (DBClientRemote.cpp) ----
+    // Not owned; forgotten when the server component is destroyed.
+    TCustomRemoteServer* RemoteServer() const;
+    void SetRemoteServer(TCustomRemoteServer* server);
+    QString ProviderName() const;
+    // Closes the dataset first.
+    void SetProviderName(const QString& name);
+    QString CommandText() const;
+    // Stores the text and makes Params the parameters it names (values of
+    // names that stay are kept).
+    virtual void SetCommandText(const QString& text);
+    TParams& Params() const;
+    void FetchParams();
+    int PacketRecords() const;
+    void SetPacketRecords(int count);
+    // Runs CommandText on the provider; returns the rows it affected.
+    int Execute();
+    virtual int ApplyUpdates(int MaxErrors);
+    bool HasAppServer() const;
+
+    TReconcileErrorEvent OnReconcileError;
+
 protected:
     void InternalOpen() override;
     void InternalClose() override;
@@ -126,4 +212,10 @@ private:
     const TDataPacket* m_pending = nullptr;
     QString m_fileName;
     std::vector<TRecordStore::Snapshot> m_log;
+    struct TRemote;
+    std::shared_ptr<TRemote> m_remote;
+    TRemote& remote() const;
+    bool FetchFromProvider(TDataPacket& packet);
+    void Reconcile(const std::vector<int>& ids, const TDataPacket& delta, const TApplyResult& result,
+                   int maxErrors);
 };

@@ -172,6 +172,29 @@ void BM_Scroll_Vector(benchmark::State& state)
 }
 BENCHMARK(BM_Scroll_Vector)->Unit(benchmark::kMillisecond);
 
+// The same rows held as variants, read through the variant accessors: what
+// the dataset's storage costs before any dataset logic.
+void BM_Scroll_VariantRows(benchmark::State& state)
+{
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(kRows);
+    for (const TDataPacketRow& r : Packet().Rows)
+        rows.push_back(r.Values);
+    for (auto _ : state) {
+        double sum = 0;
+        qint64 chars = 0;
+        for (const std::vector<QVariant>& r : rows) {
+            sum += r[0].toInt() + r[1].toInt() + r[4].toDouble() + r[5].toDouble() + r[6].toDouble() +
+                   (r[7].toBool() ? 1 : 0) + double(r[8].toLongLong());
+            chars += r[2].toString().size() + r[3].toString().size() + r[9].toString().size();
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Scroll_VariantRows)->Unit(benchmark::kMillisecond);
+
 void BM_Scroll_DataSet(benchmark::State& state)
 {
     TClientDataSet ds;

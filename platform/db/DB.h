@@ -265,6 +265,8 @@ private:
         bool purged = false;
         int original = -1;  // index into m_originals
     };
+    // One contiguous run of ColumnCount values per record; pointers to a row
+    // are valid until the next record is added.
     std::vector<QVariant> m_values;
     std::vector<Info> m_info;
     std::vector<std::vector<QVariant>> m_originals;
@@ -483,7 +485,8 @@ public:
     // Lookup fields: the value of LookupResultField of the LookupDataSet
     // record whose LookupKeyFields equal this dataset's KeyFields.
     TDataSet* LookupDataSet() const { return m_lookupDataSet; }
-    void SetLookupDataSet(TDataSet* dataSet) { m_lookupDataSet = dataSet; }
+    // The lookup dataset is watched: when it goes away the field forgets it.
+    void SetLookupDataSet(TDataSet* dataSet);
     QString KeyFields() const { return m_keyFields; }
     void SetKeyFields(const QString& fields) { m_keyFields = fields; }
     QString LookupKeyFields() const { return m_lookupKeyFields; }
@@ -536,7 +539,12 @@ public:
     void FocusControl();
 
     // The native value of the current record (invalid QVariant when Null).
-    const QVariant& NativeValue() const;
+    const QVariant& NativeValue() const
+    {
+        if (!m_validating && m_col >= 0 && m_dataSet)
+            return DataFieldNative();
+        return SlowNativeValue();
+    }
 
     TFieldNotifyEvent OnChange;
     TFieldNotifyEvent OnValidate;
@@ -555,6 +563,7 @@ protected:
     virtual int DefaultWidth() const { return 10; }
     // Stores a native value through the dataset (the whole assignment rule).
     void SetNative(const QVariant& native);
+    void Notification(TComponent* component, TOperation operation) override;
     [[noreturn]] void AccessError(const QString& typeName) const;
     [[noreturn]] void ConvertError(const QString& messagePattern, const QString& value) const;
 
@@ -563,6 +572,9 @@ private:
     friend class TFields;
     friend class TFilterExpression;
     friend TField* CreateFieldOfType(TFieldType type, TComponent* owner, const QString& fieldName);
+
+    inline const QVariant& DataFieldNative() const;
+    const QVariant& SlowNativeValue() const;
 
     TDataSet* m_dataSet = nullptr;
     QString m_fieldName;
@@ -1232,3 +1244,17 @@ private:
 // Raises EDatabaseError with the message; when component is given and has a
 // name, the message is prefixed "Name: ".
 [[noreturn]] void DatabaseError(const QString& message, const TComponent* component = nullptr);
+
+// The hot path of reading a data field of the current record, kept inline
+// because grids and loops read fields once per cell.
+inline const QVariant& TField::DataFieldNative() const
+{
+    const TDataSet* ds = m_dataSet;
+    if (ds->m_peek >= 0)
+        return ds->m_store.Row(ds->m_peek)[m_col];
+    if (!ds->m_editBuffer.empty())
+        return ds->m_editBuffer[size_t(m_col)];
+    if (ds->m_cursor < 0 || ds->m_cursor >= int(ds->m_view.size()))
+        return ds->FieldNative(this);
+    return ds->m_store.Row(ds->m_view[size_t(ds->m_cursor)])[m_col];
+}

@@ -111,7 +111,25 @@ bool TField::CanModify() const
     return m_dataSet->CanModify();
 }
 
-const QVariant& TField::NativeValue() const
+void TField::SetLookupDataSet(TDataSet* dataSet)
+{
+    if (dataSet == m_lookupDataSet)
+        return;
+    if (m_lookupDataSet)
+        m_lookupDataSet->RemoveFreeNotification(this);
+    m_lookupDataSet = dataSet;
+    if (m_lookupDataSet)
+        m_lookupDataSet->FreeNotification(this);
+}
+
+void TField::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == m_lookupDataSet)
+        m_lookupDataSet = nullptr;
+}
+
+const QVariant& TField::SlowNativeValue() const
 {
     if (m_validating)
         return *m_validating;

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,6 +27,12 @@ QDate ToQDate(TDateTime value)
 TDateTime FromQDate(const QDate& date)
 {
     return TDateTime(QDate(1899, 12, 30).daysTo(date));
+}
+
+// Window shapes need a windowing system; offscreen rendering has none.
+bool PuedeDarForma()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
 QRegion RoundedRegion(int width, int height, int rx, int ry)
@@ -108,7 +115,8 @@ TOstrakDate::~TOstrakDate()
 void TOstrakDate::FormCreate(TComponent*)
 {
     QWidget* w = Widget();
-    w->setMask(RoundedRegion(w->width(), w->height(), w->width() / 10, w->height() / 10));
+    if (PuedeDarForma())
+        w->setMask(RoundedRegion(w->width(), w->height(), w->width() / 10, w->height() / 10));
     SetVclStylesColorsCalendar(m_calendar);
 }
 
@@ -138,7 +146,8 @@ void TOstrakDate::SetVclStylesColorsCalendar(QCalendarWidget* calendar)
 void TOstrakDate::FormShow(TComponent*)
 {
     QWidget* w = Widget();
-    w->setMask(RoundedRegion(w->width(), w->height(), 17, 17));
+    if (PuedeDarForma())
+        w->setMask(RoundedRegion(w->width(), w->height(), 17, 17));
     TDateTime value = 0;
     if (TryStrToDate(gStFechaOstrak, value))
         m_calendar->setSelectedDate(ToQDate(value));

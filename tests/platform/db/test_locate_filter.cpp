@@ -302,3 +302,31 @@ TEST(CalculatedFields, ComputedPerRecordAndAssignableOnlyWhileCalculating)
     ds.SetFiltered(true);
     EXPECT_EQ(ds.RecordCount(), 1);
 }
+
+TEST(LookupFields, ForgetALookupDatasetThatIsFreed)
+{
+    auto companies = std::make_unique<TClientDataSet>();
+    companies->FieldDefs().Add("COD", ftInteger);
+    companies->FieldDefs().Add("NOM", ftString, 10);
+    companies->CreateDataSet();
+    companies->AppendRecord({1, "Uno"});
+
+    TClientDataSet ds;
+    ds.FieldDefs().Add("COD", ftInteger);
+    ds.FieldDefs()[0]->CreateField(&ds);
+    auto* name = new TStringField(&ds);
+    name->SetFieldName("NOMBRE");
+    name->SetFieldKind(fkLookup);
+    name->SetLookupDataSet(companies.get());
+    name->SetKeyFields("COD");
+    name->SetLookupKeyFields("COD");
+    name->SetLookupResultField("NOM");
+    name->SetDataSet(&ds);
+    ds.CreateDataSet();
+    ds.AppendRecord({1});
+    EXPECT_EQ(name->AsString(), QString("Uno"));
+    companies.reset();
+    EXPECT_EQ(name->LookupDataSet(), nullptr);
+    ds.First();
+    EXPECT_TRUE(name->IsNull());
+}

@@ -1,5 +1,11 @@
 #include "sqlparser/qpAdvancedSQLParser.h"
 
+#include <QCoreApplication>
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -217,6 +223,16 @@ QString TqpSQLTokenList::GetFieldName() const
     return QString();
 }
 
+bool TqpSQLTokenList::LocateToken(const TqpSQLTokenObj* AToken)
+{
+    TdllNode* node = AToken ? FindTokenNode(AToken) : nullptr;
+    if (!node)
+        return false;
+    TqpDoubleListBookmark at(this, node);
+    GotoBookmark(&at);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TqpSQLTokenHolderList
 
@@ -367,4 +383,678 @@ void TqpListOfSQLTokenLists::ItemNotify(void* Item, TqpItemNotification ChangeKi
     }
     if (ChangeKind == TqpItemNotification::inLeft && FOwnsLists)
         delete static_cast<TqpSQLTokenList*>(Item);
+}
+
+// ---------------------------------------------------------------------------
+// Class references
+
+TqpSQLStatementClassRef::~TqpSQLStatementClassRef() = default;
+
+QString qp_detail::DemangledName(const char* mangled)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const int colons = int(name.lastIndexOf(QLatin1String("::")));
+    return colons >= 0 ? name.mid(colons + 2) : name;
+}
+
+// ---------------------------------------------------------------------------
+// The statement-class registry
+
+namespace {
+
+struct RegistryEntry {
+    QString Symbol;
+    TqpSQLSTatementClass Class = nullptr;
+};
+
+// One registry for the process, made on the first registration or lookup.
+std::unique_ptr<std::vector<RegistryEntry>>& Registry()
+{
+    static std::unique_ptr<std::vector<RegistryEntry>> registry;
+    return registry;
+}
+
+// The classes a fresh registry starts with, in registration order. The
+// SELECT, UPDATE, DELETE and INSERT statement classes are listed here as
+// they join the parser; until then those keywords yield unknown statements.
+std::vector<RegistryEntry> DefaultStatementClasses()
+{
+    return {};
+}
+
+bool InConsoleMode()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || !app->inherits("QGuiApplication");
+}
+
+const char* const kOperatorSymbols[] = {"ALL", "AND", "ANY",  "BETWEEN", "EXISTS", "IN", "LIKE",
+                                        "NOT", "OR",  "SOME", "+",       "-",      "*",  "/",
+                                        "=",   ">",   "<",    ">=",      "<=",     "<>"};
+
+}  // namespace
+
+int TqpAdvancedSQLParser::AddStatementClass(const QString& ATokenSymbol, TqpSQLSTatementClass AStatementClass)
+{
+    OSTRAK_ASSERT(AStatementClass != nullptr, QStringLiteral("No statement class"));
+    auto& registry = Registry();
+    if (!registry)
+        registry = std::make_unique<std::vector<RegistryEntry>>();
+    registry->push_back({ATokenSymbol.toUpper(), AStatementClass});
+    return int(registry->size()) - 1;
+}
+
+TqpSQLSTatementClass TqpAdvancedSQLParser::GetStatementClassForToken(const QString& ATokenSymbol)
+{
+    auto& registry = Registry();
+    if (!registry || registry->empty()) {
+        for (const RegistryEntry& entry : DefaultStatementClasses())
+            AddStatementClass(entry.Symbol, entry.Class);
+    }
+    const QString wanted = ATokenSymbol.toUpper();
+    if (registry) {
+        for (auto it = registry->rbegin(); it != registry->rend(); ++it) {
+            if (it->Symbol == wanted)
+                return it->Class;
+        }
+    }
+    return qpStatementClass<TqpUnkownSQLStatement>();
+}
+
+void TqpAdvancedSQLParser::RemoveStatementClass(const QString& ATokenSymbol,
+                                                TqpSQLSTatementClass AStatementClass)
+{
+    auto& registry = Registry();
+    if (!registry)
+        return;
+    const QString wanted = ATokenSymbol.toUpper();
+    for (auto it = registry->rbegin(); it != registry->rend(); ++it) {
+        if (it->Symbol == wanted && it->Class == AStatementClass) {
+            registry->erase(std::next(it).base());
+            return;
+        }
+    }
+    if (registry->empty())
+        registry.reset();
+}
+
+// ---------------------------------------------------------------------------
+// TqpAdvancedSQLParser
+
+TqpAdvancedSQLParser::TqpAdvancedSQLParser(TComponent* AOwner, bool ParseTokens)
+    : TqpBasicSQLParser(AOwner, ParseTokens), FOperatorSymbolList(std::make_unique<TStringList>())
+{
+    FOperatorSymbolList->SetCaseSensitive(false);
+    FOperatorSymbolList->SetDuplicates(dupError);
+    FOperatorSymbolList->SetSorted(true);
+    for (const char* symbol : kOperatorSymbols)
+        FOperatorSymbolList->Add(QString::fromLatin1(symbol));
+}
+
+TqpAdvancedSQLParser::~TqpAdvancedSQLParser()
+{
+    auto& registry = Registry();
+    if (registry && !registry->empty()) {
+        for (const RegistryEntry& entry : DefaultStatementClasses())
+            RemoveStatementClass(entry.Symbol, entry.Class);
+    }
+    registry.reset();
+    FCurrentStatement.reset();
+    FRetiredStatement.reset();
+    FOperatorSymbolList.reset();
+}
+
+TqpCustomSQLStatement* TqpAdvancedSQLParser::CurrentStatement()
+{
+    if (!FCurrentStatement)
+        FCurrentStatement.reset(GetStatementClass()->Create(this));
+    return FCurrentStatement.get();
+}
+
+void TqpAdvancedSQLParser::Reset()
+{
+    FCurrentStatement.reset();
+    TqpBasicSQLParser::Reset();
+}
+
+void TqpAdvancedSQLParser::NotifyStatementComplete()
+{
+    if (OnStatementComplete)
+        OnStatementComplete(this);
+}
+
+TqpSQLSTatementClass TqpAdvancedSQLParser::GetStatementClass() const
+{
+    if (TokenType() != stSymbol)
+        return qpStatementClass<TqpNoSQLStatement>();
+    return GetStatementClassForToken(TokenString());
+}
+
+bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
+{
+    if (!AToken)
+        return false;
+    const TqpSQLToken kind = AToken->TokenType();
+    if (kind != stSymbol && kind != stEQ && kind != stOther)
+        return false;
+    return FOperatorSymbolList->IndexOf(AToken->TokenString()) >= 0;
+}
+
+void TqpAdvancedSQLParser::NotifyTokenParsed()
+{
+    // A statement replaced while handling the token is freed once the
+    // statement's own call has returned, also when it raised.
+    struct RetiredGuard {
+        std::unique_ptr<TqpCustomSQLStatement>& retired;
+        ~RetiredGuard() { retired.reset(); }
+    } guard{FRetiredStatement};
+    CurrentStatement()->DoTokenParsed();
+    TqpBasicSQLParser::NotifyTokenParsed();
+}
+
+void TqpAdvancedSQLParser::HandOverStatement(TqpCustomSQLStatement* AReplacement)
+{
+    std::unique_ptr<TqpCustomSQLStatement> replacement(AReplacement);
+    FRetiredStatement = std::move(FCurrentStatement);
+    FCurrentStatement = std::move(replacement);
+}
+
+// ---------------------------------------------------------------------------
+// TqpCustomSQLStatement
+
+namespace {
+
+std::unique_ptr<TqpListOfSQLTokenLists> NewCollection()
+{
+    auto list = std::make_unique<TqpListOfSQLTokenLists>();
+    list->SetOwnsLists(false);
+    return list;
+}
+
+std::unique_ptr<TqpSQLTokenHolderList> NewChain(TqpCustomSQLStatement* owner)
+{
+    auto list = std::make_unique<TqpSQLTokenHolderList>(owner);
+    list->SetOwnsAll(true);
+    return list;
+}
+
+}  // namespace
+
+TqpCustomSQLStatement::TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner)
+    : FAllFieldReferences(NewCollection()),
+      FAllFields(NewCollection()),
+      FAllTables(NewCollection()),
+      FCurrentSQL(NewChain(this)),
+      FOriginalSQL(NewChain(this)),
+      FOwnerParser(AOwner)
+{
+}
+
+TqpCustomSQLStatement::TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement)
+    : FOwnerParser(AOwner)
+{
+    OSTRAK_ASSERT(AStatement != nullptr && AStatement->FCurrentSQL != nullptr,
+                  QStringLiteral("No statement to take over"));
+    TqpCustomSQLStatement* from = AStatement;
+    FAllFieldReferences.reset(from->FAllFieldReferences.get());
+    FAllFields.reset(from->FAllFields.get());
+    FAllTables.reset(from->FAllTables.get());
+    FCurrentSQL.reset(from->FCurrentSQL.get());
+    FOriginalSQL.reset(from->FOriginalSQL.get());
+    FCurrentToken = from->FCurrentToken;
+    from->ReleaseOwnedItems();
+    FCurrentSQL->SetOwner(this);
+    FOriginalSQL->SetOwner(this);
+}
+
+TqpCustomSQLStatement::TqpCustomSQLStatement(TqpCustomSQLStatement* AOwnerStatement)
+    : FAllFieldReferences(NewCollection()), FAllFields(NewCollection()), FAllTables(NewCollection())
+{
+    OSTRAK_ASSERT(AOwnerStatement != nullptr && AOwnerStatement->CurrentSQL() != nullptr,
+                  QStringLiteral("Sub-statement without owning statement"));
+    FOwnerStm = AOwnerStatement;
+    FOwnerParser = AOwnerStatement->FOwnerParser;
+    FCurrentSQL = std::make_unique<TqpSQLTokenHolderList>(this, AOwnerStatement->CurrentSQL());
+    FOriginalSQL = std::make_unique<TqpSQLTokenHolderList>(this, AOwnerStatement->CurrentSQL());
+}
+
+TqpCustomSQLStatement::~TqpCustomSQLStatement()
+{
+    FStatementPartStack.clear();
+    // A list whose chain went away before it (a sub-statement outliving its
+    // owner) has nothing left to clear.
+    for (TqpSharedDoubleList* list : {static_cast<TqpSharedDoubleList*>(FAllFieldReferences.get()),
+                                      static_cast<TqpSharedDoubleList*>(FAllFields.get()),
+                                      static_cast<TqpSharedDoubleList*>(FAllTables.get()),
+                                      static_cast<TqpSharedDoubleList*>(FCurrentSQL.get()),
+                                      static_cast<TqpSharedDoubleList*>(FOriginalSQL.get())}) {
+        if (list && list->Head())
+            list->Clear();
+    }
+}
+
+void TqpCustomSQLStatement::ReleaseOwnedItems()
+{
+    FCurrentToken = nullptr;
+    // Another statement holds these now.
+    (void)FAllFieldReferences.release();
+    (void)FAllFields.release();
+    (void)FAllTables.release();
+    (void)FCurrentSQL.release();
+    (void)FOriginalSQL.release();
+}
+
+TqpSQLStatementPart* TqpCustomSQLStatement::TopStatementPart() const
+{
+    return FStatementPartStack.empty() ? nullptr : FStatementPartStack.back();
+}
+
+void TqpCustomSQLStatement::StatementStateChanged() {}
+
+void TqpCustomSQLStatement::StatementStateChanging() {}
+
+void TqpCustomSQLStatement::DoStatementComplete()
+{
+    if (FOwnerParser)
+        FOwnerParser->NotifyStatementComplete();
+}
+
+QString TqpCustomSQLStatement::AsString() const
+{
+    return FCurrentSQL ? FCurrentSQL->AsString() : QString();
+}
+
+bool TqpCustomSQLStatement::IsStatementEndToken(const TqpSQLTokenObj* AToken) const
+{
+    if (!AToken)
+        return false;
+    switch (AToken->TokenType()) {
+        case stOther:
+            return AToken->TokenString() == QLatin1String(";");
+        case stSubStatementEnd:
+            OSTRAK_ASSERT(FOwnerStm != nullptr,
+                          QStringLiteral("End of a sub-statement in a statement not owned"));
+            return true;
+        case stEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TqpCustomSQLStatement::ProcessTokenInErrorState(void*, TqpSQLTokenObj*) {}
+
+void TqpCustomSQLStatement::ProcessStatementToken(void*, TqpSQLTokenObj*) {}
+
+void TqpCustomSQLStatement::ReportPartStack(TqpSQLStatementPart* APart) const
+{
+    if (!InConsoleMode())
+        return;
+    QString out = QStringLiteral("RemovedPart\n");
+    out += APart ? APart->ClassName() + QStringLiteral(": ") + APart->AsString() : QStringLiteral("nil");
+    out += QStringLiteral("\nStmStackList\n");
+    for (size_t i = 0; i < FStatementPartStack.size(); ++i) {
+        TqpSQLStatementPart* part = FStatementPartStack[i];
+        out += QStringLiteral("%1 -> %2: %3\n").arg(i).arg(part->ClassName(), part->AsString());
+    }
+    out += (FOriginalSQL ? FOriginalSQL->AsString() : QString()) + QLatin1Char('\n');
+    std::fputs(out.toLocal8Bit().constData(), stderr);
+}
+
+void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
+{
+    if (FStatementPartStack.empty()) {
+        ReportPartStack(APart);
+        OSTRAK_ASSERT(false, QStringLiteral("Statement part stack is empty"));
+    }
+    if (FStatementPartStack.back() != APart) {
+        ReportPartStack(APart);
+        OSTRAK_ASSERT(false, QStringLiteral("Statement part finished is not on top of the part stack"));
+    }
+    FStatementPartStack.pop_back();
+}
+
+void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
+{
+    OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
+    FStatementPartStack.push_back(APart);
+}
+
+void TqpCustomSQLStatement::LeavePartStack(TqpSQLStatementPart* APart)
+{
+    for (auto it = FStatementPartStack.rbegin(); it != FStatementPartStack.rend(); ++it) {
+        if (*it == APart) {
+            FStatementPartStack.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void TqpCustomSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitCustomSQLStatement(this);
+}
+
+bool TqpCustomSQLStatement::CanParseEnd() const
+{
+    for (auto it = FStatementPartStack.rbegin(); it != FStatementPartStack.rend(); ++it) {
+        if (!(*it)->CanParseEnd())
+            return false;
+    }
+    return true;
+}
+
+void TqpCustomSQLStatement::Clear()
+{
+    for (TqpSharedDoubleList* list : {static_cast<TqpSharedDoubleList*>(FAllFieldReferences.get()),
+                                      static_cast<TqpSharedDoubleList*>(FAllFields.get()),
+                                      static_cast<TqpSharedDoubleList*>(FAllTables.get()),
+                                      static_cast<TqpSharedDoubleList*>(FCurrentSQL.get()),
+                                      static_cast<TqpSharedDoubleList*>(FOriginalSQL.get())}) {
+        if (list)
+            list->Clear();
+    }
+}
+
+void TqpCustomSQLStatement::DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (!FCurrentSQL || !FCurrentSQL->LocateToken(AToken))
+        throw Exception(QStringLiteral("Token added not found from CurrentSQL"));
+    FCurrentToken = AToken;
+    if (FStatusCode == 0)
+        ProcessStatementToken(Sender, AToken);
+    else
+        ProcessTokenInErrorState(Sender, AToken);
+}
+
+void TqpCustomSQLStatement::DoTokenParsed()
+{
+    OSTRAK_ASSERT(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
+    FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
+    TqpSQLTokenObj* token = FCurrentSQL->NewToken();
+    token->AssignTokenInfo(FOwnerParser);
+    FCurrentToken = token;
+    DoTokenAdded(this, token);
+}
+
+template <typename Pick, typename Op>
+void TqpCustomSQLStatement::ForEachLevel(Pick pick, Op op)
+{
+    for (TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm) {
+        if (TqpListOfSQLTokenLists* list = pick(stm))
+            op(list);
+    }
+}
+
+void TqpCustomSQLStatement::AddField(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFields.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Add(AList); });
+}
+
+void TqpCustomSQLStatement::AddFieldReference(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFieldReferences.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Add(AList); });
+}
+
+void TqpCustomSQLStatement::AddTable(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllTables.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Add(AList); });
+}
+
+void TqpCustomSQLStatement::RemoveField(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFields.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
+}
+
+void TqpCustomSQLStatement::RemoveFieldReference(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFieldReferences.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
+}
+
+void TqpCustomSQLStatement::RemoveTable(TqpSQLTokenList* AList)
+{
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllTables.get(); },
+                 [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
+}
+
+void TqpCustomSQLStatement::FinishSubStatement()
+{
+    OSTRAK_ASSERT(FOwnerStm != nullptr, QStringLiteral("Only a sub-statement can be finished"));
+    TqpSQLTokenObj* token = TqpSQLTokenObj::CreateSubStatementEnd().release();
+    FCurrentToken = token;
+    // The owning statement's chain owns the token from here on.
+    FCurrentSQL->InsertAfterCurrent(token, true);
+    DoTokenAdded(this, token);
+}
+
+bool TqpCustomSQLStatement::IsTokenOperator(const TqpSQLTokenObj* AToken) const
+{
+    return FOwnerParser && FOwnerParser->IsTokenOperator(AToken);
+}
+
+// ---------------------------------------------------------------------------
+// TqpNoSQLStatement, TqpUnkownSQLStatement
+
+void TqpNoSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpAdvancedSQLParser* parser = OwnerParser();
+    // Fed by hand there is no parser to hand over to: the token stays
+    // recorded, as for any token before the first symbol.
+    if (!parser || parser->FCurrentStatement.get() != this)
+        return;
+    TqpSQLSTatementClass cls = parser->GetStatementClass();
+    if (cls == qpStatementClass<TqpNoSQLStatement>())
+        return;
+    TqpCustomSQLStatement* statement = cls->CreateFromStatement(parser, this);
+    parser->HandOverStatement(statement);
+    statement->ProcessStatementToken(Sender, AToken);
+}
+
+void TqpNoSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitNoSQLStatement(this);
+}
+
+void TqpUnkownSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitUnkownSQLStatement(this);
+}
+
+// ---------------------------------------------------------------------------
+// EqpSQLInvalidTokenEncountered
+
+namespace {
+
+QString InvalidTokenText(TqpSQLStatementPart* part, TqpSQLTokenObj* token)
+{
+    QString message = part ? part->InvalidTokenMessage(token)
+                           : QStringLiteral(
+                                 "Statement part parser \"\" does not accept token \"%s\" in it's "
+                                 "current state");
+    const int at = int(message.indexOf(QLatin1String("%s")));
+    if (at >= 0)
+        message.replace(at, 2, token ? token->TokenAsString() : QString());
+    return message;
+}
+
+}  // namespace
+
+EqpSQLInvalidTokenEncountered::EqpSQLInvalidTokenEncountered(TqpSQLStatementPart* AStatementPart,
+                                                             TqpSQLTokenObj* AToken)
+    : EqpSQLParserException(InvalidTokenText(AStatementPart, AToken)),
+      FStatementPart(AStatementPart),
+      FToken(AToken)
+{
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLStatementPart
+
+TqpSQLTokenList* TqpSQLStatementPart::CurrentSQLOf(TqpCustomSQLStatement* AOwnerStatement)
+{
+    if (!AOwnerStatement)
+        throw Exception(QStringLiteral("Can't create statement part without owner statement"));
+    return AOwnerStatement->CurrentSQL();
+}
+
+TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement)), FStatement(AOwnerStatement)
+{
+    ResetParsePositions();
+}
+
+TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement,
+                                         TqpSQLTokenList* AMirroredList)
+    : TqpSQLTokenList((CurrentSQLOf(AOwnerStatement), AOwnerStatement), AMirroredList),
+      FStatement(AOwnerStatement)
+{
+    ResetParsePositions();
+}
+
+TqpSQLStatementPart::~TqpSQLStatementPart()
+{
+    LeaveStatementStack();
+    // A part whose completion failed the stack check is marked complete but
+    // still stacked; it must not stay there once freed.
+    if (FStatement)
+        FStatement->LeavePartStack(this);
+}
+
+void TqpSQLStatementPart::RequireOwnerStatement() const
+{
+    if (!FStatement)
+        throw Exception(QStringLiteral("Statement part cannot be editied if owning statement not set"));
+}
+
+void TqpSQLStatementPart::LeaveStatementStack()
+{
+    if (FParseStarted && !FParseComplete && FStatement)
+        FStatement->LeavePartStack(this);
+}
+
+bool TqpSQLStatementPart::CanParseEnd() const
+{
+    return true;
+}
+
+void TqpSQLStatementPart::ResetParsePositions()
+{
+    SetStartPos(FStatement->CurrentSQL(), true);
+    SetEndPos(FStatement->CurrentSQL(), false);
+    FIsInvalid = false;
+    FParseComplete = false;
+}
+
+void TqpSQLStatementPart::StartParse()
+{
+    Last();
+    SetStartPos(this, true);
+    FStatement->PartParseStarted(this);
+    FParseStarted = true;
+}
+
+void TqpSQLStatementPart::FinishParse()
+{
+    OSTRAK_ASSERT(FParseStarted, QStringLiteral("Parse not started"));
+    OSTRAK_ASSERT(!FParseComplete, QStringLiteral("Parse already completed"));
+    FParseComplete = true;
+    SetEndPos(this, true);
+    FStatement->PartParseFinished(this);
+}
+
+void TqpSQLStatementPart::SetParseComplete(bool Value)
+{
+    if (!Value || FParseComplete)
+        return;
+    if (!FParseStarted)
+        StartParse();
+    FinishParse();
+}
+
+void TqpSQLStatementPart::CompleteParseAtPreviousToken()
+{
+    Last();
+    Previous();
+    SetParseComplete(true);
+}
+
+QString TqpSQLStatementPart::InvalidTokenMessage(const TqpSQLTokenObj*) const
+{
+    return QStringLiteral("Statement part parser \"%1\" does not accept token \"%s\" in it's current state")
+        .arg(ClassName());
+}
+
+bool TqpSQLStatementPart::IsValidNextToken(const TqpSQLTokenObj*) const
+{
+    return true;
+}
+
+bool TqpSQLStatementPart::IsValidFirstToken(const TqpSQLTokenObj*) const
+{
+    return true;
+}
+
+bool TqpSQLStatementPart::IsTokenValid(const TqpSQLTokenObj* AToken) const
+{
+    return FParseStarted ? IsValidNextToken(AToken) : IsValidFirstToken(AToken);
+}
+
+void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
+{
+    if (!IsTokenValid(AToken))
+        throw EqpSQLInvalidTokenEncountered(this, AToken);
+}
+
+void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (FIsInvalid)
+        throw EqpSQLInvalidParseState(
+            QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
+                .arg(ClassName()));
+    if (FParseComplete)
+        throw EqpSQLInvalidParseState(
+            QStringLiteral(
+                "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
+                .arg(ClassName()));
+    CheckTokenValid(AToken);
+    TqpSQLTokenList::ExecuteTokenAdded(Sender, AToken);
+    if (!FParseStarted)
+        StartParse();
+}
+
+void TqpSQLStatementPart::RestartParse()
+{
+    if (!FParseStarted)
+        return;
+    LeaveStatementStack();
+    // The statement's cursor goes to the token in front of the part (its
+    // head node), which is where the part stands once its tokens are gone;
+    // for a part that had kept no token of its own this is the same place.
+    TqpSQLTokenHolderList* current = FStatement->CurrentSQL();
+    TqpDoubleListBookmark before(current, Head());
+    current->GotoBookmark(&before);
+    Clear();
+    ResetParsePositions();
+    FParseStarted = false;
+}
+
+void TqpSQLStatementPart::SetAsString(const QString& Value)
+{
+    RequireOwnerStatement();
+    RestartParse();
+    First();
+    TqpSQLTokenList::SetAsString(Value);
+}
+
+void TqpSQLStatementPart::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLStatementPart(this);
 }

@@ -25,8 +25,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "sqlparser/qpBasicSQLParser.h"
@@ -115,6 +118,9 @@ public:
     // The field name the list stands for when it is a select-list item (the
     // field parts override it); searched by TqpListOfSQLTokenLists::IndexOf.
     virtual QString GetFieldName() const;
+    // Moves the cursor onto AToken, searched from the end; false (cursor
+    // unchanged) when the list does not hold it.
+    bool LocateToken(const TqpSQLTokenObj* AToken);
 
     TqpTokenChainStatement* OwnerStatement() const { return FOwnerStatement; }
 
@@ -193,4 +199,325 @@ private:
     int Search(const TqpSQLTokenObj* Token, bool SameToken, TqpSQLTokenList** Found);
 
     bool FOwnsLists = true;
+};
+
+// ---------------------------------------------------------------------------
+// Statements, statement parts and the statement parser.
+//
+// TqpAdvancedSQLParser reads a text token by token (Reset, then NextToken
+// until stEnd) and hands every token, blanks, comments and the final stEnd
+// included, to its CurrentStatement. The statement is made at the first
+// token: its class comes from a process-wide registry keyed by the first
+// symbol (upper-cased; the entry added last wins). A text that starts with
+// anything but a symbol (a comment, a number, an empty text) gets a
+// TqpNoSQLStatement, which hands its tokens over to the real statement at the
+// first symbol, so leading comments stay at the front of that statement's
+// text; a symbol nobody registered gets a TqpUnkownSQLStatement.
+//
+// A statement records every token twice: as read (OriginalSQL, never
+// edited) and as edited (CurrentSQL, the chain its parts mirror). AsString
+// renders CurrentSQL, so edits made through the parts show in it. Parts that
+// have started and not completed sit on the statement's part stack,
+// innermost last; they must complete in reverse order of their start.
+//
+// Destroying any parser discards the whole registry (registrations of other
+// callers included); the next lookup fills it with the default classes
+// again. The registry has no lock: one thread only.
+
+OSTRAK_EXCEPTION(EqpSQLInvalidParseState, EqpSQLParserException);
+
+class TqpAdvancedSQLParser;
+class TqpCustomSQLStatement;
+class TqpNoSQLStatement;
+class TqpSQLStatementPart;
+
+// A token that a statement part refuses; the message names the part's class
+// and the token.
+class EqpSQLInvalidTokenEncountered : public EqpSQLParserException {
+public:
+    EqpSQLInvalidTokenEncountered(TqpSQLStatementPart* AStatementPart, TqpSQLTokenObj* AToken);
+    QString ClassName() const override { return QStringLiteral("EqpSQLInvalidTokenEncountered"); }
+    bool InheritsFrom(const QString& className) const override
+    {
+        return className == ClassName() || EqpSQLParserException::InheritsFrom(className);
+    }
+    std::unique_ptr<Exception> Clone() const override
+    {
+        return std::make_unique<EqpSQLInvalidTokenEncountered>(*this);
+    }
+    [[noreturn]] void Raise() const override { throw *this; }
+
+    TqpSQLStatementPart* StatementPart() const { return FStatementPart; }
+    TqpSQLTokenObj* Token() const { return FToken; }
+
+private:
+    TqpSQLStatementPart* FStatementPart = nullptr;
+    TqpSQLTokenObj* FToken = nullptr;
+};
+
+enum class TSQLStatementType {
+    sstSelect,
+    sstInsert,
+    sstUpdate,
+    sstDelete,
+    sstCreate,
+    sstAlter,
+    sstDrop,
+    sstUnknown,
+    sstNoStatementFound,
+};
+using enum TSQLStatementType;
+
+// A class reference to TqpCustomSQLStatement or a descendant: what the
+// registry stores. Two references name the same class when they are the
+// same pointer; qpStatementClass<T>() gives the one reference of T.
+class TqpSQLStatementClassRef {
+public:
+    virtual ~TqpSQLStatementClassRef();
+    virtual QString ClassName() const = 0;
+    virtual TqpCustomSQLStatement* Create(TqpAdvancedSQLParser* AOwner) const = 0;
+    virtual TqpCustomSQLStatement* CreateFromStatement(TqpAdvancedSQLParser* AOwner,
+                                                       TqpNoSQLStatement* AStatement) const = 0;
+};
+using TqpSQLSTatementClass = const TqpSQLStatementClassRef*;
+
+template <typename T>
+TqpSQLSTatementClass qpStatementClass();
+
+using TqpAdvancedSQLParserEvent = std::function<void(TqpAdvancedSQLParser* Sender)>;
+
+class TqpAdvancedSQLParser : public TqpBasicSQLParser {
+public:
+    TqpAdvancedSQLParser(TComponent* AOwner, bool ParseTokens);
+    ~TqpAdvancedSQLParser() override;
+
+    // Made on first use with the class GetStatementClass chooses; the parser
+    // owns it until the next Reset.
+    TqpCustomSQLStatement* CurrentStatement();
+    TqpAdvancedSQLParserEvent OnStatementComplete;
+
+    // Frees the current statement, then reads the first token, whose
+    // notification makes the next statement.
+    void Reset() override;
+    virtual void NotifyStatementComplete();
+
+    // TqpNoSQLStatement's class unless the current token is a stSymbol;
+    // otherwise the registry's class for its text.
+    TqpSQLSTatementClass GetStatementClass() const;
+    // A stSymbol, stEQ or stOther token whose text is one of the operator
+    // symbols (ALL AND ANY BETWEEN EXISTS IN LIKE NOT OR SOME + - * / = > <
+    // >= <= <>), without regard to case.
+    bool IsTokenOperator(const TqpSQLTokenObj* AToken) const;
+
+    static int AddStatementClass(const QString& ATokenSymbol, TqpSQLSTatementClass AStatementClass);
+    static TqpSQLSTatementClass GetStatementClassForToken(const QString& ATokenSymbol);
+    static void RemoveStatementClass(const QString& ATokenSymbol, TqpSQLSTatementClass AStatementClass);
+
+protected:
+    void NotifyTokenParsed() override;
+
+private:
+    friend class TqpNoSQLStatement;
+    // The hand-over: AReplacement becomes current; the statement it replaces
+    // is kept alive until the token that caused the hand-over has been
+    // handled, since it is still on the call stack.
+    void HandOverStatement(TqpCustomSQLStatement* AReplacement);
+
+    std::unique_ptr<TqpCustomSQLStatement> FCurrentStatement;
+    std::unique_ptr<TqpCustomSQLStatement> FRetiredStatement;
+    std::unique_ptr<TStringList> FOperatorSymbolList;
+};
+
+class TqpCustomSQLStatement : public TqpTokenChainStatement {
+public:
+    // A statement fed by AOwner (which may be null: a statement fed by hand).
+    explicit TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner);
+    // Takes over AStatement's current token and its five lists; AStatement
+    // forgets them.
+    TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement);
+    // A sub-statement: its lists mirror AOwnerStatement's CurrentSQL from
+    // that list's current token on, so its tokens stay in the owner's chain.
+    explicit TqpCustomSQLStatement(TqpCustomSQLStatement* AOwnerStatement);
+    TqpCustomSQLStatement(const TqpCustomSQLStatement&) = delete;
+    TqpCustomSQLStatement& operator=(const TqpCustomSQLStatement&) = delete;
+    ~TqpCustomSQLStatement() override;
+
+    TqpSQLTokenHolderList* CurrentSQL() const override { return FCurrentSQL.get(); }
+    TqpSQLTokenHolderList* OriginalSQL() const override { return FOriginalSQL.get(); }
+    TqpCustomSQLStatement* OwnerStm() const override { return FOwnerStm; }
+    TqpAdvancedSQLParser* OwnerParser() const { return FOwnerParser; }
+
+    TqpListOfSQLTokenLists* AllFieldReferences() const { return FAllFieldReferences.get(); }
+    TqpListOfSQLTokenLists* AllFields() const { return FAllFields.get(); }
+    TqpListOfSQLTokenLists* AllTables() const { return FAllTables.get(); }
+    TqpSQLTokenObj* CurrentToken() const { return FCurrentToken; }
+    int StatusCode() const { return FStatusCode; }
+    void SetStatusCode(int Value) { FStatusCode = Value; }
+    int InternalStatementState() const { return FInternalStatementState; }
+    void SetInternalStatementState(int Value) { FInternalStatementState = Value; }
+    // The innermost part whose parse has started and not finished, or null.
+    TqpSQLStatementPart* TopStatementPart() const;
+    int PartStackCount() const { return int(FStatementPartStack.size()); }
+
+    virtual void StatementStateChanged();
+    virtual void StatementStateChanging();
+    virtual void DoStatementComplete();
+    virtual QString AsString() const;
+    virtual TSQLStatementType StatementType() const = 0;
+    // ";", the end of a sub-statement (owned statements only) and stEnd.
+    virtual bool IsStatementEndToken(const TqpSQLTokenObj* AToken) const;
+    virtual void ProcessTokenInErrorState(void* Sender, TqpSQLTokenObj* AToken);
+    virtual void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken);
+    virtual void PartParseFinished(TqpSQLStatementPart* APart);
+    virtual void PartParseStarted(TqpSQLStatementPart* APart);
+    virtual void AcceptParserVisitor(TqpParserVisitorBase* Visitor);
+    virtual bool CanParseEnd() const;
+    virtual void Clear();
+    virtual void DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken);
+
+    // Records the parser's current token in both lists and hands it on.
+    void DoTokenParsed();
+    // Appends the part to this statement's collection and to that of every
+    // statement owning this one; the Remove forms take it out the same way.
+    void AddField(TqpSQLTokenList* AList);
+    void AddFieldReference(TqpSQLTokenList* AList);
+    void AddTable(TqpSQLTokenList* AList);
+    void RemoveField(TqpSQLTokenList* AList);
+    void RemoveFieldReference(TqpSQLTokenList* AList);
+    void RemoveTable(TqpSQLTokenList* AList);
+    // Ends an owned statement: a stSubStatementEnd token goes into
+    // CurrentSQL after its cursor and through DoTokenAdded.
+    void FinishSubStatement();
+    bool IsTokenOperator(const TqpSQLTokenObj* AToken) const;
+    // Forgets the current token and the five lists without freeing them.
+    void ReleaseOwnedItems();
+
+private:
+    friend class TqpSQLStatementPart;
+    void LeavePartStack(TqpSQLStatementPart* APart);
+    void ReportPartStack(TqpSQLStatementPart* APart) const;
+    // Applies Op to this statement's collection chosen by Pick and to those
+    // of every owning statement.
+    template <typename Pick, typename Op>
+    void ForEachLevel(Pick pick, Op op);
+
+    std::unique_ptr<TqpListOfSQLTokenLists> FAllFieldReferences;
+    std::unique_ptr<TqpListOfSQLTokenLists> FAllFields;
+    std::unique_ptr<TqpListOfSQLTokenLists> FAllTables;
+    std::unique_ptr<TqpSQLTokenHolderList> FCurrentSQL;
+    TqpSQLTokenObj* FCurrentToken = nullptr;
+    int FInternalStatementState = 0;
+    std::unique_ptr<TqpSQLTokenHolderList> FOriginalSQL;
+    TqpAdvancedSQLParser* FOwnerParser = nullptr;
+    TqpCustomSQLStatement* FOwnerStm = nullptr;
+    std::vector<TqpSQLStatementPart*> FStatementPartStack;
+    int FStatusCode = 0;
+};
+
+// The statement of a text that does not start with a symbol: it records
+// tokens until the first symbol whose class is another one, and then hands
+// everything over to a statement of that class.
+class TqpNoSQLStatement : public TqpCustomSQLStatement {
+public:
+    using TqpCustomSQLStatement::TqpCustomSQLStatement;
+    TSQLStatementType StatementType() const override { return sstNoStatementFound; }
+    void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override;
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+};
+
+// The statement of a keyword nobody registered: it records and parses
+// nothing, so its text is the text as read.
+class TqpUnkownSQLStatement : public TqpCustomSQLStatement {
+public:
+    using TqpCustomSQLStatement::TqpCustomSQLStatement;
+    TSQLStatementType StatementType() const override { return sstUnknown; }
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+};
+
+namespace qp_detail {
+QString DemangledName(const char* mangled);
+template <typename T>
+class StatementClassRef final : public TqpSQLStatementClassRef {
+public:
+    explicit StatementClassRef(const char* name) : m_name(name) {}
+    QString ClassName() const override { return DemangledName(m_name); }
+    TqpCustomSQLStatement* Create(TqpAdvancedSQLParser* AOwner) const override { return new T(AOwner); }
+    TqpCustomSQLStatement* CreateFromStatement(TqpAdvancedSQLParser* AOwner,
+                                               TqpNoSQLStatement* AStatement) const override
+    {
+        return new T(AOwner, AStatement);
+    }
+
+private:
+    const char* m_name;
+};
+}  // namespace qp_detail
+
+template <typename T>
+TqpSQLSTatementClass qpStatementClass()
+{
+    static const qp_detail::StatementClassRef<T> ref(typeid(T).name());
+    return &ref;
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLStatementPart: one syntactic piece of a statement, the stretch of
+// the statement's chain that holds its tokens.
+//
+// A part is made on the statement's current token and covers just that
+// token. The first token handed to it (ExecuteTokenAdded) starts the parse:
+// the part then begins at that token and sits on the statement's part stack.
+// Until it completes its end is open, so every token the statement appends
+// falls into its stretch, whether handed to it or not. Completing fixes the
+// end at the part's current token (FinishParse, ParseComplete := true) or at
+// the token before its last (CompleteParseAtPreviousToken: the token that
+// ended the part belongs to what follows) and takes it off the stack. A
+// complete or invalid part refuses every further token with
+// EqpSQLInvalidParseState; a token the part's class does not accept raises
+// EqpSQLInvalidTokenEncountered. Setting AsString deletes the part's tokens
+// from the chain and parses the new text in their place; the part is then
+// started again and not complete. Destroying a part takes it off the stack.
+//
+// Constructors cannot dispatch to a subclass: a part made here gets the base
+// ResetParsePositions.
+class TqpSQLStatementPart : public TqpSQLTokenList {
+public:
+    explicit TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement);
+    TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList);
+    ~TqpSQLStatementPart() override;
+
+    TqpCustomSQLStatement* OwnerStatement() const { return FStatement; }
+
+    void SetAsString(const QString& Value) override;
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+
+    virtual void RequireOwnerStatement() const;
+    virtual void LeaveStatementStack();
+    virtual bool CanParseEnd() const;
+    virtual void ResetParsePositions();
+    virtual void FinishParse();
+    virtual void StartParse();
+    virtual QString InvalidTokenMessage(const TqpSQLTokenObj* AToken) const;
+    virtual bool IsValidNextToken(const TqpSQLTokenObj* AToken) const;
+    virtual bool IsValidFirstToken(const TqpSQLTokenObj* AToken) const;
+    virtual void CompleteParseAtPreviousToken();
+
+    void CheckTokenValid(TqpSQLTokenObj* AToken);
+    bool IsTokenValid(const TqpSQLTokenObj* AToken) const;
+    void RestartParse();
+
+    bool IsInvalid() const { return FIsInvalid; }
+    void SetIsInvalid(bool Value) { FIsInvalid = Value; }
+    bool ParseComplete() const { return FParseComplete; }
+    void SetParseComplete(bool Value);
+    bool ParseStarted() const { return FParseStarted; }
+
+private:
+    static TqpSQLTokenList* CurrentSQLOf(TqpCustomSQLStatement* AOwnerStatement);
+
+    TqpCustomSQLStatement* FStatement = nullptr;
+    bool FIsInvalid = false;
+    bool FParseComplete = false;
+    bool FParseStarted = false;
 };

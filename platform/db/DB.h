@@ -8,7 +8,14 @@
 // change through the virtual steps InternalEdit, InternalInsert,
 // InternalPost, InternalDelete, InternalCancel and InternalClose; Post and
 // Delete are virtual too, so a descendant can act after the whole operation
-// (a client dataset applies its changes there). The store keeps every record
+// (a client dataset applies its changes there). A descendant's InternalOpen
+// fills FieldDefs, calls InitFields (default or persistent fields bound to
+// the definitions) and then Store().Load(row) per record, values in the
+// native form of each field kind. A descendant closes itself in its own
+// destructor (the base cannot reach the descendant's InternalClose there).
+// Errors a dataset raises carry its Name as a prefix ("CdsEmple: Field 'X'
+// not found") when it has one, as the platform's DatabaseError does.
+// The store keeps every record
 // with its update status (usUnmodified, usModified, usInserted, usDeleted)
 // and, once it is changed, its original values: TField::OldValue reads them,
 // and a change log (MergeChangeLog, RevertRecord ...) works on them.

@@ -134,18 +134,34 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
     IProvider& provider = providerOf(this, RemoteServer(), ProviderName());
 
     // The delta in natural order, remembering which record each row is.
-    TDataPacket delta = DataPacket();
+    TDataPacket delta;
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+        const TFieldDef* def = FieldDefs().Items(i);
+        TDataPacketField f;
+        f.Name = def->Name();
+        f.DataType = def->DataType();
+        f.Size = def->Size();
+        f.Precision = def->Precision();
+        f.Attributes = def->Attributes();
+        if (const TField* field = FindField(def->Name()))
+            f.ProviderFlags = field->ProviderFlags();
+        delta.Fields.append(f);
+    }
     std::vector<int> ids;
-    {
-        std::vector<TDataPacketRow> rows;
-        const auto& order = Store().Order();
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (delta.Rows[i].Status == usUnmodified)
-                continue;
-            ids.push_back(order[i]);
-            rows.push_back(std::move(delta.Rows[i]));
-        }
-        delta.Rows = std::move(rows);
+    const TRecordStore& store = Store();
+    const int columns = store.ColumnCount();
+    for (int id : store.Order()) {
+        const TUpdateStatus status = store.Status(id);
+        if (status == usUnmodified)
+            continue;
+        TDataPacketRow row;
+        row.Status = status;
+        const QVariant* values = store.Row(id);
+        row.Values.assign(values, values + columns);
+        if (const QVariant* original = store.OriginalRow(id))
+            row.Original.assign(original, original + columns);
+        ids.push_back(id);
+        delta.Rows.push_back(std::move(row));
     }
     const TApplyResult result = provider.ApplyUpdates(CommandText(), Params(), delta, MaxErrors);
     Reconcile(ids, delta, result, MaxErrors);

@@ -1,0 +1,359 @@
+// Client datasets over the local server's providers, reached as the screens
+// reach them: a TDCOMConnection by ProgID, DtsPTemporal with a command text,
+// changes applied and refused rows reconciled.
+#include <gtest/gtest.h>
+
+#include "platform/appserver/MConnect.h"
+#include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/ServerProviders.h"
+#include "platform/core/Variants.h"
+#include "platform/db/DBClient.h"
+#include "support/PgFixture.h"
+#include "support/QtPrinters.h"
+
+#include <QDateTime>
+
+using namespace ostrak::test;
+
+namespace {
+
+class ClientDataSetProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const PgConnInfo& info = pgInfo();
+        TAppServerSettings settings;
+        settings.Server = info.host;
+        settings.Port = info.port;
+        settings.Database = info.database;
+        settings.UserName = info.user;
+        RegisterServerProviders();
+        RegisterOstrakAppServer(settings);
+        conn.SetServerName(OstrakAppServerProgID);
+        conn.Open();
+        pgExec("DROP TABLE IF EXISTS T_CDS");
+        pgExec(
+            "CREATE TABLE T_CDS (ID integer PRIMARY KEY, NAME varchar(40) NOT NULL UNIQUE, "
+            "AMOUNT numeric(12,2), STAMP timestamp, SERIE serial)");
+        pgExec(
+            "INSERT INTO T_CDS (ID, NAME, AMOUNT, STAMP) VALUES "
+            "(1, 'Ana', 10.5, '2024-03-01 08:15:00'), (2, 'Bruno', 20, NULL), (3, 'Carla', NULL, NULL)");
+        pgExec("DELETE FROM GN_ADJUN");
+        pgExec("DELETE FROM GN_RADJU");
+    }
+
+    void openOn(TClientDataSet& cds, const QString& sql, const QString& provider = "DtsPTemporal")
+    {
+        cds.SetRemoteServer(&conn);
+        cds.SetProviderName(provider);
+        cds.SetCommandText(sql);
+        cds.Open();
+    }
+
+    static QString names()
+    {
+        return pgScalar("SELECT string_agg(ID || ':' || NAME, ',' ORDER BY ID) FROM T_CDS").toString();
+    }
+
+    TDCOMConnection conn;
+};
+
+TEST_F(ClientDataSetProviderTest, OpenFetchesRowsFieldsAndKeyFlags)
+{
+    TClientDataSet cds;
+    cds.SetRemoteServer(&conn);
+    cds.SetProviderName("DtsPTemporal");
+    cds.SetCommandText("SELECT ID, NAME, AMOUNT, STAMP FROM T_CDS WHERE ID >= :ID ORDER BY ID");
+    cds.Params().ParamByName("ID")->SetAsInteger(1);
+    cds.Open();
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_TRUE(cds.FieldByName("ID")->ProviderFlags().Contains(pfInKey));
+    EXPECT_FALSE(cds.FieldByName("NAME")->ProviderFlags().Contains(pfInKey));
+    EXPECT_EQ(cds.FieldByName("NAME")->AsString(), "Ana");
+    EXPECT_DOUBLE_EQ(cds.FieldByName("AMOUNT")->AsFloat(), 10.5);
+    EXPECT_EQ(cds.FieldByName("STAMP")->AsDateTime(),
+              QDateTimeToDateTime(QDateTime(QDate(2024, 3, 1), QTime(8, 15))));
+    cds.Next();
+    EXPECT_TRUE(cds.FieldByName("STAMP")->IsNull());
+
+    cds.Close();
+    cds.Params().ParamByName("ID")->SetAsInteger(3);
+    cds.Open();
+    EXPECT_EQ(cds.RecordCount(), 1);
+}
+
+TEST_F(ClientDataSetProviderTest, WhereOneEqualsZeroGivesColumnsAndAppendedRowsReachTheTable)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME, AMOUNT FROM T_CDS WHERE 1 = 0");
+    EXPECT_EQ(cds.FieldCount(), 3);
+    EXPECT_TRUE(cds.IsEmpty());
+    cds.Append();
+    cds.FieldByName("ID")->SetAsInteger(7);
+    cds.FieldByName("NAME")->SetAsString("O'Neil; DROP TABLE T_CDS");
+    cds.FieldByName("AMOUNT")->SetAsFloat(1.25);
+    cds.Post();
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(pgScalar("SELECT NAME FROM T_CDS WHERE ID = 7"), QVariant("O'Neil; DROP TABLE T_CDS"));
+    EXPECT_EQ(pgScalar("SELECT AMOUNT::text FROM T_CDS WHERE ID = 7"), QVariant("1.25"));
+}
+
+TEST_F(ClientDataSetProviderTest, EditsAndDeletesReachTheTable)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME, AMOUNT FROM T_CDS ORDER BY ID");
+    cds.Edit();
+    cds.FieldByName("NAME")->SetAsString("Ana Maria");
+    cds.Post();
+    cds.Next();
+    cds.Delete();
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(names(), "1:Ana Maria,3:Carla");
+    EXPECT_EQ(pgScalar("SELECT AMOUNT::text FROM T_CDS WHERE ID = 1"), QVariant("10.50"));
+}
+
+TEST_F(ClientDataSetProviderTest, ServerAssignedValuesComeBack)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME, SERIE FROM T_CDS WHERE 1 = 0");
+    cds.Append();
+    cds.FieldByName("ID")->SetAsInteger(10);
+    cds.FieldByName("NAME")->SetAsString("Dora");
+    cds.Post();
+    ASSERT_TRUE(cds.FieldByName("SERIE")->IsNull());
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(cds.FieldByName("SERIE")->AsInteger(),
+              pgScalar("SELECT SERIE FROM T_CDS WHERE ID = 10").toInt());
+    EXPECT_GT(cds.FieldByName("SERIE")->AsInteger(), 0);
+
+    // Attachment headers and rows posted with 0 get the next numbers.
+    TClientDataSet header;
+    openOn(header, "SELECT COD_EMPR, RAD_CONT, RAD_TABL FROM GN_RADJU WHERE 1 = 0");
+    for (int i = 0; i < 2; ++i) {
+        header.Append();
+        header.FieldByName("COD_EMPR")->SetAsInteger(1);
+        header.FieldByName("RAD_CONT")->SetAsInteger(0);
+        header.FieldByName("RAD_TABL")->SetAsString("NM_CONTR");
+        header.Post();
+        EXPECT_EQ(header.ApplyUpdates(-1), 0);
+        EXPECT_EQ(header.FieldByName("RAD_CONT")->AsInteger(), i + 1);
+    }
+    TClientDataSet rows;
+    openOn(rows, "SELECT COD_EMPR, RAD_CONT, ADJ_CONT, ADJ_NOMB FROM GN_ADJUN WHERE 1 = 0");
+    for (const char* file : {"a.pdf", "b.pdf"}) {
+        rows.Append();
+        rows.FieldByName("COD_EMPR")->SetAsInteger(1);
+        rows.FieldByName("RAD_CONT")->SetAsInteger(2);
+        rows.FieldByName("ADJ_CONT")->SetAsInteger(0);
+        rows.FieldByName("ADJ_NOMB")->SetAsString(file);
+        rows.Post();
+    }
+    EXPECT_EQ(rows.ApplyUpdates(-1), 0);
+    EXPECT_EQ(rows.FieldByName("ADJ_CONT")->AsInteger(), 2);
+    EXPECT_EQ(
+        pgScalar("SELECT string_agg(ADJ_CONT || '=' || trim(ADJ_NOMB), ',' ORDER BY ADJ_CONT) FROM GN_ADJUN"),
+        QVariant("1=a.pdf,2=b.pdf"));
+}
+
+struct ReconcileCall {
+    int count = 0;
+    QString message;
+    QString sqlState;
+    TUpdateKind kind = ukModify;
+    QString nameSeen;
+};
+
+TEST_F(ClientDataSetProviderTest, DuplicateKeyReachesTheHandlerOnceAndTheOtherRowsStay)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME FROM T_CDS WHERE 1 = 0");
+    ReconcileCall call;
+    cds.OnReconcileError = [&](TClientDataSet* ds, EReconcileError& e, TUpdateKind kind,
+                               TReconcileAction& action) {
+        ++call.count;
+        call.message = e.Message();
+        call.sqlState = e.SQLState();
+        call.kind = kind;
+        call.nameSeen = ds->FieldByName("NAME")->AsString();
+        action = raSkip;
+    };
+    cds.AppendRecord({20, "Eva"});
+    cds.AppendRecord({1, "Otra Ana"});
+    cds.AppendRecord({21, "Fabio"});
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(call.count, 1);
+    EXPECT_TRUE(call.message.contains("duplicate key")) << call.message.toStdString();
+    EXPECT_EQ(call.sqlState, "23505");
+    EXPECT_EQ(call.kind, ukInsert);
+    EXPECT_EQ(call.nameSeen, "Otra Ana");
+    EXPECT_EQ(names(), "1:Ana,2:Bruno,3:Carla,20:Eva,21:Fabio");
+    // Skipped: the change stays and goes with the next apply.
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    pgExec("DELETE FROM T_CDS WHERE ID = 1");
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(call.count, 1);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(names(), "1:Otra Ana,2:Bruno,3:Carla,20:Eva,21:Fabio");
+}
+
+TEST_F(ClientDataSetProviderTest, ReconcileActions)
+{
+    struct Case {
+        TReconcileAction action;
+        qint64 changesAfter;
+        const char* nameAfter;  // of the record that failed
+        const char* amountAfter;
+    };
+    // Record 1 is renamed to Bruno (refused: NAME is unique) while someone
+    // else changed its amount on the server.
+    const Case cases[] = {
+        {raSkip, 1, "Bruno", "10.5"}, {raCorrect, 1, "Bruno", "10.5"}, {raAbort, 1, "Bruno", "10.5"},
+        {raCancel, 0, "Ana", "10.5"}, {raRefresh, 0, "Ana", "99"},     {raMerge, 1, "Bruno", "99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        pgExec("UPDATE T_CDS SET NAME = 'Ana', AMOUNT = 10.5 WHERE ID = 1");
+        TClientDataSet cds;
+        openOn(cds, "SELECT ID, NAME, AMOUNT FROM T_CDS ORDER BY ID");
+        int calls = 0;
+        cds.OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind kind,
+                                   TReconcileAction& action) {
+            ++calls;
+            EXPECT_EQ(kind, ukModify);
+            action = c.action;
+        };
+        pgExec("UPDATE T_CDS SET AMOUNT = 99 WHERE ID = 1");
+        cds.Edit();
+        cds.FieldByName("NAME")->SetAsString("Bruno");
+        cds.Post();
+        EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(cds.ChangeCount(), c.changesAfter);
+        ASSERT_TRUE(cds.Locate("ID", 1));
+        EXPECT_EQ(cds.FieldByName("NAME")->AsString(), c.nameAfter);
+        EXPECT_EQ(cds.FieldByName("AMOUNT")->AsString(), c.amountAfter);
+        EXPECT_EQ(pgScalar("SELECT NAME FROM T_CDS WHERE ID = 1"), QVariant("Ana"));
+    }
+}
+
+TEST_F(ClientDataSetProviderTest, MergedAndCorrectedChangesGoWithTheNextApply)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME, AMOUNT FROM T_CDS ORDER BY ID");
+    TReconcileAction next = raMerge;
+    cds.OnReconcileError = [&](TClientDataSet* ds, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+        action = next;
+        if (next == raCorrect) {
+            ds->Edit();
+            ds->FieldByName("NAME")->SetAsString("Ana Corregida");
+            ds->Post();
+        }
+    };
+    pgExec("UPDATE T_CDS SET AMOUNT = 99 WHERE ID = 1");
+    cds.Edit();
+    cds.FieldByName("NAME")->SetAsString("Bruno");
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    next = raCorrect;
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+    EXPECT_EQ(names(), "1:Ana Corregida,2:Bruno,3:Carla");
+    EXPECT_EQ(pgScalar("SELECT AMOUNT::text FROM T_CDS WHERE ID = 1"), QVariant("99.00"));
+}
+
+TEST_F(ClientDataSetProviderTest, AbortStopsTheReconcileAndKeepsEveryRefusedChange)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME FROM T_CDS WHERE 1 = 0");
+    int calls = 0;
+    cds.OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+        ++calls;
+        action = raAbort;
+    };
+    cds.AppendRecord({1, "X"});
+    cds.AppendRecord({2, "Y"});
+    EXPECT_EQ(cds.ApplyUpdates(-1), 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cds.ChangeCount(), 2);
+}
+
+TEST_F(ClientDataSetProviderTest, OverMaxErrorsTheServerKeepsNothing)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME FROM T_CDS WHERE 1 = 0");
+    cds.AppendRecord({30, "Gil"});
+    cds.AppendRecord({1, "Dup"});
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    EXPECT_EQ(names(), "1:Ana,2:Bruno,3:Carla");
+}
+
+TEST_F(ClientDataSetProviderTest, SecondStatementIsRefusedAndNeverRuns)
+{
+    TClientDataSet cds;
+    cds.SetRemoteServer(&conn);
+    cds.SetProviderName("DtsPTemporal");
+    cds.SetCommandText("SELECT ID FROM T_CDS; DROP TABLE T_CDS");
+    EXPECT_THROW(cds.Open(), EDatabaseError);
+    EXPECT_FALSE(cds.Active());
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM T_CDS").toInt(), 3);
+}
+
+TEST_F(ClientDataSetProviderTest, ExecuteAndFetchParams)
+{
+    TClientDataSet cds;
+    cds.SetRemoteServer(&conn);
+    cds.SetProviderName("DtsPTemporal");
+    cds.SetCommandText("UPDATE T_CDS SET AMOUNT = :AMOUNT WHERE ID = :ID");
+    ASSERT_EQ(cds.Params().Count(), 2);
+    cds.Params().ParamByName("ID")->SetAsInteger(2);
+    cds.FetchParams();
+    ASSERT_EQ(cds.Params().Count(), 2);
+    EXPECT_EQ(cds.Params()[0]->Name(), "AMOUNT");
+    EXPECT_EQ(cds.Params().ParamByName("ID")->AsInteger(), 2);
+    cds.Params().ParamByName("AMOUNT")->SetAsFloat(7.5);
+    EXPECT_EQ(cds.Execute(), 1);
+    EXPECT_EQ(pgScalar("SELECT AMOUNT::text FROM T_CDS WHERE ID = 2"), QVariant("7.50"));
+}
+
+TEST_F(ClientDataSetProviderTest, ExisteCountsAndRefusesChanges)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT COUNT(*) AS EXISTE FROM T_CDS WHERE NAME = :NAME", "DtsPExiste");
+    EXPECT_EQ(cds.FieldByName("EXISTE")->AsInteger(), 0);
+    cds.Close();
+    cds.Params().ParamByName("NAME")->SetAsString("Bruno");
+    cds.Open();
+    EXPECT_EQ(cds.RecordCount(), 1);
+    EXPECT_EQ(cds.FieldByName("EXISTE")->AsInteger(), 1);
+    cds.Edit();
+    cds.FieldByName("EXISTE")->SetAsInteger(5);
+    cds.Post();
+    EXPECT_THROW(cds.ApplyUpdates(-1), EDatabaseError);
+    EXPECT_EQ(cds.ChangeCount(), 1);
+
+    TClientDataSet other;
+    other.SetRemoteServer(&conn);
+    other.SetProviderName("DtsPExiste");
+    other.SetCommandText("SELECT ID FROM T_CDS");
+    EXPECT_THROW(other.Open(), EDatabaseError);
+}
+
+TEST_F(ClientDataSetProviderTest, OpeningWithoutServerOrWithUnknownProviderRaises)
+{
+    TClientDataSet cds;
+    cds.SetProviderName("DtsPTemporal");
+    cds.SetCommandText("SELECT 1");
+    EXPECT_THROW(cds.Open(), EDatabaseError);
+    cds.SetRemoteServer(&conn);
+    cds.SetProviderName("DtsNoExiste");
+    EXPECT_THROW(cds.Open(), Exception);
+    EXPECT_FALSE(cds.Active());
+}
+
+}  // namespace

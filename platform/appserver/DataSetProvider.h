@@ -32,6 +32,7 @@
 
 #include "platform/appserver/Provider.h"
 #include "platform/db/ADConnection.h"
+#include "platform/db/ADResolver.h"
 
 #include <QHash>
 #include <QString>
@@ -81,20 +82,9 @@ protected:
     virtual TDataPacket MakePacket(const TADRowSet& rows, int maxRecords);
 
 private:
-    struct TTableInfo;
-    const TTableInfo& tableFor(const QString& commandText, const TParams& params);
-    void applyRow(const TTableInfo& table, const TDataPacket& delta, const TDataPacketRow& row,
-                  TUpdateKind kind, std::vector<QVariant>& applied);
-    std::vector<QVariant> currentRow(const TTableInfo& table, const TDataPacket& delta,
-                                     const TDataPacketRow& row);
+    const TADUpdateTable& tableFor(const QString& commandText, const TParams& params);
 
     TADConnection& m_connection;
     TProviderOptions m_options;
-    QHash<QString, std::shared_ptr<TTableInfo>> m_tables;
+    QHash<QString, std::shared_ptr<TADUpdateTable>> m_tables;
 };
-
-// A Null-or-value of the packet's native form as a value to bind (Null(),
-// QDate / QDateTime / QTime for the date kinds).
-QVariant PacketValueToParam(const QVariant& native, TFieldType type);
-// A value of a TADRowSet as the packet keeps it.
-QVariant RowSetValueToPacket(const QVariant& value, TFieldType type);

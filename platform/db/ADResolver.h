@@ -1,0 +1,57 @@
+#pragma once
+// The resolver shared by the live query (TADQuery) and the server's dataset
+// provider: it writes one changed record to the single table a statement
+// reads from, by primary key, and reads back what the table holds.
+//
+// TADUpdateTable describes that table for a statement's result columns:
+// the table (all columns that come from a table must come from the same
+// one), its key and, per result column, the table column it is (empty for
+// expressions). ADApplyRecord sends an insert, update or delete as one
+// statement with every value bound, and fills applied with the row as the
+// table now holds it (RETURNING), so server-assigned values come back: a
+// Null column the server fills is left out of an insert, and an integer key
+// column posted as 0 gets the highest number plus one among the rows that
+// share the other key columns. An update or delete that finds no row raises
+// EDatabaseError "Record not found or changed by another user". Values are
+// in the dataset's native form (TDateTime doubles for dates, invalid QVariant
+// for Null).
+
+#include "platform/db/ADConnection.h"
+#include "platform/db/ADMetadata.h"
+#include "platform/db/DBClient.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct TADUpdateTable {
+    QString Name;
+    quint32 Oid = 0;
+    QStringList KeyFields;
+    QList<TADColumnInfo> Columns;
+    // Per result column: the table column, or empty.
+    QStringList TableColumn;
+    // Why the statement cannot be resolved, if so.
+    QString Problem;
+
+    int ColumnIndex(const QString& name) const;
+    bool IsKey(const QString& column) const { return KeyFields.contains(column, Qt::CaseInsensitive); }
+};
+
+TADUpdateTable ADDescribeUpdateTable(TADConnection& connection, const QList<TADColumnDesc>& result);
+
+void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
+                   const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
+                   std::vector<QVariant>& applied);
+// The row as the table holds it now (located by the key of the new values
+// for an insert, of the original ones otherwise), or empty.
+std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdateTable& table,
+                                      const QList<TDataPacketField>& fields, const TDataPacketRow& row);
+
+// A native value as a value to bind (Null(); QDate / QDateTime / QTime for
+// the date kinds).
+QVariant PacketValueToParam(const QVariant& native, TFieldType type);
+// A value of a TADRowSet in the native form of a field of that type.
+QVariant RowSetValueToPacket(const QVariant& value, TFieldType type);

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "sqlparser/qpAdvancedSQLParser.h"
 #include "sqlparser/qpBasicSQLParser.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
@@ -224,6 +225,30 @@ TEST(PgViewCorpus, NormalisationIsIdempotentAndKeepsLiteralsAndParentheses)
             p.NextToken();
         }
         EXPECT_EQ(rebuilt, once);
+    }
+}
+
+TEST(PgViewCorpus, EveryStatementRendersItsNormalisedText)
+{
+    for (const ViewBody& v : Bodies()) {
+        SCOPED_TRACE(v.name.toStdString());
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.SetText(v.body);
+        parser.Reset();
+        const bool startsWithSymbol = parser.TokenType() == stSymbol;
+        const TqpSQLSTatementClass registered =
+            startsWithSymbol ? TqpAdvancedSQLParser::GetStatementClassForToken(parser.TokenString())
+                             : nullptr;
+        while (parser.TokenType() != stEnd)
+            parser.NextToken();
+        TqpCustomSQLStatement* stm = parser.CurrentStatement();
+        const QString normalised = TqpBasicSQLParser::FixSQLtext(v.body);
+        EXPECT_EQ(stm->AsString(), normalised);
+        EXPECT_EQ(stm->OriginalSQL()->AsString(), normalised);
+        EXPECT_EQ(stm->CurrentSQL()->LastToken()->TokenType(), stEnd);
+        if (registered) {
+            EXPECT_EQ(qp_detail::DemangledName(typeid(*stm).name()), registered->ClassName());
+        }
     }
 }
 

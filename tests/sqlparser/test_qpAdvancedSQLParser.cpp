@@ -423,3 +423,50 @@ TEST(ParserVisitor, DispatchesByClass)
         EXPECT_EQ(e.Message(), "Incorrect parser visitor class WrongVisitor");
     }
 }
+
+namespace {
+
+class PlainStatement : public TqpCustomSQLStatement {
+public:
+    using TqpCustomSQLStatement::TqpCustomSQLStatement;
+    TSQLStatementType StatementType() const override { return sstCreate; }
+};
+
+class PlainPart : public TqpSQLStatementPart {
+public:
+    using TqpSQLStatementPart::TqpSQLStatementPart;
+};
+
+class PlainPartList : public TqpSQLStatementPartList {
+public:
+    explicit PlainPartList(TqpCustomSQLStatement* s)
+        : TqpSQLStatementPartList(s, qpStatementPartClass<PlainPart>())
+    {
+    }
+};
+
+}  // namespace
+
+TEST(ParserVisitor, DispatchesStatementsPartsAndPartLists)
+{
+    TqpAdvancedSQLParser parser(nullptr, true);
+    parser.SetText("-- x");
+    parser.Reset();
+    TqpCustomSQLStatement* noSql = parser.CurrentStatement();
+    TqpUnkownSQLStatement unknown(&parser);
+    PlainStatement plain(&parser);
+    RecordingVisitor visitor;
+    noSql->AcceptParserVisitor(&visitor);
+    unknown.AcceptParserVisitor(&visitor);
+    plain.AcceptParserVisitor(&visitor);
+    {
+        PlainPart part(noSql);
+        PlainPartList list(noSql);
+        part.AcceptParserVisitor(&visitor);
+        list.AcceptParserVisitor(&visitor);
+    }
+    EXPECT_EQ(visitor.visited, QStringList({"NoSQLStatement", "UnkownSQLStatement", "CustomSQLStatement",
+                                            "SQLStatementPart", "SQLStatementPartList"}));
+    WrongVisitor wrong;
+    EXPECT_THROW(noSql->AcceptParserVisitor(&wrong), EAssertionFailed);
+}

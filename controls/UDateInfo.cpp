@@ -63,6 +63,29 @@ QPixmap Fondo(int width, int height)
 
 }  // namespace
 
+bool TryLeerFechaCorta(const QString& texto, TDateTime& valor)
+{
+    if (TryStrToDate(texto, valor))
+        return true;
+    TFormatSettings propio = FormatSettings;
+    for (QChar c : FormatSettings.ShortDateFormat)
+        if (!c.isLetter()) {
+            if (c == propio.DateSeparator)
+                return false;
+            propio.DateSeparator = c;
+            return TryStrToDate(texto, valor, propio);
+        }
+    return false;
+}
+
+TDateTime LeerFechaCorta(const QString& texto)
+{
+    TDateTime valor = 0;
+    if (!TryLeerFechaCorta(texto, valor))
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(texto));
+    return valor;
+}
+
 TOstrakDate::TOstrakDate(TComponent* AOwner) : TForm(AOwner)
 {
     SetName(QStringLiteral("OstrakDate"));
@@ -149,7 +172,7 @@ void TOstrakDate::FormShow(TComponent*)
     if (PuedeDarForma())
         w->setMask(RoundedRegion(w->width(), w->height(), 17, 17));
     TDateTime value = 0;
-    if (TryStrToDate(gStFechaOstrak, value))
+    if (TryLeerFechaCorta(gStFechaOstrak, value))
         m_calendar->setSelectedDate(ToQDate(value));
     else
         m_calendar->setSelectedDate(ToQDate(Date()));

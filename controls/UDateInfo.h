@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include "platform/core/DateUtils.h"
 #include "platform/ui/Forms.h"
 
 class QCalendarWidget;
@@ -52,6 +53,13 @@ private:
     QPushButton* m_cerrar = nullptr;
     QPushButton* m_aceptar = nullptr;
 };
+
+// Reads a date written in the process-wide short date format. A format that
+// spells its separator out ("yyyy-mm-dd" while DateSeparator is '/') is read
+// with that separator, so that a date the popup wrote always reads back.
+bool TryLeerFechaCorta(const QString& texto, TDateTime& valor);
+// The same; raises EConvertError for a text that is not a date.
+TDateTime LeerFechaCorta(const QString& texto);
 
 // The text the next popup opens on.
 extern QString gStFechaOstrak;

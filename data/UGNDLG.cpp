@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "controls/UDateInfo.h"
 #include "controls/ZsCmCod.h"
 #include "controls/ZsFecha.h"
 #include "data/QbeTexto.h"
@@ -926,7 +927,7 @@ void TZQBE::ZsFchQBEClick(TComponent*)
     const int row = m_grid->currentRow() + 1;
     if (row < 1)
         return;
-    const QString fecha = FormatDateTime(FStFormatoFecha, StrToDate(elegida));
+    const QString fecha = FormatDateTime(FStFormatoFecha, LeerFechaCorta(elegida));
     QString celda = Cells(m_grid, 1, row);
     if (Trim(celda) == Trim(FStFormatoSesion))
         celda.clear();
@@ -993,8 +994,6 @@ void TZQBE::LimpiarConsulta()
     m_cbEmple->setChecked(false);
     CBAdicContrClick(this);
     CBAdicEmpleClick(this);
-    m_contr = {};
-    m_emple = {};
 }
 
 void TZQBE::SpdBttnLimpiarClick(TComponent*)

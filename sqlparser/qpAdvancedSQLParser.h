@@ -1,5 +1,7 @@
 #pragma once
-// Tokens and token lists of the statement model.
+// The statement model: tokens, token lists, the statement classes, the
+// statement parts and the statement parser that feeds them (the parser and
+// statements are described further down, before their declarations).
 //
 // A parsed statement keeps each token once, as a TqpSQLTokenObj in one chain
 // (the statement's CurrentSQL, a TqpSQLTokenHolderList that owns its tokens),

@@ -1,5 +1,7 @@
 #pragma once
-// Helpers of the statement model that turn SQL text into tokens.
+// Helpers of the statement model that turn SQL text into tokens, and the
+// base class of every comma-separated list of statement parts (described
+// before its declaration below).
 //
 // qpSQLTextToTokens clears a holder list and fills it with the tokens of a
 // text as a fresh TqpBasicSQLParser reads them: the text is normalised by

@@ -395,3 +395,31 @@ TEST_F(Parts, APartNeedsItsStatement)
     }
     EXPECT_THROW(AnyItem(nullptr, nullptr), Exception);
 }
+
+TEST_F(Parts, APartOfASubStatementEditsTheOwningStatement)
+{
+    ParseRaw("PART a b c");
+    TqpCustomSQLStatement* outer = parser.CurrentStatement();
+    TqpSQLTokenHolderList* chain = outer->CurrentSQL();
+    chain->First();
+    chain->Next();
+    chain->Next();  // on "a"
+    TqpUnkownSQLStatement sub(outer);
+    {
+        sub.CurrentSQL()->Next();
+        sub.CurrentSQL()->Next();  // on "b"
+        AnyItem part(&sub);
+        EXPECT_EQ(part.AsString(), "b");
+        part.ExecuteTokenAdded(nullptr, sub.CurrentSQL()->CurrentToken());
+        EXPECT_EQ(sub.TopStatementPart(), &part);
+        EXPECT_EQ(outer->TopStatementPart(), nullptr);
+        part.SetParseComplete(true);
+        part.SetAsString("x, y");
+        EXPECT_EQ(part.AsString(), "x, y");
+        EXPECT_EQ(outer->AsString(), "PART a x, y c");
+        EXPECT_EQ(sub.AsString(), "a x, y c");
+    }
+    // The part is gone, its tokens stay; the sub-statement is still on them.
+    EXPECT_EQ(sub.PartStackCount(), 0);
+    EXPECT_EQ(outer->OriginalSQL()->AsString(), "PART a b c");
+}

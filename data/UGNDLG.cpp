@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -262,6 +263,7 @@ void TZQBE::construirGeneral(QWidget* page)
     m_combo->Widget()->show();
     m_combo->SetHint(QStringLiteral("Condiciones posibles para filtro"));
     m_combo->SetItems(kOperadores);
+    m_combo->Combo()->setPlaceholderText(QStringLiteral("Condiciones posibles para filtro"));
     m_combo->SetCodigos(kCodigos);
     m_combo->OnChange = [this](TComponent* s) { ZsCmbCodigo1Change(s); };
 

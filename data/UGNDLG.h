@@ -17,12 +17,14 @@
 // box or a status box is ticked; Enter does not.
 //
 // Saved queries: one INI file per query, named <name>.zqb, in the folder
-// "c:\Ostrak\Consultas\" followed by the owner's class name, through the path mapper, section "SQL" (key: the
-// row's field name, value: its condition on one line) and section "ORDER" (key: the position from 0, value:
-// the sort item). Saving rewrites only the keys it writes. A new query takes the first name SQLnnn whose file
-// does not exist and that the list does not show. Renaming refuses empty names, path separators, ".." and a
-// name already used, raising EInOutError (shown to the user by the application's handler), as it does when
-// the file system refuses the move.
+// "c:\Ostrak\Consultas\" followed by the owner's class name (through the
+// path mapper): section "SQL" (key: the row's field name, value: its
+// condition on one line) and section "ORDER" (key: the position from 0,
+// value: the sort item). Saving rewrites only the keys it writes. A new query
+// takes the first name SQLnnn whose file does not exist and that the list
+// does not show. Renaming refuses empty names, path separators, ".." and a
+// name already used, raising EInOutError (shown to the user by the
+// application's handler), as it does when the file system refuses the move.
 //
 // A date format handed to FboGn_LlamarQBE that differs from the process-wide
 // short date format replaces it and stops the application from refreshing its

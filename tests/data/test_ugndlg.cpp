@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -576,6 +577,10 @@ TEST_F(Qbe, RendersAsAUsableScreen)
         EXPECT_EQ(d.StringGrid1()->columnWidth(1), 200);
         EXPECT_EQ(d.StringGrid1()->columnWidth(2), 29);
         EXPECT_EQ(d.StringGrid1()->columnWidth(3), 97);
+        d.PageControl()->setCurrentIndex(1);
+        const QString filtros = QFileInfo(out).path() + QStringLiteral("/zqbe_consultas.png");
+        ASSERT_TRUE(RenderToPng(d.Widget(), filtros));
+        EXPECT_FALSE(QImage(filtros).isNull());
         d.BtnCancelar()->click();
     }));
 }

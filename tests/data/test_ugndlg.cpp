@@ -3,7 +3,9 @@
 // the process-wide date format.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -284,8 +286,8 @@ TEST_F(Qbe, UnfilteredQueryIsAskedForUnlessAFilterBoxIsTickedAndAceptarPressed)
     EXPECT_TRUE(Llamar([](TZQBE& d) {
         TDialogService::Instance().ExpectMessage(mrYes, QStringLiteral("Consulta Todos los Registros"));
         d.CBAdicContr()->click();
-        QChar enter(13);
-        d.FormKeyPress(&d, enter);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d.Widget(), &enter);
         EXPECT_EQ(d.ModalResult(), mrOk);
     }));
     // Ticked without any value: the filter is turned off again.

@@ -1026,7 +1026,8 @@ void TDataSet::InternalPost()
 {
     CheckRequiredFields();
     if (m_state == dsInsert)
-        m_editRecord = m_store.InsertBefore(m_insertAppend ? -1 : m_insertBefore, m_editBuffer.data());
+        // The edit buffer is dropped after the post, so its values move.
+        m_editRecord = m_store.InsertBeforeMoving(m_insertAppend ? -1 : m_insertBefore, m_editBuffer.data());
     else
         m_store.Update(m_editRecord, m_editBuffer.data());
 }

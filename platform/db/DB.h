@@ -228,6 +228,8 @@ public:
     RecordId Load(std::vector<QVariant>&& values);
     // Adds a new record (usInserted) before another one (or at the end).
     RecordId InsertBefore(RecordId before, const QVariant* values);
+    // The same, taking the values over (they are left empty).
+    RecordId InsertBeforeMoving(RecordId before, QVariant* values);
     // Replaces the values; the first change keeps the originals.
     void Update(RecordId id, const QVariant* values);
     // Marks deleted (or purges an inserted record).

@@ -39,6 +39,19 @@ TRecordStore::RecordId TRecordStore::Load(std::vector<QVariant>&& values)
     return id;
 }
 
+TRecordStore::RecordId TRecordStore::InsertBeforeMoving(RecordId before, QVariant* values)
+{
+    const RecordId id = RecordId(m_info.size());
+    m_values.insert(m_values.end(), std::make_move_iterator(values),
+                    std::make_move_iterator(values + m_columns));
+    Info info;
+    info.status = usInserted;
+    m_info.push_back(info);
+    auto it = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
+    m_order.insert(it, id);
+    return id;
+}
+
 TRecordStore::RecordId TRecordStore::InsertBefore(RecordId before, const QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());

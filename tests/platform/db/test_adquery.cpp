@@ -1,0 +1,209 @@
+// TADQuery on the fixture's database: reading, parameters, statements
+// without a result, live single-table editing with values read back, cached
+// updates and the rewriting step a descendant hooks on open.
+#include <gtest/gtest.h>
+
+#include "platform/core/Variants.h"
+#include "platform/db/ADQuery.h"
+#include "support/PgFixture.h"
+#include "support/QtPrinters.h"
+
+#include <QDateTime>
+
+using namespace ostrak::test;
+
+namespace {
+
+class ADQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const PgConnInfo& info = pgInfo();
+        conn.Params()->SetValue("Server", info.host);
+        conn.Params()->SetValue("Port", QString::number(info.port));
+        conn.Params()->SetValue("Database", info.database);
+        conn.Params()->SetValue("User_Name", info.user);
+        conn.Open();
+        pgExec("DROP TABLE IF EXISTS T_QRY");
+        pgExec(
+            "CREATE TABLE T_QRY (ID serial PRIMARY KEY, CODE char(6) NOT NULL, NAME varchar(40), "
+            "STAMP timestamp, CREATED date DEFAULT DATE '2020-01-02')");
+        pgExec(
+            "INSERT INTO T_QRY (CODE, NAME, STAMP) VALUES ('A', 'Ana', '2024-03-01 23:30:00'), "
+            "('B', 'Bruno', NULL)");
+        query.SetConnection(&conn);
+    }
+
+    void setSQL(const QString& sql)
+    {
+        query.SQL()->Clear();
+        query.SQL()->Add(sql);
+    }
+
+    static QString rows()
+    {
+        return pgScalar(
+                   "SELECT string_agg(ID || ':' || trim(CODE) || ':' || coalesce(NAME, '-'), ',' "
+                   "ORDER BY ID) FROM T_QRY")
+            .toString();
+    }
+
+    TADConnection conn;
+    TADQuery query;
+};
+
+TEST_F(ADQueryTest, OpenBuffersRowsWithUpperCaseNamesAndTrimmedChars)
+{
+    setSQL("select id, code, name, stamp from t_qry");
+    query.SQL()->Add("where id >= :pid");
+    ASSERT_EQ(query.Params().Count(), 1);
+    query.ParamByName("PID")->SetAsInteger(1);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 2);
+    ASSERT_TRUE(query.Locate("ID", 1));
+    EXPECT_EQ(query.FieldByName("CODE")->AsString(), "A");
+    EXPECT_EQ(query.FieldByName("STAMP")->AsDateTime(),
+              QDateTimeToDateTime(QDateTime(QDate(2024, 3, 1), QTime(23, 30))));
+    EXPECT_TRUE(query.FieldByName("ID")->ProviderFlags().Contains(pfInKey));
+    EXPECT_EQ(query.UpdateTableName(), "T_QRY");
+    // Changing the lines closes the query and keeps values of names that stay.
+    query.SQL()->Add("and id < :pmax");
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.ParamByName("PID")->AsInteger(), 1);
+    query.ParamByName("PMAX")->SetAsInteger(2);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+}
+
+TEST_F(ADQueryTest, ExecSQLSetsRowsAffectedAndBindsValuesLiterally)
+{
+    setSQL("UPDATE T_QRY SET NAME = :NAME WHERE ID > :ID");
+    query.ParamByName("NAME")->SetAsString("O'Neil; DROP TABLE T_QRY");
+    query.ParamByName("ID")->SetAsInteger(0);
+    query.ExecSQL();
+    EXPECT_EQ(query.RowsAffected(), 2);
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM T_QRY WHERE NAME = 'O''Neil; DROP TABLE T_QRY'").toInt(), 2);
+    EXPECT_THROW(query.ExecSQL("DELETE FROM T_QRY; DROP TABLE T_QRY"), EDatabaseError);
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM T_QRY").toInt(), 2);
+}
+
+TEST_F(ADQueryTest, DateTimeParameterRoundTripsWithoutShift)
+{
+    const QDateTime stamp(QDate(2025, 3, 30), QTime(2, 30, 15));  // a DST change day in Europe
+    setSQL("UPDATE T_QRY SET STAMP = :STAMP WHERE ID = 1");
+    query.ParamByName("STAMP")->SetAsDateTime(QDateTimeToDateTime(stamp));
+    query.ExecSQL();
+    EXPECT_EQ(pgScalar("SELECT to_char(STAMP, 'YYYY-MM-DD HH24:MI:SS') FROM T_QRY WHERE ID = 1"),
+              QVariant("2025-03-30 02:30:15"));
+    setSQL("SELECT STAMP FROM T_QRY WHERE STAMP = :STAMP");
+    query.ParamByName("STAMP")->SetAsDateTime(QDateTimeToDateTime(stamp));
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.FieldByName("STAMP")->AsDateTime(), QDateTimeToDateTime(stamp));
+}
+
+TEST_F(ADQueryTest, LiveInsertEditDeleteWithValuesReadBack)
+{
+    setSQL("SELECT ID, CODE, NAME, CREATED FROM T_QRY ORDER BY ID");
+    query.Open();
+    query.Append();
+    query.FieldByName("CODE")->SetAsString("C");
+    query.FieldByName("NAME")->SetAsString("Carla");
+    query.Post();
+    // The serial and the default come back with RETURNING.
+    const int id = query.FieldByName("ID")->AsInteger();
+    EXPECT_EQ(id, pgScalar("SELECT ID FROM T_QRY WHERE CODE = 'C'").toInt());
+    EXPECT_EQ(query.FieldByName("CREATED")->AsDateTime(), QDateToDateTime(QDate(2020, 1, 2)));
+    EXPECT_EQ(query.UpdateStatus(), usUnmodified);
+
+    ASSERT_TRUE(query.Locate("ID", 2));
+    query.Edit();
+    query.FieldByName("NAME")->SetAsString("Bruno B");
+    query.Post();
+    query.First();
+    query.Delete();
+    EXPECT_EQ(rows(), QString("2:B:Bruno B,%1:C:Carla").arg(id));
+    EXPECT_EQ(query.RecordCount(), 2);
+}
+
+TEST_F(ADQueryTest, RefusedPostRaisesAndStaysInEditing)
+{
+    setSQL("SELECT ID, CODE FROM T_QRY ORDER BY ID");
+    query.Open();
+    query.Append();
+    query.FieldByName("ID")->SetAsInteger(1);
+    query.FieldByName("CODE")->SetAsString("X");
+    EXPECT_THROW(query.Post(), EDatabaseError);
+    EXPECT_EQ(query.State(), dsInsert);
+    query.Cancel();
+    EXPECT_EQ(query.RecordCount(), 2);
+}
+
+TEST_F(ADQueryTest, ReadOnlyAndJoinedResultsRefuseEditing)
+{
+    struct Case {
+        const char* sql;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"SELECT ID, CODE FROM T_QRY", true},
+        {"SELECT Q.ID, N.NSPNAME FROM T_QRY Q CROSS JOIN PG_NAMESPACE N", false},
+        {"SELECT 1 AS X", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        query.Close();
+        query.UpdateOptions().ReadOnly = c.readOnly;
+        setSQL(c.sql);
+        query.Open();
+        EXPECT_FALSE(query.CanModify());
+        EXPECT_THROW(query.Edit(), EDatabaseError);
+    }
+}
+
+TEST_F(ADQueryTest, CachedUpdatesWaitForApplyUpdates)
+{
+    query.SetCachedUpdates(true);
+    setSQL("SELECT ID, CODE, NAME FROM T_QRY ORDER BY ID");
+    query.Open();
+    query.Edit();
+    query.FieldByName("NAME")->SetAsString("Ana A");
+    query.Post();
+    query.Append();
+    query.FieldByName("ID")->SetAsInteger(2);  // taken: refused on apply
+    query.FieldByName("CODE")->SetAsString("D");
+    query.Post();
+    EXPECT_EQ(rows(), "1:A:Ana,2:B:Bruno");
+    EXPECT_EQ(query.ApplyUpdates(-1), 1);
+    EXPECT_EQ(rows(), "1:A:Ana A,2:B:Bruno");
+    query.CancelUpdates();
+    EXPECT_EQ(query.RecordCount(), 2);
+}
+
+// A descendant that applies an access rule to every statement it opens.
+class TRestrictedQuery : public TADQuery {
+public:
+    using TADQuery::TADQuery;
+    QString lastRun;
+
+protected:
+    void PreprocessSQL(QString& sql) override
+    {
+        sql = QStringLiteral("SELECT * FROM (%1) R WHERE R.CODE <> 'B'").arg(sql.trimmed());
+        lastRun = sql;
+    }
+};
+
+TEST_F(ADQueryTest, DescendantRewritesTheStatementOnOpen)
+{
+    TRestrictedQuery restricted;
+    restricted.SetConnection(&conn);
+    restricted.SQL()->Add("SELECT ID, CODE FROM T_QRY");
+    restricted.Open();
+    EXPECT_EQ(restricted.RecordCount(), 1);
+    EXPECT_EQ(restricted.FieldByName("CODE")->AsString(), "A");
+    EXPECT_TRUE(restricted.lastRun.startsWith("SELECT * FROM (SELECT ID"));
+    EXPECT_EQ(restricted.SQL()->Text().trimmed(), "SELECT ID, CODE FROM T_QRY");
+}
+
+}  // namespace

@@ -99,6 +99,21 @@ TEST_F(DateButton, OpensOnTheDateOfItsTextAndTodayForUnknownOrNonsense)
     }
 }
 
+TEST_F(DateButton, PopupAcceptsOnDoubleClickAndCutsToTheMaximumLength)
+{
+    Dialogs().ExpectModal([](TForm* form) {
+        auto* popup = dynamic_cast<TOstrakDate*>(form);
+        ASSERT_NE(popup, nullptr);
+        popup->MnthClndrOstrak()->setSelectedDate(QDate(2022, 8, 9));
+        emit popup->MnthClndrOstrak()->activated(QDate(2022, 8, 9));  // the calendar's double click
+    });
+    std::unique_ptr<TOstrakDate> popup(TForm::Create<TOstrakDate>(&owner));
+    QString texto = QStringLiteral("01/01/2000");
+    popup->GetDate(texto, 5);
+    EXPECT_EQ(texto, QStringLiteral("09/08"));
+    EXPECT_EQ(popup->GetDateOstrak(), QStringLiteral("09/08/2022"));
+}
+
 TEST_F(DateButton, BlankShortDateFormatBecomesDayMonthYear)
 {
     FormatSettings.ShortDateFormat = QStringLiteral("  ");

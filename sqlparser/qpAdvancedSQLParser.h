@@ -289,6 +289,7 @@ TqpSQLSTatementClass qpStatementClass();
 using TqpAdvancedSQLParserEvent = std::function<void(TqpAdvancedSQLParser* Sender)>;
 
 class TqpAdvancedSQLParser : public TqpBasicSQLParser {
+    Q_OBJECT
 public:
     TqpAdvancedSQLParser(TComponent* AOwner, bool ParseTokens);
     ~TqpAdvancedSQLParser() override;

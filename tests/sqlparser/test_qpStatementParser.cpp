@@ -208,6 +208,9 @@ TEST_F(StatementParser, DestroyingAnyParserDropsEveryRegistration)
 
 TEST_F(StatementParser, ClassReferencesNameTheirClass)
 {
+    TqpAdvancedSQLParser parser(nullptr, false);
+    EXPECT_EQ(parser.ClassName(), "TqpAdvancedSQLParser");
+    EXPECT_TRUE(parser.InheritsFrom("TqpBasicSQLParser"));
     EXPECT_EQ(qpStatementClass<TqpUnkownSQLStatement>()->ClassName(), "TqpUnkownSQLStatement");
     EXPECT_EQ(qpStatementClass<SelectLike>()->ClassName(), "SelectLike");
     EXPECT_NE(qpStatementClass<SelectLike>(), qpStatementClass<DeleteLike>());

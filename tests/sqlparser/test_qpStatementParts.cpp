@@ -423,3 +423,22 @@ TEST_F(Parts, APartOfASubStatementEditsTheOwningStatement)
     EXPECT_EQ(sub.PartStackCount(), 0);
     EXPECT_EQ(outer->OriginalSQL()->AsString(), "PART a b c");
 }
+
+TEST_F(Parts, ARestartedListHoldsNothingUntilItIsGivenText)
+{
+    ParseRaw("LIST a, b");
+    ListStatement* stm = List();
+    stm->list->RestartParse();
+    EXPECT_EQ(stm->list->Count(), 0);
+    EXPECT_FALSE(stm->list->ParseStarted());
+    EXPECT_EQ(stm->list->AsString(), "");
+    EXPECT_EQ(stm->AsString(), "LIST ");
+    stm->list->CompleteParseAtPreviousToken();
+    EXPECT_TRUE(stm->list->ParseComplete());
+    EXPECT_EQ(stm->list->AsString(), "");
+    stm->list->SetAsString("c");
+    EXPECT_EQ(stm->AsString(), "LIST c ");
+    EXPECT_EQ(Items(stm->list.get()), QStringList({"c "}));
+    stm->list->SetParseComplete(true);
+    EXPECT_EQ(stm->PartStackCount(), 0);
+}

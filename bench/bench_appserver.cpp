@@ -1,0 +1,201 @@
+// The client dataset over the local application server beside plain
+// QSqlQuery doing the same work on the same database (the lower bound):
+// opening 100,000 rows x 10 columns through DtsPTemporal, and applying 1,000
+// edited rows.
+//
+// The database is the one libpq's environment names (PGHOST, PGPORT,
+// PGDATABASE, PGUSER, PGPASSWORD); scripts/pg.sh starts a throwaway cluster.
+// The benchmark makes its own table B_ROWS there.
+//
+// A run on the loaded 8-core development machine (RelWithDebInfo):
+//   open 100,000 rows: DtsPTemporal 184 ms, QSqlQuery 518 ms (libpq's binary
+//     rows under TADConnection beat QSqlQuery's value-by-value reads);
+//   apply 1,000 edits: DtsPTemporal 200 ms, QSqlQuery 52 ms. The resolver
+//     pays three round trips a row (SAVEPOINT, UPDATE ... RETURNING, RELEASE)
+//     where the lower bound pays one; the savepoint is what keeps one refused
+//     row from undoing the others.
+#include <benchmark/benchmark.h>
+
+#include "platform/appserver/MConnect.h"
+#include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/ServerProviders.h"
+#include "platform/db/DBClient.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kEdited = 1000;
+
+QString env(const char* name, const char* fallback)
+{
+    const char* v = std::getenv(name);
+    return QString::fromLocal8Bit(v && *v ? v : fallback);
+}
+
+TAppServerSettings settings()
+{
+    TAppServerSettings s;
+    s.Server = env("PGHOST", "localhost");
+    s.Port = env("PGPORT", "5432").toInt();
+    s.Database = env("PGDATABASE", "postgres");
+    s.UserName = env("PGUSER", "postgres");
+    s.Password = env("PGPASSWORD", "");
+    return s;
+}
+
+// The plain QtSql connection of the lower bound; makes B_ROWS on first use.
+QSqlDatabase& plain()
+{
+    static QSqlDatabase db = [] {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "bench_appserver";
+            static char* argv[] = {name, nullptr};
+            static QCoreApplication app(argc, argv);
+        }
+        const TAppServerSettings s = settings();
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_plain"));
+        d.setHostName(s.Server);
+        d.setPort(s.Port);
+        d.setDatabaseName(s.Database);
+        d.setUserName(s.UserName);
+        d.setPassword(s.Password);
+        if (!d.open())
+            return d;
+        QSqlQuery q(d);
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS B_ROWS"));
+        q.exec(QStringLiteral(
+            "CREATE TABLE B_ROWS (ID integer PRIMARY KEY, CODE integer, NAME varchar(40), CITY varchar(30), "
+            "AMOUNT numeric(12,2), RATE float8, DAY date, STAMP timestamp, ACTIVE boolean, QTY bigint)"));
+        q.exec(QStringLiteral(
+            "INSERT INTO B_ROWS SELECT g, g % 97, 'Nombre ' || g, 'Ciudad ' || (g % 13), g * 1.25, g / 7.0, "
+            "DATE '2020-01-01' + (g % 1000), TIMESTAMP '2020-01-01 08:00' + g * INTERVAL '1 minute', "
+            "g % 2 = 0, g * 1000 FROM generate_series(1, 100000) g"));
+        q.exec(QStringLiteral("ANALYZE B_ROWS"));
+        return d;
+    }();
+    return db;
+}
+
+struct Remote {
+    Remote()
+    {
+        RegisterServerProviders();
+        RegisterOstrakAppServer(settings());
+        conn.SetServerName(OstrakAppServerProgID);
+        conn.Open();
+    }
+    TDCOMConnection conn;
+};
+
+Remote& remote()
+{
+    static Remote r;
+    return r;
+}
+
+bool ready(benchmark::State& state)
+{
+    if (!plain().isOpen()) {
+        state.SkipWithError(("no database: " + plain().lastError().text()).toStdString().c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_OpenThroughDtsPTemporal(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    TClientDataSet cds;
+    cds.SetRemoteServer(&remote().conn);
+    cds.SetProviderName(QStringLiteral("DtsPTemporal"));
+    cds.SetCommandText(QStringLiteral("SELECT * FROM B_ROWS"));
+    for (auto _ : state) {
+        cds.Open();
+        benchmark::DoNotOptimize(cds.RecordCount());
+        cds.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OpenThroughDtsPTemporal)->Unit(benchmark::kMillisecond);
+
+void BM_OpenPlainQSqlQuery(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    for (auto _ : state) {
+        QSqlQuery q(plain());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT * FROM B_ROWS"));
+        std::vector<QVariant> values;
+        values.reserve(size_t(kRows) * 10);
+        while (q.next())
+            for (int c = 0; c < 10; ++c)
+                values.push_back(q.value(c));
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_OpenPlainQSqlQuery)->Unit(benchmark::kMillisecond);
+
+void BM_Apply1000EditsThroughDtsPTemporal(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    TClientDataSet cds;
+    cds.SetRemoteServer(&remote().conn);
+    cds.SetProviderName(QStringLiteral("DtsPTemporal"));
+    cds.SetCommandText(QStringLiteral("SELECT * FROM B_ROWS WHERE ID <= 1000 ORDER BY ID"));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cds.Open();
+        ++round;
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            cds.Edit();
+            cds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Editado %1").arg(round));
+            cds.Post();
+        }
+        state.ResumeTiming();
+        if (cds.ApplyUpdates(-1) != 0)
+            state.SkipWithError("refused rows");
+        state.PauseTiming();
+        cds.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEdited);
+}
+BENCHMARK(BM_Apply1000EditsThroughDtsPTemporal)->Unit(benchmark::kMillisecond);
+
+void BM_Apply1000EditsPlainQSqlQuery(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        plain().transaction();
+        QSqlQuery q(plain());
+        q.prepare(QStringLiteral("UPDATE B_ROWS SET NAME = ? WHERE ID = ?"));
+        for (int id = 1; id <= kEdited; ++id) {
+            q.bindValue(0, QStringLiteral("Plano %1").arg(round));
+            q.bindValue(1, id);
+            q.exec();
+        }
+        plain().commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kEdited);
+}
+BENCHMARK(BM_Apply1000EditsPlainQSqlQuery)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -8,10 +8,13 @@
 #include "platform/appserver/ServerProviders.h"
 #include "platform/core/Variants.h"
 #include "platform/db/DBClient.h"
+#include "platform/db/ReconcileDialog.h"
+#include "platform/ui/Dialogs.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
 #include <QDateTime>
+#include <QTableWidget>
 
 using namespace ostrak::test;
 
@@ -354,6 +357,48 @@ TEST_F(ClientDataSetProviderTest, OpeningWithoutServerOrWithUnknownProviderRaise
     cds.SetProviderName("DtsNoExiste");
     EXPECT_THROW(cds.Open(), Exception);
     EXPECT_FALSE(cds.Active());
+}
+
+TEST_F(ClientDataSetProviderTest, ReconcileDialogShowsTheRecordAndReturnsTheChosenAction)
+{
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME FROM T_CDS ORDER BY ID");
+    cds.OnReconcileError = [](TClientDataSet* ds, EReconcileError& e, TUpdateKind kind,
+                              TReconcileAction& action) { action = HandleReconcileError(ds, kind, e); };
+    QString message, kind, sent, original, unchanged;
+    TDialogService::Instance().ExpectModal(
+        [&](TForm* f) {
+            auto* form = dynamic_cast<TReconcileErrorForm*>(f);
+            ASSERT_NE(form, nullptr);
+            message = form->ErrorMessage();
+            kind = form->UpdateTypeText();
+            unchanged = form->Grid()->item(0, 1)->text();
+            sent = form->Grid()->item(1, 1)->text();
+            original = form->Grid()->item(1, 2)->text();
+            form->SetAction(raCancel);
+            form->PressOK();
+        },
+        "TReconcileErrorForm");
+    cds.Edit();
+    cds.FieldByName("NAME")->SetAsString("Bruno");
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_TRUE(message.contains("duplicate key")) << message.toStdString();
+    EXPECT_EQ(kind, "Modified");
+    EXPECT_EQ(unchanged, "<Unchanged>");
+    EXPECT_EQ(sent, "Bruno");
+    EXPECT_EQ(original, "Ana");
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(cds.FieldByName("NAME")->AsString(), "Ana");
+
+    // Cancelling the dialog aborts: the change stays for the next apply.
+    TDialogService::Instance().ExpectModal(
+        [](TForm* f) { dynamic_cast<TReconcileErrorForm&>(*f).PressCancel(); }, "TReconcileErrorForm");
+    cds.Edit();
+    cds.FieldByName("NAME")->SetAsString("Bruno");
+    cds.Post();
+    EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(cds.ChangeCount(), 1);
 }
 
 }  // namespace

@@ -25,20 +25,14 @@
 //   client-dataset layer cancels any edit a handler starts, so the edit is
 //   started once the apply has finished. OstrakReconcileError raises
 //   EDatabaseError with the server's text instead.
-//
-// The unit also holds the standard reconcile-error dialog of the
-// client-dataset layer (TReconcileErrorForm, HandleReconcileError).
 
 #include "platform/core/Classes.h"
 #include "platform/db/DBClient.h"
-#include "platform/ui/Forms.h"
+#include "platform/db/ReconcileDialog.h"
 
 #include <QString>
 
 #include <memory>
-
-class QLabel;
-class QButtonGroup;
 
 class SClientDataSet : public TClientDataSet {
     Q_OBJECT
@@ -102,28 +96,3 @@ private:
     bool m_applying = false;
     bool m_editAfterApply = false;
 };
-
-// The standard reconcile-error dialog: the server's text, the kind of update
-// and a choice of action. OK hands back the chosen action (raSkip unless
-// changed); any other close hands back raAbort.
-class TReconcileErrorForm : public TForm {
-    Q_OBJECT
-public:
-    TReconcileErrorForm(TComponent* AOwner, TDataSet* DataSet, TUpdateKind UpdateKind,
-                        const EReconcileError& E);
-
-    TReconcileAction Action() const;
-    void SetAction(TReconcileAction action);
-    QString ErrorText() const;
-    TUpdateKind UpdateKind() const { return m_updateKind; }
-    TDataSet* DataSet() const { return m_dataSet; }
-
-private:
-    TDataSet* m_dataSet;
-    TUpdateKind m_updateKind;
-    QLabel* m_message = nullptr;
-    QButtonGroup* m_actions = nullptr;
-};
-
-TReconcileAction HandleReconcileError(TDataSet* DataSet, TUpdateKind UpdateKind,
-                                      const EReconcileError& ReconcileError);

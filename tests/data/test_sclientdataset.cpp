@@ -200,20 +200,20 @@ TEST_P(SClientDataSetReconcileTest, DefaultHandlerShowsTheDialogAndEditsUnlessCa
     open();
     gate(true);
     QString shownText;
-    TUpdateKind shownKind = ukInsert;
+    QString shownKind;
     TDialogService::Instance().ExpectModal(
         [&](TForm* form) {
             auto* dlg = qobject_cast<TReconcileErrorForm*>(form);
             ASSERT_NE(dlg, nullptr);
-            shownText = dlg->ErrorText();
-            shownKind = dlg->UpdateKind();
+            shownText = dlg->ErrorMessage();
+            shownKind = dlg->UpdateTypeText();
             dlg->SetAction(c.action);
             dlg->SetModalResult(c.viaOk ? mrOk : mrCancel);
         },
         "TReconcileErrorForm");
     EXPECT_NO_THROW(rename("Uno"));
     EXPECT_TRUE(shownText.contains("Registro bloqueado")) << shownText.toStdString();
-    EXPECT_EQ(shownKind, ukModify);
+    EXPECT_EQ(shownKind, "Modified");
     EXPECT_EQ(cds.State(), c.state);
     EXPECT_EQ(cds.ChangeCount(), c.changesLeft);
     EXPECT_EQ(cds.FieldByName("ID")->AsInteger(), 1);

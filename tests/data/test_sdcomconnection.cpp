@@ -178,4 +178,27 @@ TEST_F(SDCOMConnectionTest, WhileLoadingOnlyTheNameIsStoredAndNothingDisconnects
     EXPECT_EQ(conn.PublicKeyToken(), "b77a5c561934e089");
 }
 
+TEST_F(SDCOMConnectionTest, TheFormsSequenceForAnotherProtocolConnects)
+{
+    // DCOM values first, the second pair cleared...
+    conn.SetComputerName("SRVNOMINA");
+    conn.SetPropValue("ServerGUID", OstrakAppServerCLSID);
+    conn.SetPropValue("ServerName", OstrakAppServerProgID);
+    conn.SetServerGUID("");
+    conn.SetServerName("");
+    conn.SetPublicKeyToken("");
+    EXPECT_EQ(conn.GetServerGUID(), "");
+    EXPECT_EQ(conn.ServerNameNet(), "");
+    // ...then, the protocol not being DCOM, the other protocol's values.
+    conn.SetComputerName("");
+    conn.SetServerGUID(OstrakAppServerCLSID);
+    conn.SetServerName(OstrakAppServerProgID);
+    conn.SetPublicKeyToken("b77a5c561934e089");
+    conn.SetConnected(true);
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_EQ(conn.GetServerGUID(), OstrakAppServerCLSID);
+    EXPECT_EQ(conn.ServerNameNet(), OstrakAppServerProgID);
+    EXPECT_EQ(conn.ServerGUID(), OstrakAppServerCLSID);
+}
+
 }  // namespace

@@ -479,6 +479,41 @@ TEST_F(ZDatasetLogQueryTest, RefusedAuditRowStopsTheChange)
     }
 }
 
+TEST_F(ZDatasetLogQueryTest, AuditRowThatRaisesStopsTheChange)
+{
+    // Without its log table every family fails to write the row.
+    struct Restore {
+        ~Restore() { pgExec("ALTER TABLE IF EXISTS GN_LOGBO_X RENAME TO GN_LOGBO"); }
+    } restore;
+    TClientDataSet cds;
+    cds.SetRemoteServer(&conn);
+    cds.SetProviderName("DtsPTemporal");
+    cds.SetCommandText("SELECT COD_EMPR, COD_EMPL, NOMBRE FROM T_AUD ORDER BY COD_EMPL");
+    pgExec("ALTER TABLE GN_LOGBO RENAME TO GN_LOGBO_X");
+    for (TDataSet* ds : std::initializer_list<TDataSet*>{&scds, &cds, &qry}) {
+        SCOPED_TRACE(ds->ClassName().toStdString());
+        log.SetUsuario("ADMIN");
+        log.SetDataSet(ds);
+        ds->Open();
+        ds->Edit();
+        ds->FieldByName("NOMBRE")->SetAsString("Anita");
+        try {
+            ds->Post();
+            ADD_FAILURE() << "post went through";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(
+                e.Message().startsWith("No se pudo grabar la pista de Auditoría de la tabla [T_AUD]: "))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(ds->State(), dsEdit);
+        ds->Cancel();
+        EXPECT_THROW(ds->Delete(), Exception);
+        EXPECT_EQ(ds->RecordCount(), 2);
+        EXPECT_EQ(names(), "7:Ana,8:Bruno");
+        ds->Close();
+    }
+}
+
 // --- Installing, moving and destroying ----------------------------------------------
 
 TEST_F(ZDatasetLogTest, InstalledTwiceRunsScreenHandlerOnceAndLogsOnce)

@@ -1,0 +1,617 @@
+#include "sqlparser/qpSQLExpressionParsers.h"
+
+#include <vector>
+
+using qp_parts::IsBlank;
+using qp_parts::KeepEndAt;
+
+namespace qp_parts {
+
+void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken)
+{
+    TqpSQLTokenHolderList* chain = AStatement->CurrentSQL();
+    auto saved = chain->GetBookmark();
+    OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
+    // With the cursor after the token (or past the end) the list's head is
+    // the token itself.
+    chain->Next();
+    List->SetStartPos(chain, true);
+    chain->GotoBookmark(saved.get());
+}
+
+void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
+{
+    if (Part->IsEmpty() || Part->LastToken() != Owner->CurrentToken())
+        Part->SetEndPos(Owner, false);
+}
+
+}  // namespace qp_parts
+
+// ---------------------------------------------------------------------------
+// TqpSQLExpressionPartBuilder
+
+TqpSQLExpressionPartBuilder::TqpSQLExpressionPartBuilder(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionBase(AOwnerStatement)
+{
+}
+
+void TqpSQLExpressionPartBuilder::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionPartBuilder(this);
+}
+
+void TqpSQLExpressionPartBuilder::ResetParsePositions()
+{
+    TqpSQLExpressionBase::ResetParsePositions();
+    FExpressionType = eptUnknown;
+    FDecision = ebdInsufficientInfo;
+    FScanState = ebsNoTokensParsed;
+}
+
+void TqpSQLExpressionPartBuilder::Final(TqpSQLExpressionPartType AType)
+{
+    FExpressionType = AType;
+    FDecision = ebdFinaldecision;
+    FScanState = ebsScanDone;
+}
+
+void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (FScanState == ebsNoTokensParsed && IsBlank(AToken))
+        return;
+    OSTRAK_ASSERT(FScanState != ebsScanDone, QStringLiteral("Expression scan done, can't continue scanning"));
+    TqpSQLExpressionBase::ExecuteTokenAdded(Sender, AToken);
+    const TqpSQLToken kind = AToken->TokenType();
+    switch (FScanState) {
+        case ebsNoTokensParsed:
+            if (OwnerStatement()->IsTokenOperator(AToken)) {
+                Final(eptOperator);
+            } else if (kind == stSymbol || kind == stQuotedSymbol) {
+                FDecision = ebdSuggestion;
+                FExpressionType = eptFieldRef;
+                FScanState = ebsSymbolParsed;
+            } else if (kind == stString || kind == stParameter || kind == stNumber) {
+                Final(eptConstant);
+            } else if (kind == stLParen) {
+                FDecision = ebdSuggestion;
+                FExpressionType = eptMultipart;
+                FScanState = ebsLParenScanned;
+            } else {
+                OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
+                              QStringLiteral("Expression builder: unexpected first token"));
+                Final(eptUnrecognized);
+            }
+            break;
+        case ebsSymbolParsed:
+            if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
+                Final(eptSubSelect);
+            else if (kind == stSymbol || kind == stQuotedSymbol || kind == stComment)
+                ;
+            else if (kind == stDelimitier)
+                FScanState = ebsAfterSymbolSequence;
+            else if (kind == stLParen)
+                Final(eptFunction);
+            else
+                Final(FExpressionType);
+            break;
+        case ebsLParenScanned:
+            if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
+                Final(eptSubSelect);
+            else if (!IsBlank(AToken))
+                Final(FExpressionType);
+            break;
+        case ebsAfterSymbolSequence:
+            if (kind == stLParen)
+                Final(eptFunction);
+            else if (!IsBlank(AToken))
+                Final(FExpressionType);
+            break;
+        case ebsScanDone:
+            break;
+    }
+}
+
+bool TqpSQLExpressionPartBuilder::CanParseEnd() const
+{
+    return FScanState != ebsLParenScanned;
+}
+
+TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::CreateExpressionPart()
+{
+    if (!ParseComplete())
+        SetParseComplete(true);
+    TqpSQLExpressionPart* part = nullptr;
+    switch (FExpressionType) {
+        case eptMultipart:
+            part = new TqpSQLSubExpression(OwnerStatement());
+            break;
+        case eptFieldRef:
+            part = new TqpSQLFieldReference(OwnerStatement());
+            break;
+        case eptConstant:
+            part = new TqpSQLExpressionConstant(OwnerStatement());
+            break;
+        case eptFunction:
+            part = new TqpSQLExpressionFunction(OwnerStatement());
+            break;
+        case eptOperator:
+            part = new TqpSQLExpressionOperator(OwnerStatement());
+            break;
+        case eptSubSelect:
+            // A sub-select whose "(" and SELECT arrive as separate tokens; the
+            // tokenizer in use delivers it as one token, which does not get here.
+            throw EqpSQLParserException(QStringLiteral("Sub-select in an expression is not supported"));
+        default:
+            part = new TqpSQLUnrecognizedExpression(OwnerStatement());
+            break;
+    }
+    TqpSQLExpressionPartBuilder* self = this;
+    self->First();
+    part->SetStartPos(self, true);
+    return part;
+}
+
+// ---------------------------------------------------------------------------
+// One-token pieces
+
+void TqpSQLUnrecognizedExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLUnrecognizedExpression(this);
+}
+
+void TqpSQLUnrecognizedExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    SetParseComplete(true);
+}
+
+void TqpSQLExpressionConstant::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionConstant(this);
+}
+
+void TqpSQLExpressionConstant::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    OSTRAK_ASSERT(kind == stString || kind == stParameter || kind == stNumber,
+                  QStringLiteral("Constant must be string, number or parameter"));
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    SetParseComplete(true);
+}
+
+void TqpSQLExpressionOperator::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionOperator(this);
+}
+
+void TqpSQLExpressionOperator::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    OSTRAK_ASSERT(kind != stDelimitier && kind != stComment && kind != stPlaceHolder && kind != stEnd,
+                  QStringLiteral("Operator token expected"));
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    SetParseComplete(true);
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLMultipartExpression
+
+TqpSQLMultipartExpression::TqpSQLMultipartExpression(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionPart(AOwnerStatement)
+{
+}
+
+TqpSQLMultipartExpression::~TqpSQLMultipartExpression()
+{
+    FExpressionScanner.reset();
+    FreeChain();
+}
+
+void TqpSQLMultipartExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLMultipartExpression(this);
+}
+
+void TqpSQLMultipartExpression::FreeChain()
+{
+    FExpressionPartInParse = nullptr;
+    // The newest piece first: pieces leave the part stack in reverse order.
+    TqpSQLExpressionPart* part = FLastSubPart;
+    FFirstSubPart = nullptr;
+    FLastSubPart = nullptr;
+    while (part) {
+        TqpSQLExpressionPart* previous = part->PreviousExpressionPart();
+        delete part;
+        part = previous;
+    }
+}
+
+void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    if (!FInPartParse)
+        return;
+    if (TqpSQLExpressionPart* part = FExpressionPartInParse) {
+        KeepEndAt(part, this);
+        const bool accepts =
+            part->ParseStarted() ? part->IsValidNextToken(AToken) : part->IsValidFirstToken(AToken);
+        if (accepts) {
+            part->ExecuteTokenAdded(Sender, AToken);
+            if (part->ParseComplete())
+                FExpressionPartInParse = nullptr;
+            return;
+        }
+        OSTRAK_ASSERT(part->ParseStarted(), QStringLiteral("Expression part refused its first token"));
+        part->CompleteParseAtPreviousToken();
+        FExpressionPartInParse = nullptr;
+    }
+    if (AToken->TokenType() == stRParen) {
+        SetIsInvalid(true);
+        return;
+    }
+    if (!FExpressionScanner) {
+        FExpressionScanner = std::make_unique<TqpSQLExpressionPartBuilder>(OwnerStatement());
+        FExpressionScanner->SetStartPos(this, true);
+    }
+    KeepEndAt(FExpressionScanner.get(), this);
+    FExpressionScanner->ExecuteTokenAdded(Sender, AToken);
+    if (FExpressionScanner->Decision() == ebdFinaldecision)
+        BuildPart(Sender);
+}
+
+void TqpSQLMultipartExpression::BuildPart(void* Sender)
+{
+    OSTRAK_ASSERT(FExpressionScanner != nullptr, QStringLiteral("No expression builder"));
+    TqpSQLTokenObj* first = nullptr;
+    if (FExpressionScanner->ParseStarted() && !FExpressionScanner->IsEmpty()) {
+        FExpressionScanner->First();
+        first = FExpressionScanner->CurrentToken();
+    }
+    if (FExpressionScanner->Decision() == ebdInsufficientInfo || !first || !LocateToken(first)) {
+        FExpressionScanner.reset();
+        return;
+    }
+    // The tokens to feed again: from the builder's first to this part's last.
+    std::vector<TqpSQLTokenObj*> tokens;
+    for (; !Eof(); Next())
+        tokens.push_back(CurrentToken());
+    TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
+    if (!FFirstSubPart) {
+        FFirstSubPart = part;
+    } else {
+        FLastSubPart->SetNextExpressionPart(part);
+        part->SetPreviousExpressionPart(FLastSubPart);
+    }
+    FLastSubPart = part;
+    FExpressionPartInParse = part;
+    FExpressionScanner.reset();
+    const unsigned build = ++FBuildCount;
+    for (TqpSQLTokenObj* token : tokens) {
+        ExecuteTokenAdded(Sender, token);
+        if (FBuildCount != build)
+            break;
+    }
+}
+
+bool TqpSQLMultipartExpression::CanParseEnd() const
+{
+    if (FExpressionPartInParse)
+        return FExpressionPartInParse->CanParseEnd();
+    if (FExpressionScanner && FExpressionScanner->ParseStarted())
+        return FExpressionScanner->CanParseEnd();
+    if (!FLastSubPart)
+        return true;
+    return FLastSubPart->ExpressionType() != eptOperator;
+}
+
+void TqpSQLMultipartExpression::FinishParse()
+{
+    SetEndPos(this, true);
+    if (FExpressionScanner)
+        BuildPart(nullptr);
+    if (TqpSQLExpressionPart* part = FExpressionPartInParse) {
+        FExpressionPartInParse = nullptr;
+        if (!part->ParseComplete()) {
+            // The piece may have ended before trailing tokens of this part.
+            if (part->ParseStarted()) {
+                TqpSQLTokenObj* last = CurrentToken();
+                if (last)
+                    KeepEndAt(part, this);
+                part->Last();
+            }
+            part->SetParseComplete(true);
+        }
+    }
+    TqpSQLExpressionPart::FinishParse();
+}
+
+void TqpSQLMultipartExpression::LeaveStatementStack()
+{
+    FExpressionScanner.reset();
+    FreeChain();
+    TqpSQLExpressionPart::LeaveStatementStack();
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLExpression and the clauses
+
+TqpSQLExpression::TqpSQLExpression(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLMultipartExpression(AOwnerStatement)
+{
+    SetInPartParse(true);
+}
+
+void TqpSQLExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpression(this);
+}
+
+void TqpSQLExpression::ResetParsePositions()
+{
+    TqpSQLMultipartExpression::ResetParsePositions();
+    SetInPartParse(true);
+}
+
+TqpSQLKeywordClause::TqpSQLKeywordClause(TqpCustomSQLStatement* AOwnerStatement, const char* AKeyword,
+                                         const char* AMessage)
+    : TqpSQLMultipartExpression(AOwnerStatement),
+      FKeyword(QString::fromLatin1(AKeyword)),
+      FMessage(QString::fromLatin1(AMessage))
+{
+}
+
+void TqpSQLKeywordClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (!ParseStarted()) {
+        if (IsBlank(AToken))
+            return;
+        if (!AToken->TokenSymbolIs(FKeyword))
+            throw EqpSQLParserException(FMessage);
+    } else if (!InPartParse() && !IsBlank(AToken)) {
+        SetInPartParse(true);
+    }
+    TqpSQLMultipartExpression::ExecuteTokenAdded(Sender, AToken);
+}
+
+QString TqpSQLKeywordClause::AsString() const
+{
+    QString text;
+    auto* self = const_cast<TqpSQLKeywordClause*>(this);
+    auto saved = self->GetBookmark();
+    self->First();
+    if (!self->Eof() && self->CurrentToken()->TokenSymbolIs(FKeyword)) {
+        self->Next();
+        while (!self->Eof() && self->CurrentToken()->TokenType() == stDelimitier)
+            self->Next();
+    }
+    for (; !self->Eof(); self->Next())
+        text += self->CurrentToken()->TokenAsString();
+    self->GotoBookmark(saved.get());
+    return text;
+}
+
+void TqpSQLKeywordClause::SetAsString(const QString& Value)
+{
+    const QString prefix = FKeyword.toLower() + QLatin1Char(' ');
+    QString text = Value;
+    if (!Value.trimmed().isEmpty() && !Value.left(prefix.size()).toLower().startsWith(prefix))
+        text = prefix + Value;
+    TqpSQLMultipartExpression::SetAsString(text);
+    TqpSQLTokenHolderList* chain = OwnerStatement()->CurrentSQL();
+    if (!IsEmpty() && LastToken()->TokenType() != stDelimitier) {
+        Last();
+        TqpSQLTokenObj* blank = TqpSQLTokenObj::CreateDelimitier().release();
+        InsertAfterCurrent(blank, true);
+        ExecuteTokenAdded(nullptr, blank);
+    }
+    if (!IsEmpty()) {
+        First();
+        TqpSQLTokenObj* first = CurrentToken();
+        if (chain->LocateToken(first)) {
+            chain->Previous();
+            if (!chain->Bof() && chain->CurrentToken()->TokenType() != stDelimitier)
+                chain->InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), false);
+        }
+        chain->Last();
+        // Whoever completes the clause completes it at its last token.
+        Last();
+    }
+}
+
+TqpSQLWhereExpression::TqpSQLWhereExpression(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLKeywordClause(AOwnerStatement, "WHERE", "Where clause must start with \"where\" keyword")
+{
+}
+
+void TqpSQLWhereExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLWhereExpression(this);
+}
+
+TqpJoinOnPredicate::TqpJoinOnPredicate(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLKeywordClause(AOwnerStatement, "ON", "JOIN ON predicate must start with \"ON\" keyword")
+{
+}
+
+void TqpJoinOnPredicate::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitJoinOnPredicate(this);
+}
+
+TqpHavingClause::TqpHavingClause(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLKeywordClause(AOwnerStatement, "HAVING", "HAVING clause must start with \"HAVING\" keyword")
+{
+}
+
+void TqpHavingClause::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitHavingClause(this);
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLSubExpression
+
+TqpSQLSubExpression::TqpSQLSubExpression(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionPart(AOwnerStatement)
+{
+    FExpressionBody = std::make_unique<TqpSQLExpression>(AOwnerStatement);
+}
+
+TqpSQLSubExpression::~TqpSQLSubExpression()
+{
+    FExpressionBody.reset();
+}
+
+void TqpSQLSubExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLSubExpression(this);
+}
+
+void TqpSQLSubExpression::ResetParsePositions()
+{
+    TqpSQLExpressionPart::ResetParsePositions();
+    FExpressionBody = std::make_unique<TqpSQLExpression>(OwnerStatement());
+}
+
+void TqpSQLSubExpression::LeaveStatementStack()
+{
+    FExpressionBody.reset();
+    TqpSQLExpressionPart::LeaveStatementStack();
+}
+
+void TqpSQLSubExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (!ParseStarted()) {
+        if (AToken->TokenType() != stLParen)
+            throw Exception(QStringLiteral("Subexpression must start with \"(\""));
+        TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+        if (!FExpressionBody)
+            FExpressionBody = std::make_unique<TqpSQLExpression>(OwnerStatement());
+        qp_parts::StartAfter(OwnerStatement(), FExpressionBody.get(), AToken);
+        return;
+    }
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    KeepEndAt(FExpressionBody.get(), this);
+    if (FExpressionBody->CanParseEnd() && AToken->TokenType() == stRParen) {
+        FExpressionBody->CompleteParseAtPreviousToken();
+        SetParseComplete(true);
+        return;
+    }
+    FExpressionBody->ExecuteTokenAdded(Sender, AToken);
+}
+
+// ---------------------------------------------------------------------------
+// Expression lists and functions
+
+TqpSQLExpressionList::TqpSQLExpressionList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLStatementPartList(AOwnerStatement, qpStatementPartClass<TqpSQLExpression>())
+{
+}
+
+TqpSQLExpressionList::TqpSQLExpressionList(TqpCustomSQLStatement* AOwnerStatement,
+                                           TqpSQLStatementPartClass AItemClass)
+    : TqpSQLStatementPartList(AOwnerStatement, AItemClass)
+{
+}
+
+void TqpSQLExpressionList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionList(this);
+}
+
+TqpSQLFunctionParamsList::TqpSQLFunctionParamsList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionList(AOwnerStatement)
+{
+}
+
+void TqpSQLFunctionParamsList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLFunctionParamsList(this);
+}
+
+TqpSQLStatementPart* TqpSQLFunctionParamsList::NewListItem(TqpSQLTokenObj* AToken)
+{
+    if (FAllowAsterixParam && AToken && AToken->TokenString() == QLatin1String("*"))
+        return new TqpSQLFieldReference(OwnerStatement());
+    return TqpSQLExpressionList::NewListItem(AToken);
+}
+
+TqpSQLExpressionFunction::TqpSQLExpressionFunction(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionPart(AOwnerStatement)
+{
+    FFunctionParameters = std::make_unique<TqpSQLFunctionParamsList>(AOwnerStatement);
+}
+
+TqpSQLExpressionFunction::~TqpSQLExpressionFunction()
+{
+    TqpSQLExpressionFunction::LeaveStatementStack();
+}
+
+void TqpSQLExpressionFunction::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionFunction(this);
+}
+
+void TqpSQLExpressionFunction::ResetParsePositions()
+{
+    TqpSQLExpressionPart::ResetParsePositions();
+    FParameterParseStarted = false;
+    FFunctionParameters = std::make_unique<TqpSQLFunctionParamsList>(OwnerStatement());
+}
+
+void TqpSQLExpressionFunction::LeaveStatementStack()
+{
+    FFunctionParameters.reset();
+    FFunctionNameToken.reset();
+    TqpSQLExpressionPart::LeaveStatementStack();
+}
+
+void TqpSQLExpressionFunction::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (!ParseStarted()) {
+        TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+        OSTRAK_ASSERT(AToken->TokenType() == stSymbol || AToken->TokenType() == stQuotedSymbol,
+                      QStringLiteral("Function name must be a symbol"));
+        FFunctionNameToken = GetTokenBookmark();
+        if (!FFunctionParameters)
+            FFunctionParameters = std::make_unique<TqpSQLFunctionParamsList>(OwnerStatement());
+        FFunctionParameters->SetAllowAsterixParam(AToken->TokenSymbolIs(QStringLiteral("COUNT")));
+        return;
+    }
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    if (!FParameterParseStarted) {
+        if (IsBlank(AToken))
+            return;
+        if (AToken->TokenType() != stLParen)
+            SetIsInvalid(true);
+        FParameterParseStarted = true;
+        qp_parts::StartAfter(OwnerStatement(), FFunctionParameters->TokenList(), AToken);
+        return;
+    }
+    KeepEndAt(FFunctionParameters->TokenList(), this);
+    if (FFunctionParameters->CanParseEnd() && AToken->TokenType() == stRParen) {
+        FFunctionParameters->CompleteParseAtPreviousToken();
+        SetParseComplete(true);
+        return;
+    }
+    FFunctionParameters->ExecuteTokenAdded(Sender, AToken);
+}
+
+QString TqpSQLExpressionFunction::FunctionName() const
+{
+    if (!FFunctionNameToken || !FFunctionNameToken->IsValid() || !FFunctionNameToken->TokenObj())
+        return {};
+    return FFunctionNameToken->TokenObj()->TokenAsString();
+}
+
+void TqpSQLExpressionFunction::SetFunctionName(const QString& Value)
+{
+    if (Value == FunctionName())
+        return;
+    RequireOwnerStatement();
+    auto holder = qp_parts::TokenizeArgument(OwnerStatement(), Value);
+    qp_parts::CheckSingleToken(holder.get(), QStringLiteral("Function name"));
+    if (!FFunctionNameToken || !FFunctionNameToken->IsValid())
+        throw Exception(QStringLiteral("Function has no name to change"));
+    FFunctionNameToken->SetTokenObj(qp_parts::TakeFirstToken(holder.get()));
+}

@@ -1,5 +1,7 @@
 #include "platform/appserver/OstrakAppServer.h"
 
+#include "platform/appserver/ServerProviders.h"
+
 #include "platform/core/Classes.h"
 #include "platform/core/Variants.h"
 #include "platform/db/ADMetadata.h"
@@ -347,6 +349,8 @@ QVariant TOstrakAppServer::ActualizarSalidas(QVariantList& args)
 
 void RegisterOstrakAppServer(const TAppServerSettings& settings)
 {
+    // The server always offers its ad-hoc providers; registering them again is harmless.
+    RegisterServerProviders();
     RegisterComServer(OstrakAppServerProgID, OstrakAppServerCLSID,
                       [settings] { return std::make_shared<TOstrakAppServer>(settings); });
 }

@@ -209,6 +209,18 @@ TEST_F(OstrakAppServerTest, RegisteredProviderClassesAreReachedByName)
     EXPECT_EQ(packet.Rows[0].Values[0].toInt(), 2);
 }
 
+TEST_F(OstrakAppServerTest, OffersItsAdHocProvidersWithoutFurtherSetUp)
+{
+    const QStringList names = server->GetProviderNames();
+    EXPECT_TRUE(names.contains("DtsPTemporal", Qt::CaseInsensitive));
+    EXPECT_TRUE(names.contains("DtsPExiste", Qt::CaseInsensitive));
+    TParams none;
+    const TDataPacket packet =
+        server->Provider("DtsPExiste").GetRecords("SELECT COUNT(*) AS EXISTE FROM GN_EMPRE", none);
+    ASSERT_EQ(packet.Rows.size(), 1u);
+    EXPECT_EQ(packet.Rows[0].Values[0].toInt(), 3);
+}
+
 TEST_F(OstrakAppServerTest, AnUnknownMethodRaises)
 {
     QVariantList args;

@@ -216,3 +216,383 @@ void TqpSQLFieldReference::SetFieldPrefix(const QString& Value)
     // The statement's chain owns the copied tokens now.
     holder->SetOwnsAll(false);
 }
+
+// ---------------------------------------------------------------------------
+// ORDER BY and GROUP BY items
+
+#include "sqlparser/qpSQLExpressionParsers.h"
+
+#include <vector>
+
+TqpSecondaryFieldReference::TqpSecondaryFieldReference(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLStatementPart(AOwnerStatement)
+{
+}
+
+TqpSecondaryFieldReference::~TqpSecondaryFieldReference()
+{
+    TqpSecondaryFieldReference::LeaveStatementStack();
+}
+
+void TqpSecondaryFieldReference::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSecondaryFieldReference(this);
+}
+
+void TqpSecondaryFieldReference::ResetParsePositions()
+{
+    TqpSQLStatementPart::ResetParsePositions();
+    FReferenceType = sfrUnknown;
+}
+
+void TqpSecondaryFieldReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
+    if (AToken->TokenType() == stLParen && FReferenceType != sfrFunction) {
+        // A call after all: read the item again as a function.
+        std::vector<TqpSQLTokenObj*> tokens;
+        for (First(); !Eof(); Next())
+            tokens.push_back(CurrentToken());
+        First();
+        FReference.reset();
+        FReferenceType = sfrFunction;
+        FReference = std::make_unique<TqpSQLExpressionFunction>(OwnerStatement());
+        FReference->SetStartPos(this, true);
+        for (TqpSQLTokenObj* token : tokens)
+            ExecuteTokenAdded(Sender, token);
+        return;
+    }
+    if (FReferenceType == sfrUnknown) {
+        OSTRAK_ASSERT(!FReference, QStringLiteral("Reference exists before its type is known"));
+        if (AToken->TokenType() == stNumber) {
+            FReferenceType = sfrFieldNumber;
+            FReference = std::make_unique<TqpSQLExpressionConstant>(OwnerStatement());
+        } else {
+            FReferenceType = sfrField;
+            FReference = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+        }
+    }
+    qp_parts::KeepEndAt(FReference.get(), this);
+    FReference->ExecuteTokenAdded(Sender, AToken);
+}
+
+bool TqpSecondaryFieldReference::CanParseEnd() const
+{
+    return FReference && (FReference->ParseComplete() || FReference->CanParseEnd());
+}
+
+void TqpSecondaryFieldReference::CompleteReference()
+{
+    if (FReference && FReference->ParseStarted() && !FReference->ParseComplete())
+        FReference->SetParseComplete(true);
+}
+
+void TqpSecondaryFieldReference::FinishParse()
+{
+    CompleteReference();
+    TqpSQLStatementPart::FinishParse();
+}
+
+void TqpSecondaryFieldReference::LeaveStatementStack()
+{
+    // The reference sits above the item on the part stack: it goes first.
+    FReference.reset();
+    TqpSQLStatementPart::LeaveStatementStack();
+}
+
+void TqpSQLGroupByReference::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLGroupByReference(this);
+}
+
+void TqpSQLGroupByReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSecondaryFieldReference::ExecuteTokenAdded(Sender, AToken);
+    if (ReferenceType() != sfrUnknown && Reference() && Reference()->ParseComplete() && !ParseComplete())
+        SetParseComplete(true);
+}
+
+TqpSQLOrderByReference::TqpSQLOrderByReference(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSecondaryFieldReference(AOwnerStatement)
+{
+}
+
+TqpSQLOrderByReference::~TqpSQLOrderByReference()
+{
+    TqpSQLOrderByReference::LeaveStatementStack();
+}
+
+void TqpSQLOrderByReference::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLOrderByReference(this);
+}
+
+void TqpSQLOrderByReference::ResetParsePositions()
+{
+    TqpSecondaryFieldReference::ResetParsePositions();
+    FNullHandling = onhNotSpecified;
+}
+
+void TqpSQLOrderByReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLExpressionPart* ref = Reference();
+    if (ReferenceType() != sfrUnknown && ref && (ref->ParseComplete() || ref->CanParseEnd())) {
+        if (AToken->TokenSymbolIs(QStringLiteral("ASC")) || AToken->TokenSymbolIs(QStringLiteral("DESC"))) {
+            if (!ref->ParseComplete())
+                ref->CompleteParseAtPreviousToken();
+            LocateToken(AToken);
+            FOrderDescriptor = GetTokenBookmark();
+            return;
+        }
+        if (FNullHandlingTokens && FNullHandling == onhNotSpecified) {
+            if (AToken->TokenSymbolIs(QStringLiteral("FIRST")))
+                FNullHandling = onhNullsFirst;
+            else if (AToken->TokenSymbolIs(QStringLiteral("LAST")))
+                FNullHandling = onhNullLast;
+            else if (!IsBlank(AToken))
+                throw EqpSQLParserException(QStringLiteral(
+                    "\"ORDERY BY ... NULLS [FIRST|LAST]\": \"NULLS\" not followed by \"FIRST\" or \"LAST\""));
+            if (FNullHandling != onhNotSpecified) {
+                LocateToken(AToken);
+                FNullHandlingTokens->SetEndPos(this, true);
+            }
+            return;
+        }
+        if (!FNullHandlingTokens && AToken->TokenSymbolIs(QStringLiteral("NULLS"))) {
+            if (!ref->ParseComplete())
+                ref->CompleteParseAtPreviousToken();
+            // The blank in front of NULLS belongs to the words, so that
+            // rewriting or removing them leaves no stray blank.
+            LocateToken(AToken);
+            Previous();
+            if (Bof() || CurrentToken()->TokenType() != stDelimitier)
+                LocateToken(AToken);
+            FNullHandlingTokens = std::make_unique<TqpSQLTokenList>(OwnerStatement(), this);
+            LocateToken(AToken);
+            return;
+        }
+    }
+    if (IsBlank(AToken) && ref && ref->ParseComplete())
+        return;
+    TqpSecondaryFieldReference::ExecuteTokenAdded(Sender, AToken);
+}
+
+void TqpSQLOrderByReference::FinishParse()
+{
+    CompleteReference();
+    if (!FNullHandlingTokens) {
+        // A place where null handling can be written later.
+        InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
+        FNullHandlingTokens = std::make_unique<TqpSQLTokenList>(OwnerStatement(), this);
+        FNullHandlingTokens->SetEndPos(this, true);
+    } else if (!FNullHandlingTokens->StrictEndPos()) {
+        FNullHandlingTokens->SetEndPos(this, true);
+    }
+    TqpSecondaryFieldReference::FinishParse();
+}
+
+void TqpSQLOrderByReference::LeaveStatementStack()
+{
+    FOrderDescriptor.reset();
+    FNullHandlingTokens.reset();
+    TqpSecondaryFieldReference::LeaveStatementStack();
+}
+
+QString TqpSQLOrderByReference::OrderDescriptorStr() const
+{
+    if (!FOrderDescriptor || !FOrderDescriptor->IsValid() || !FOrderDescriptor->TokenObj())
+        return {};
+    return FOrderDescriptor->TokenObj()->TokenAsString();
+}
+
+bool TqpSQLOrderByReference::OrderedAscending() const
+{
+    return OrderDescriptorStr().compare(QLatin1String("DESC"), Qt::CaseInsensitive) != 0;
+}
+
+void TqpSQLOrderByReference::SetOrderedAscending(bool Value)
+{
+    if (Value != OrderedAscending())
+        SetOrderDescriptorStr(Value ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+}
+
+TqpSQLFieldReference* TqpSQLOrderByReference::OrderField() const
+{
+    return ReferenceType() == sfrField ? static_cast<TqpSQLFieldReference*>(Reference()) : nullptr;
+}
+
+void TqpSQLOrderByReference::SetOrderDescriptorStr(const QString& Value)
+{
+    if (Value == OrderDescriptorStr())
+        return;
+    RequireOwnerStatement();
+    auto holder = qp_parts::TokenizeArgument(OwnerStatement(), Value);
+    qp_parts::CheckSingleToken(holder.get(), QStringLiteral("Sort descriptor"));
+    TqpSQLTokenObj* token = qp_parts::TakeFirstToken(holder.get());
+    if (FOrderDescriptor && FOrderDescriptor->IsValid()) {
+        FOrderDescriptor->SetTokenObj(token);
+        return;
+    }
+    // Right after the reference, so that null handling stays behind it.
+    TqpSQLExpressionPart* ref = Reference();
+    if (ref && !ref->IsEmpty())
+        LocateToken(ref->LastToken());
+    else
+        Last();
+    InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), true);
+    InsertAfterCurrent(token, true);
+    FOrderDescriptor = GetTokenBookmark();
+}
+
+void TqpSQLOrderByReference::SetNullHandling(TqpOrderByNullHandling Value)
+{
+    if (Value == FNullHandling)
+        return;
+    RequireOwnerStatement();
+    if (!FNullHandlingTokens)
+        throw Exception(QStringLiteral("Null handling can be set on a parsed ORDER BY item only"));
+    FNullHandling = Value;
+    TqpSQLTokenList* list = FNullHandlingTokens.get();
+    list->First();
+    if (list->Eof() || list->CurrentToken()->TokenType() != stPlaceHolder)
+        list->SetCurrentToken(TqpSQLTokenObj::CreatePlaceHolder().release());
+    TqpSQLTokenObj* placeholder = list->CurrentToken();
+    for (list->Last(); list->CurrentToken() != placeholder; list->Last())
+        list->DeleteCurrent();
+    if (Value != onhNotSpecified) {
+        list->Add(TqpSQLTokenObj::CreateDelimitier().release());
+        list->SetAsString(Value == onhNullsFirst ? QStringLiteral("NULLS FIRST")
+                                                 : QStringLiteral("NULLS LAST"));
+    }
+    list->Last();
+    SetEndPos(list, true);
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+TqpSQLFieldList::TqpSQLFieldList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLStatementPartList(AOwnerStatement, qpStatementPartClass<TqpSQLFieldReference>())
+{
+}
+
+void TqpSQLFieldList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLFieldList(this);
+}
+
+TqpSQLKeywordPairList::TqpSQLKeywordPairList(TqpCustomSQLStatement* AOwnerStatement,
+                                             TqpSQLStatementPartClass AItemClass, const char* AKeyword,
+                                             const char* AName)
+    : TqpSQLStatementPartList(AOwnerStatement, AItemClass),
+      FKeyword(QString::fromLatin1(AKeyword)),
+      FName(QString::fromLatin1(AName))
+{
+}
+
+void TqpSQLKeywordPairList::ResetParseFlags()
+{
+    TqpSQLStatementPartList::ResetParseFlags();
+    FKeywordSeen = false;
+    FInList = false;
+}
+
+void TqpSQLKeywordPairList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (FInList) {
+        TqpSQLStatementPartList::ExecuteTokenAdded(Sender, AToken);
+        return;
+    }
+    if (IsBlank(AToken)) {
+        if (FKeywordSeen)
+            TokenList()->ExecuteTokenAdded(Sender, AToken);
+        return;
+    }
+    if (!FKeywordSeen) {
+        if (!AToken->TokenSymbolIs(FKeyword))
+            throw EqpSQLParserException(
+                QStringLiteral("\"%1\": First symbol is not \"%2\"").arg(FName, FKeyword));
+        FKeywordSeen = true;
+        SetParseStarted(true);
+        TokenList()->ExecuteTokenAdded(Sender, AToken);
+        TokenList()->SetStartPos(TokenList(), true);
+        return;
+    }
+    if (!AToken->TokenSymbolIs(QStringLiteral("BY")))
+        throw EqpSQLParserException(
+            QStringLiteral("\"%1\": \"%2\" not followed by \"BY\"").arg(FName, FKeyword));
+    FInList = true;
+    TokenList()->ExecuteTokenAdded(Sender, AToken);
+}
+
+QString TqpSQLKeywordPairList::AsString()
+{
+    TqpSQLTokenList* list = TokenList();
+    auto saved = list->GetBookmark();
+    QString text;
+    list->First();
+    auto skipBlanks = [list] {
+        while (!list->Eof() && list->CurrentToken()->TokenType() == stDelimitier)
+            list->Next();
+    };
+    if (!list->Eof() && list->CurrentToken()->TokenSymbolIs(FKeyword)) {
+        list->Next();
+        skipBlanks();
+        if (!list->Eof() && list->CurrentToken()->TokenSymbolIs(QStringLiteral("BY"))) {
+            list->Next();
+            skipBlanks();
+        }
+    }
+    for (; !list->Eof(); list->Next())
+        text += list->CurrentToken()->TokenAsString();
+    list->GotoBookmark(saved.get());
+    return text;
+}
+
+void TqpSQLKeywordPairList::SetAsString(const QString& Value)
+{
+    const QString prefix = FKeyword.toLower() + QStringLiteral(" by ");
+    QString text = Value;
+    if (!Value.trimmed().isEmpty() && !Value.left(prefix.size()).toLower().startsWith(prefix))
+        text = prefix + Value;
+    TqpSQLStatementPartList::SetAsString(text);
+    TqpSQLTokenList* list = TokenList();
+    TqpSQLTokenHolderList* chain = OwnerStatement()->CurrentSQL();
+    if (!list->IsEmpty()) {
+        list->First();
+        if (chain->LocateToken(list->CurrentToken())) {
+            chain->Previous();
+            if (!chain->Bof() && chain->CurrentToken()->TokenType() != stDelimitier)
+                chain->InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), false);
+        }
+        chain->Last();
+        list->Last();
+    }
+}
+
+TqpSQLOrderByList::TqpSQLOrderByList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLKeywordPairList(AOwnerStatement, qpStatementPartClass<TqpSQLOrderByReference>(), "ORDER",
+                            "ORDER BY")
+{
+}
+
+void TqpSQLOrderByList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLOrderByList(this);
+}
+
+TqpSQLOrderByReference* TqpSQLOrderByList::CurrentOrderByItem() const
+{
+    return static_cast<TqpSQLOrderByReference*>(CurrentList());
+}
+
+TqpSQLGroupByList::TqpSQLGroupByList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLKeywordPairList(AOwnerStatement, qpStatementPartClass<TqpSQLGroupByReference>(), "GROUP",
+                            "GROUP BY")
+{
+}
+
+void TqpSQLGroupByList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLGroupByList(this);
+}

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "sqlparser/qpAdvancedSQLParser.h"
+#include "sqlparser/qpSQLParserHelperClasses.h"
 
 enum class TqpSQLExpressionPartType {
     eptUnknown,
@@ -110,3 +111,116 @@ int CheckSingleToken(TqpSQLTokenHolderList* Holder, const QString& Label, bool A
 // Takes the holder's first token out of it (the caller passes it on).
 TqpSQLTokenObj* TakeFirstToken(TqpSQLTokenHolderList* Holder);
 }  // namespace qp_parts
+
+// ---------------------------------------------------------------------------
+// ORDER BY and GROUP BY items and lists.
+//
+// An item holds one reference: a column («T.A», "*"), a column number («2»,
+// a constant) or a call («UPPER(A)», the item restarts as a function at its
+// "("). An ORDER BY item also reads ASC/DESC and NULLS FIRST/LAST; every
+// finished ORDER BY item has a null-handling token list (the NULLS words as
+// written, or an empty placeholder) where NullHandling writes its words.
+// The typed current item of an ORDER BY list is CurrentOrderByItem
+// (CurrentItem is the untyped one of every list). The lists start at their keyword (ORDER/GROUP, then BY) and
+// leave both keywords out of AsString.
+
+enum class TqpSecondaryFieldReferenceType { sfrUnknown, sfrField, sfrFieldNumber, sfrFunction };
+using enum TqpSecondaryFieldReferenceType;
+
+enum class TqpOrderByNullHandling { onhNotSpecified, onhNullsFirst, onhNullLast };
+using enum TqpOrderByNullHandling;
+
+class TqpSecondaryFieldReference : public TqpSQLStatementPart {
+public:
+    explicit TqpSecondaryFieldReference(TqpCustomSQLStatement* AOwnerStatement);
+    ~TqpSecondaryFieldReference() override;
+
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    bool CanParseEnd() const override;
+    void ResetParsePositions() override;
+    void FinishParse() override;
+    void LeaveStatementStack() override;
+
+    TqpSQLExpressionPart* Reference() const { return FReference.get(); }
+    TqpSecondaryFieldReferenceType ReferenceType() const { return FReferenceType; }
+
+protected:
+    void CompleteReference();
+
+private:
+    std::unique_ptr<TqpSQLExpressionPart> FReference;
+    TqpSecondaryFieldReferenceType FReferenceType = sfrUnknown;
+};
+
+class TqpSQLGroupByReference : public TqpSecondaryFieldReference {
+public:
+    using TqpSecondaryFieldReference::TqpSecondaryFieldReference;
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+};
+
+class TqpSQLOrderByReference : public TqpSecondaryFieldReference {
+public:
+    explicit TqpSQLOrderByReference(TqpCustomSQLStatement* AOwnerStatement);
+    ~TqpSQLOrderByReference() override;
+
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    void ResetParsePositions() override;
+    void FinishParse() override;
+    void LeaveStatementStack() override;
+
+    TqpOrderByNullHandling NullHandling() const { return FNullHandling; }
+    void SetNullHandling(TqpOrderByNullHandling Value);
+    QString OrderDescriptorStr() const;
+    // One token; without a descriptor it is inserted after the reference.
+    void SetOrderDescriptorStr(const QString& Value);
+    bool OrderedAscending() const;
+    void SetOrderedAscending(bool Value);
+    // The reference when it is a column, else null.
+    TqpSQLFieldReference* OrderField() const;
+
+private:
+    TqpOrderByNullHandling FNullHandling = onhNotSpecified;
+    std::unique_ptr<TqpSQLTokenList> FNullHandlingTokens;
+    std::unique_ptr<TqpSQLTokenListBookmark> FOrderDescriptor;
+};
+
+class TqpSQLFieldList : public TqpSQLStatementPartList {
+public:
+    explicit TqpSQLFieldList(TqpCustomSQLStatement* AOwnerStatement);
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+};
+
+// ORDER BY / GROUP BY: the keyword pair, then comma-separated items.
+class TqpSQLKeywordPairList : public TqpSQLStatementPartList {
+public:
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    void ResetParseFlags() override;
+    QString AsString() override;
+    void SetAsString(const QString& Value) override;
+
+protected:
+    TqpSQLKeywordPairList(TqpCustomSQLStatement* AOwnerStatement, TqpSQLStatementPartClass AItemClass,
+                          const char* AKeyword, const char* AName);
+
+private:
+    QString FKeyword;
+    QString FName;
+    bool FKeywordSeen = false;
+    bool FInList = false;
+};
+
+class TqpSQLOrderByList : public TqpSQLKeywordPairList {
+public:
+    explicit TqpSQLOrderByList(TqpCustomSQLStatement* AOwnerStatement);
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    TqpSQLOrderByReference* CurrentOrderByItem() const;
+};
+
+class TqpSQLGroupByList : public TqpSQLKeywordPairList {
+public:
+    explicit TqpSQLGroupByList(TqpCustomSQLStatement* AOwnerStatement);
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+};

@@ -1,0 +1,220 @@
+#include "sqlparser/qpSQLSelectFieldParsers.h"
+
+#include <vector>
+
+using qp_parts::IsBlank;
+
+void TqpSQLSelectExpression::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLSelectExpression(this);
+}
+
+static bool IsAliasKind(const TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    return kind == stSymbol || kind == stQuotedSymbol || kind == stString;
+}
+
+TqpSQLSelectField::TqpSQLSelectField(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLStatementPart(AOwnerStatement)
+{
+}
+
+TqpSQLSelectField::~TqpSQLSelectField()
+{
+    TqpSQLSelectField::LeaveStatementStack();
+}
+
+void TqpSQLSelectField::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLSelectField(this);
+}
+
+void TqpSQLSelectField::StartParse()
+{
+    TqpSQLStatementPart::StartParse();
+    FValueExpression = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+    FValueExpression->SetStartPos(this, true);
+    OwnerStatement()->AddField(this);
+    FRegistered = true;
+    FLastWasDelmitier = false;
+}
+
+bool TqpSQLSelectField::ValueCanEnd() const
+{
+    return FValueExpression && (FValueExpression->ParseComplete() || FValueExpression->CanParseEnd());
+}
+
+bool TqpSQLSelectField::CanParseEnd() const
+{
+    return ValueCanEnd();
+}
+
+void TqpSQLSelectField::ReplaceValueByExpression(void* Sender)
+{
+    std::vector<TqpSQLTokenObj*> tokens;
+    for (First(); !Eof(); Next())
+        tokens.push_back(CurrentToken());
+    FValueExpression.reset();
+    First();
+    FValueExpression = std::make_unique<TqpSQLSelectExpression>(OwnerStatement());
+    FValueExpression->SetStartPos(this, true);
+    for (TqpSQLTokenObj* token : tokens) {
+        LocateToken(token);
+        qp_parts::KeepEndAt(FValueExpression.get(), this);
+        FValueExpression->ExecuteTokenAdded(Sender, token);
+    }
+}
+
+void TqpSQLSelectField::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
+    TqpSQLExpressionBase* value = FValueExpression.get();
+    if (FLastWasDelmitier && ValueCanEnd() && IsAliasKind(AToken) && !value->ParseComplete())
+        value->CompleteParseAtPreviousToken();
+    FLastWasDelmitier = AToken->TokenType() == stDelimitier;
+    if (value->ParseComplete()) {
+        if (IsAliasKind(AToken) && !AToken->TokenSymbolIs(QStringLiteral("AS"))) {
+            OSTRAK_ASSERT(!FFieldAlias, QStringLiteral("Select field has an alias already"));
+            FFieldAlias = GetTokenBookmark();
+            SetParseComplete(true);
+        } else if (AToken->TokenType() == stComma) {
+            CompleteParseAtPreviousToken();
+        }
+        return;
+    }
+    auto* ref = dynamic_cast<TqpSQLFieldReference*>(value);
+    if (!ref || (ref->ParseStarted() ? ref->IsValidNextToken(AToken) : ref->IsValidFirstToken(AToken))) {
+        qp_parts::KeepEndAt(value, this);
+        value->ExecuteTokenAdded(Sender, AToken);
+    } else {
+        ReplaceValueByExpression(Sender);
+        value = FValueExpression.get();
+        ref = nullptr;
+    }
+    if (ref && ref->ParseComplete() && AToken->TokenString() == QLatin1String("*")) {
+        SetParseComplete(true);
+        return;
+    }
+    if (AToken->TokenType() == stComma && ValueCanEnd())
+        CompleteParseAtPreviousToken();
+}
+
+void TqpSQLSelectField::FinishParse()
+{
+    if (FValueExpression && FValueExpression->ParseStarted() && !FValueExpression->ParseComplete())
+        FValueExpression->SetParseComplete(true);
+    TqpSQLStatementPart::FinishParse();
+}
+
+void TqpSQLSelectField::LeaveStatementStack()
+{
+    if (FRegistered) {
+        FRegistered = false;
+        OwnerStatement()->RemoveField(this);
+    }
+    FValueExpression.reset();
+    FFieldAlias.reset();
+    TqpSQLStatementPart::LeaveStatementStack();
+}
+
+TqpSQLFieldReference* TqpSQLSelectField::FieldRef() const
+{
+    return dynamic_cast<TqpSQLFieldReference*>(FValueExpression.get());
+}
+
+QString TqpSQLSelectField::FieldAlias() const
+{
+    if (!FFieldAlias || !FFieldAlias->IsValid() || !FFieldAlias->TokenObj())
+        return {};
+    return FFieldAlias->TokenObj()->TokenAsString();
+}
+
+QString TqpSQLSelectField::FieldName() const
+{
+    TqpSQLFieldReference* ref = FieldRef();
+    return ref ? ref->FieldName() : QString();
+}
+
+QString TqpSQLSelectField::FieldPrefix() const
+{
+    TqpSQLFieldReference* ref = FieldRef();
+    return ref ? ref->FieldPrefix() : QString();
+}
+
+void TqpSQLSelectField::SetFieldName(const QString& Value)
+{
+    if (Value == FieldName())
+        return;
+    TqpSQLFieldReference* ref = FieldRef();
+    if (!ref)
+        throw Exception(QStringLiteral("Can not change field attributes in expression"));
+    ref->SetFieldName(Value);
+}
+
+void TqpSQLSelectField::SetFieldPrefix(const QString& Value)
+{
+    QString wanted = Value;
+    if (!wanted.isEmpty() && !wanted.endsWith(QLatin1Char('.')))
+        wanted += QLatin1Char('.');
+    if (wanted == FieldPrefix())
+        return;
+    TqpSQLFieldReference* ref = FieldRef();
+    if (!ref)
+        throw Exception(QStringLiteral("Can not change field attributes in expression"));
+    ref->SetFieldPrefix(Value);
+}
+
+void TqpSQLSelectField::SetFieldAlias(const QString& Value)
+{
+    if (Value == FieldAlias())
+        return;
+    RequireOwnerStatement();
+    auto holder = qp_parts::TokenizeArgument(OwnerStatement(), Value);
+    const int count = qp_parts::CheckSingleToken(holder.get(), QStringLiteral("Field alias"), true);
+    const bool hasAlias = FFieldAlias && FFieldAlias->IsValid();
+    if (count == 0) {
+        // No alias: the alias goes with AS and the blanks in front of it.
+        if (!hasAlias)
+            return;
+        LocateToken(FFieldAlias->TokenObj());
+        FFieldAlias.reset();
+        DeleteCurrent();
+        Last();
+        while (!IsEmpty() && (IsBlank(LastToken()) || LastToken()->TokenSymbolIs(QStringLiteral("AS")))) {
+            Last();
+            DeleteCurrent();
+            Last();
+        }
+        return;
+    }
+    TqpSQLTokenObj* token = qp_parts::TakeFirstToken(holder.get());
+    if (hasAlias) {
+        FFieldAlias->SetTokenObj(token);
+        return;
+    }
+    Last();
+    InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), true);
+    InsertAfterCurrent(token, true);
+    FFieldAlias = GetTokenBookmark();
+}
+
+TqpSQLSelectFieldList::TqpSQLSelectFieldList(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLStatementPartList(AOwnerStatement, qpStatementPartClass<TqpSQLSelectField>())
+{
+}
+
+void TqpSQLSelectFieldList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLSelectFieldList(this);
+}
+
+bool TqpSQLSelectFieldList::IsIgnorableToken(const TqpSQLTokenObj* AToken) const
+{
+    return TqpSQLStatementPartList::IsIgnorableToken(AToken) || (AToken && AToken->TokenType() == stComma);
+}
+
+TqpSQLSelectField* TqpSQLSelectFieldList::CurrentSelectField() const
+{
+    return static_cast<TqpSQLSelectField*>(CurrentList());
+}

@@ -112,6 +112,9 @@ public:
 protected:
     TqpSQLStatementPartList(TqpCustomSQLStatement* AOwnerStatement,
                             TqpSQLStatementPartClass AStatementPartType);
+    // The list has no current item any more (a subclass completed it); the
+    // next significant token starts a new one.
+    void ForgetCurrentPart() { FCurrentPart = nullptr; }
 
 private:
     TqpCustomSQLStatement* FOwnerStatement = nullptr;

@@ -1,0 +1,489 @@
+#include "data/ZDBQBE.h"
+
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <memory>
+
+#include "data/QbeTexto.h"
+#include "data/UGNDLG.h"
+#include "platform/db/DB.h"
+#include "platform/db/DBClient.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+bool EsSeparador(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == 0 || u == 10 || u == 13 || u == 32;
+}
+
+// Column names of the contract and employee filter values, in value order.
+const std::array<const char*, 20> kColContrato = {"COD_CARG", "COD_CCOS", "COD_CENP", "COD_AREA", "COD_GPRO",
+                                                  "COD_TNOM", "TIP_CONT", "TIP_SALA", "FOR_PAGO", "COD_ARBO",
+                                                  "IDE_ARBO", "COD_NIV1", "COD_NIV2", "COD_NIV3", "COD_NIV4",
+                                                  "COD_NIV5", "COD_NIV6", "COD_NIV7", "RMT_NIVE", "FEC_INGR"};
+const std::array<const char*, 9> kColEmpleado = {"NOM_EMPL", "APE_EMPL", "TIP_DOCU", "COD_INTE", "SEX_EMPL",
+                                                 "NAC_IONA", "FEC_NACI", "EST_CIVI", "REL_EMPL"};
+
+}  // namespace
+
+TZSDBQbe::TZSDBQbe(TComponent* AOwner)
+    : TControl(AOwner, new QToolButton), m_button(static_cast<QToolButton*>(Widget()))
+{
+    SetHeight(28);
+    SetWidth(28);
+    m_button->setAutoRaise(true);
+    SetHint(QStringLiteral("Query By Example"));
+    QObject::connect(m_button, &QToolButton::clicked, m_button, [this] { SafeCall([this] { Click(); }); });
+}
+
+TZSDBQbe::~TZSDBQbe() = default;
+
+void TZSDBQbe::SetDataset(TDataSet* value)
+{
+    if (FDataset != value)
+        FDataset = value;
+}
+
+QString TZSDBQbe::TextoComando() const
+{
+    if (auto* cds = dynamic_cast<TClientDataSet*>(FDataset))
+        return cds->CommandText();
+    return QString();
+}
+
+void TZSDBQbe::AsignarComando(const QString& texto)
+{
+    if (auto* cds = dynamic_cast<TClientDataSet*>(FDataset))
+        cds->SetCommandText(texto);
+}
+
+void TZSDBQbe::CalificarQry()
+{
+    GStTabEmpr.clear();
+    const QString X = TextoComando();
+    const int posFrom = X.toUpper().indexOf(QStringLiteral("FROM"));
+    QString from = posFrom >= 0 ? X.mid(posFrom) : QString();
+    const int posWhere = from.toUpper().indexOf(QStringLiteral("WHERE"));
+    if (posWhere >= 0)
+        from = from.left(posWhere);
+    const QString fromU = from.toUpper();
+    FBoBiEmple = fromU.contains(QStringLiteral("BI_EMPLE"));
+    FBoNmContr = fromU.contains(QStringLiteral("NM_CONTR"));
+    if (from.contains(QLatin1Char(',')))
+        FExJoin = true;
+
+    // The last word before the first comma qualifies the main table.
+    bool pasoPrimera = false, nuevaPalabra = false, enPalabra = false;
+    for (QChar c : from) {
+        if (c == QLatin1Char(','))
+            break;
+        if (EsSeparador(c)) {
+            if (!pasoPrimera && enPalabra)
+                pasoPrimera = true;
+            if (pasoPrimera && enPalabra && !GStTabEmpr.isEmpty())
+                nuevaPalabra = true;
+            enPalabra = false;
+            continue;
+        }
+        enPalabra = true;
+        if (!pasoPrimera)
+            continue;
+        if (nuevaPalabra) {
+            GStTabEmpr = c;
+            FExAlias = true;
+            nuevaPalabra = false;
+        } else {
+            GStTabEmpr += c;
+        }
+    }
+
+    if (!FExJoin)
+        return;
+    const QString sel = posFrom >= 0 ? X.left(posFrom) : X;
+    FCampos.clear();
+    QString item;
+    pasoPrimera = false;
+    nuevaPalabra = false;
+    enPalabra = false;
+    auto cerrar = [&] {
+        if (!item.isEmpty() && !item.toUpper().contains(QStringLiteral("DISTINCT")))
+            FCampos << item;
+        item.clear();
+        nuevaPalabra = false;
+    };
+    for (QChar c : sel) {
+        if (c == QLatin1Char(',')) {
+            cerrar();
+            continue;
+        }
+        if (EsSeparador(c)) {
+            if (!pasoPrimera && enPalabra)
+                pasoPrimera = true;
+            if (pasoPrimera && enPalabra && !item.isEmpty())
+                nuevaPalabra = true;
+            enPalabra = false;
+            continue;
+        }
+        enPalabra = true;
+        if (!pasoPrimera)
+            continue;
+        if (nuevaPalabra) {
+            item = c;
+            nuevaPalabra = false;
+        } else {
+            item += c;
+        }
+    }
+    cerrar();
+}
+
+void TZSDBQbe::KArreglo()
+{
+    if (!Refrescar)
+        CalificarQry();
+}
+
+void TZSDBQbe::Inicializar(bool Auditor)
+{
+    gArCampos.clear();
+    gSiCantCampos = 0;
+    FAuditor = Auditor;
+    FExJoin = false;
+    FExAlias = false;
+    KArreglo();
+    FSQLOrig = QStringList{TextoComando()};
+    FInicializo = true;
+}
+
+void TZSDBQbe::ActualizarCampos()
+{
+    if (!FDataset)
+        return;
+    auto excluida = [this](const QString& n) {
+        for (const QString& e : FExcluirCampos)
+            if (e.trimmed().compare(n.trimmed(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    TField* cas = FDataset->FindField(QStringLiteral("CAS_CONT"));
+    if (cas && cas->Visible()) {
+        for (int i = FExcluirCampos.size() - 1; i >= 0; --i)
+            if (FExcluirCampos[i].trimmed().compare(QStringLiteral("CAS_CONT"), Qt::CaseInsensitive) == 0)
+                FExcluirCampos.removeAt(i);
+    } else if (!excluida(QStringLiteral("CAS_CONT"))) {
+        FExcluirCampos << QStringLiteral("CAS_CONT");
+    }
+
+    QMap<QString, TValorCampo> previos;
+    for (const TArCampos& c : gArCampos) {
+        const QString valor = c.lStValoCampo.trimmed();
+        if (valor.isEmpty())
+            continue;
+        const int punto = c.lStNombCampo.indexOf(QLatin1Char('.'));
+        const QString clave =
+            (punto >= 0 ? c.lStNombCampo.mid(punto + 1, 8) : c.lStNombCampo).trimmed().toUpper();
+        previos[clave].VAL_CAMP = valor;
+    }
+    gArCampos.clear();
+
+    const TFields& fields = FDataset->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* f = fields.Fields(i);
+        const QString n = f->FieldName().toUpper();
+        if (n == QLatin1String("COD_EMPR") && !Refrescar)
+            continue;
+        if (f->Calculated() || f->Lookup() || !f->Visible())
+            continue;
+        if (f->ClassName().trimmed().toUpper() == QLatin1String("TBLOBFIELD"))
+            continue;
+        if (n == QLatin1String("ADJ_GUID") || excluida(f->FieldName()))
+            continue;
+        if (!FAuditor && (n == QLatin1String("ACT_USUA") || n == QLatin1String("ACT_HORA") ||
+                          n == QLatin1String("ACT_ESTA")))
+            continue;
+        TArCampos e;
+        // A select list shorter than the field list leaves the plain name.
+        if (FExJoin && i < FCampos.size())
+            e.lStNombCampo = FCampos[i];
+        else if (FExAlias && !FExJoin)
+            e.lStNombCampo = GStTabEmpr + QLatin1Char('.') + f->FieldName();
+        else
+            e.lStNombCampo = f->FieldName();
+        switch (f->DataType()) {
+            case TFieldType::ftString:
+                e.lStTipoCampo = TipoTexto;
+                break;
+            case TFieldType::ftDate:
+            case TFieldType::ftDateTime:
+                e.lStTipoCampo = TipoFecha;
+                break;
+            case TFieldType::ftMemo:
+            case TFieldType::ftOraClob:
+                e.lStTipoCampo = TipoMemo;
+                break;
+            default:
+                e.lStTipoCampo = TipoOtro;
+        }
+        e.lStValoCampo = previos.value(n).VAL_CAMP;
+        e.lStDescCampo = f->DisplayLabel();
+        gArCampos << e;
+    }
+    gSiCantCampos = std::int16_t(gArCampos.size());
+}
+
+void TZSDBQbe::Click()
+{
+    TControl::Click();
+    if (!FInicializo) {
+        KArreglo();
+        FSQLOrig = QStringList{TextoComando()};
+        FInicializo = true;
+    }
+    const QString emp = FCodEmpr.trimmed();
+    const std::int16_t where = ((emp.isEmpty() || emp == QLatin1String("0")) && Tag() == 0) ? 1 : 0;
+    FStTabla = GStTabEmpr.left(255);
+
+    std::unique_ptr<TZQBE> dlg(TForm::Create<TZQBE>(Owner()));
+    ZQBE = dlg.get();
+    ActualizarCampos();
+    QString texto;
+    TFiltroContrato contrato;
+    TFiltroEmpleado empleado;
+    for (int i = 0; i < 20; ++i)
+        contrato[i] = FContrato[i];
+    for (int i = 0; i < 9; ++i)
+        empleado[i] = FEmpleado[i];
+    const bool ok =
+        dlg->FboGn_LlamarQBE(FBoBiEmple, FBoNmContr, PermiteFiltro, FStTabla, FBoFiltroAdicionalContr,
+                             FBoFiltroAdicionalEmple, contrato, empleado, FStValorIndicador, 255, gArCampos,
+                             gSiCantCampos, where, texto, Restingir, PregTodo, FormatoFecha);
+    for (int i = 0; i < 20; ++i)
+        FContrato[i] = contrato[i];
+    for (int i = 0; i < 9; ++i)
+        FEmpleado[i] = empleado[i];
+    if (!ok)
+        return;
+    if (FBoFiltroAdicionalContr || FBoFiltroAdicionalEmple || !FStValorIndicador.isEmpty())
+        KqueryJoin(texto);
+    else
+        Kquery(texto);
+}
+
+bool TZSDBQbe::EmpresaActiva() const
+{
+    const QString emp = FCodEmpr.trimmed();
+    return !emp.isEmpty() && emp != QLatin1String("0");
+}
+
+QString TZSDBQbe::CodigoEmpresa() const
+{
+    // The code goes into the statement as written, so only a whole number passes.
+    bool ok = false;
+    const qlonglong n = FCodEmpr.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw Exception(QStringLiteral("Código de empresa no valido [") + FCodEmpr + QLatin1Char(']'));
+    return QString::number(n);
+}
+
+bool TZSDBQbe::TieneNroCont() const
+{
+    for (const TArCampos& c : gArCampos)
+        if (c.lStNombCampo.toUpper().contains(QStringLiteral("NRO_CONT")))
+            return true;
+    return false;
+}
+
+void TZSDBQbe::AppException(const QString& texto)
+{
+    throw Exception(texto);
+}
+
+void TZSDBQbe::AbrirConsulta()
+{
+    if (OnSetupParametros)
+        OnSetupParametros();
+    Abrir();
+}
+
+void TZSDBQbe::Abrir()
+{
+    try {
+        FDataset->Open();
+    } catch (const EDatabaseError& e) {
+        FMensajeError = e.Message() + QLatin1Char('\r') + QStringLiteral("Criterio de Busqueda :") +
+                        QLatin1Char('\r') + TextoComando();
+        AppException(FMensajeError);
+    }
+}
+
+void TZSDBQbe::Kquery(const QString& pStConsulta)
+{
+    if (!FDataset)
+        return;
+    FDataset->Close();
+    AsignarComando(QString());
+    AsignarComando(FSQLOrig.join(QLatin1Char('\n')));
+    if (Refrescar)
+        CalificarQry();
+    if (EmpresaActiva()) {
+        QString filtro = Tag() == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+        if (FExJoin || FExAlias)
+            filtro += GStTabEmpr + QLatin1Char('.');
+        filtro += QStringLiteral("COD_EMPR = ") + CodigoEmpresa();
+        AsignarComando(TextoComando().trimmed() + filtro.toUpper());
+    }
+    if (OnSetupParametros)
+        OnSetupParametros();
+    AsignarComando(TextoComando().trimmed() + pStConsulta);
+    Abrir();
+}
+
+QString TZSDBQbe::AgregarCondicion(const QString& T, const QString& C, const QString& V)
+{
+    if (V.isEmpty())
+        return QString();
+    // Filter values are typed by the user just as conditions are.
+    if (TQbeTexto::TextoProhibido(V))
+        return QString();
+    static const QStringList comoTexto = {
+        QStringLiteral("COD_CARG"), QStringLiteral("TIP_CONT"), QStringLiteral("TIP_SALA"),
+        QStringLiteral("FOR_PAGO"), QStringLiteral("IDE_ARBO"), QStringLiteral("NOM_EMPL"),
+        QStringLiteral("APE_EMPL"), QStringLiteral("TIP_DOCU"), QStringLiteral("COD_INTE"),
+        QStringLiteral("SEX_EMPL"), QStringLiteral("NAC_IONA"), QStringLiteral("EST_CIVI"),
+        QStringLiteral("REL_EMPL")};
+    if (comoTexto.contains(C))
+        return QStringLiteral(" AND (UPPER(") + T + QLatin1Char('.') + C + QStringLiteral(") LIKE UPPER(") +
+               TQbeTexto::Citar(V) + QStringLiteral("))");
+    const QChar c0 = V.at(0);
+    if (!(c0 >= QLatin1Char('0') && c0 <= QLatin1Char('9'))) {
+        if (!TQbeTexto::TextoLiteralSeguro(V))
+            return QString();
+        return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char(' ') + V + QLatin1Char(')');
+    }
+    if (C == QLatin1String("FEC_INGR") || C == QLatin1String("FEC_NACI"))
+        return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char('=') + TQbeTexto::Citar(V) +
+               QLatin1Char(')');
+    if (!TQbeTexto::TextoLiteralSeguro(V))
+        return QString();
+    return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char('=') + V + QLatin1Char(')');
+}
+
+void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
+{
+    if (!FDataset)
+        return;
+    gStDriver = QStringLiteral("MSSQL");
+    FDataset->Close();
+    AsignarComando(QString());
+    const QString O = FSQLOrig.join(QLatin1Char('\n')).trimmed().toUpper();
+    const int pFrom = O.indexOf(QStringLiteral("FROM"));
+    const int pWhere = O.indexOf(QStringLiteral("WHERE"));
+    const int pOrder = O.indexOf(QStringLiteral("ORDER BY"));
+    QString Fp;
+    if (Tag() == 0)
+        Fp = O.mid(pFrom).trimmed();
+    else if (pWhere >= 0)
+        Fp = O.mid(pFrom, pWhere - 1 - pFrom).trimmed();
+    else if (pOrder >= 0)
+        Fp = O.mid(pFrom, pOrder - 1 - pFrom).trimmed();
+    else
+        Fp = O.mid(pFrom).trimmed();
+    if (Refrescar)
+        CalificarQry();
+    const bool activa = EmpresaActiva();
+    const QString emp = activa ? CodigoEmpresa() : QString();
+    QString Pr;
+    if (activa && Tag() == 0)
+        Pr = (QStringLiteral(" WHERE ") + GStTabEmpr + QStringLiteral(".COD_EMPR =") + emp).toUpper();
+    else if (activa)
+        Pr = (QStringLiteral(" AND ") + GStTabEmpr + QStringLiteral(".COD_EMPR = ") + emp).toUpper();
+    else
+        Pr = Tag() == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
+    QString Q = GStTabEmpr;
+    if (Q.trimmed().isEmpty()) {
+        const int coma = Fp.indexOf(QLatin1Char(','));
+        Q = Fp.mid(4, coma >= 0 ? coma - 4 : -1).trimmed();
+    }
+    const bool nroCont = TieneNroCont();
+    QString W;
+    bool hayContr = false;
+    for (const QString& v : FContrato)
+        hayContr = hayContr || !v.trimmed().isEmpty();
+    if ((FBoFiltroAdicionalContr && hayContr) || !FStValorIndicador.isEmpty()) {
+        if (!Fp.toUpper().contains(QStringLiteral("NM_CONTR")))
+            Fp += QStringLiteral(", NM_CONTR");
+        if (activa)
+            W += QStringLiteral(" AND ");
+        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = NM_CONTR.COD_EMPR AND");
+        if (nroCont)
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL AND") +
+                 QLatin1Char(' ') + Q + QStringLiteral(".NRO_CONT = NM_CONTR.NRO_CONT");
+        else
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL");
+        for (int i = 0; i < 20; ++i)
+            W += AgregarCondicion(QStringLiteral("NM_CONTR"), QLatin1String(kColContrato[i]), FContrato[i]);
+        if (!FStValorIndicador.isEmpty()) {
+            QStringList items;
+            for (QChar l : QStringLiteral("AIPJBR"))
+                if (FStValorIndicador.contains(l))
+                    items << QLatin1Char('\'') + l + QLatin1Char('\'');
+            if (!items.isEmpty())
+                W += QStringLiteral(" AND NM_CONTR.IND_ACTI in ") + QLatin1Char('(') +
+                     items.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+    }
+    bool hayEmple = false;
+    for (const QString& v : FEmpleado)
+        hayEmple = hayEmple || !v.trimmed().isEmpty();
+    if (FBoFiltroAdicionalEmple && hayEmple) {
+        if (!Fp.toUpper().contains(QStringLiteral("BI_EMPLE")))
+            Fp += QStringLiteral(", BI_EMPLE");
+        if (activa || !W.isEmpty())
+            W += QStringLiteral(" AND ");
+        if (activa && FDataset->FindField(QStringLiteral("COD_EMPR")))
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = BI_EMPLE.COD_EMPR AND");
+        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = BI_EMPLE.COD_EMPL");
+        for (int i = 0; i < 9; ++i)
+            W += AgregarCondicion(QStringLiteral("BI_EMPLE"), QLatin1String(kColEmpleado[i]), FEmpleado[i]);
+    }
+    // Nothing to join (all values blank): a bare connector still needs a term.
+    if (W.isEmpty() && !activa)
+        W = QStringLiteral(" 1 = 1");
+    if (Tag() != 0 && pWhere >= 0)
+        Fp += QLatin1Char(' ') + (pOrder > pWhere ? O.mid(pWhere, pOrder - pWhere) : O.mid(pWhere)).trimmed();
+
+    // The join statement always has its WHERE open, so the dialog's text
+    // joins it with AND.
+    QString resto = pStConsulta;
+    if (resto.startsWith(QStringLiteral(" where "), Qt::CaseInsensitive))
+        resto = QStringLiteral(" and ") + resto.mid(7);
+
+    QString sql;
+    if (nroCont) {
+        sql = QStringLiteral("SELECT ") + Q + QStringLiteral(".*") + QLatin1Char(' ') + Fp +
+              QLatin1Char(' ') + Pr + QLatin1Char(' ') + W + QLatin1Char(' ') + resto;
+    } else {
+        const QString inner = QStringLiteral("SELECT DISTINCT ") + Q + QStringLiteral(".COD_EMPL") +
+                              QLatin1Char(' ') + Fp + QLatin1Char(' ') + Pr + QLatin1Char(' ') + W;
+        static const QRegularExpression primera(QStringLiteral("^FROM\\s+([A-Za-z0-9_$#.\"]+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QString T1 = primera.match(Fp).captured(1);
+        QString filtroExterno;
+        if (activa && Tag() == 0)
+            filtroExterno = Pr + QLatin1Char(' ') + QStringLiteral(" AND ");
+        else if (activa)
+            filtroExterno = QStringLiteral(" WHERE ") + Q.toUpper() + QStringLiteral(".COD_EMPR = ") + emp +
+                            QStringLiteral(" AND ");
+        else
+            filtroExterno = QStringLiteral(" WHERE ");
+        sql = QStringLiteral("SELECT ") + Q + QStringLiteral(".* ") + QLatin1Char(' ') +
+              QStringLiteral("FROM ") + T1 + QLatin1Char(' ') + Q + QLatin1Char(' ') + filtroExterno + Q +
+              QStringLiteral(".COD_EMPL IN ") + QStringLiteral("( ") + inner + QLatin1Char(')') +
+              QLatin1Char(' ') + resto;
+    }
+    AsignarComando(sql);
+    AbrirConsulta();
+}

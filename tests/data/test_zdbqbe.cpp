@@ -1,0 +1,330 @@
+// The query-by-example button against the local application server: the base
+// command text is kept, the company filter and the joins rewrite it, and the
+// dialog (driven as a user would) narrows the reopened client dataset.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "data/UGNDLG.h"
+#include "data/USClientDataSet.h"
+#include "data/ZDBQBE.h"
+#include "platform/appserver/MConnect.h"
+#include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/ServerProviders.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+#include "support/PgFixture.h"
+#include "support/QtPrinters.h"
+
+using namespace ostrak::test;
+
+namespace {
+
+class ZDBQbeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const PgConnInfo& info = pgInfo();
+        TAppServerSettings settings;
+        settings.Server = info.host;
+        settings.Port = info.port;
+        settings.Database = info.database;
+        settings.UserName = info.user;
+        RegisterServerProviders();
+        RegisterOstrakAppServer(settings);
+        conn.SetServerName(OstrakAppServerProgID);
+        conn.Open();
+        cds.SetName("CdsEmple");
+        cds.SetRemoteServer(&conn);
+        cds.SetProviderName("DtsPTemporal");
+        btn = new TZSDBQbe(&screen);
+        btn->SetDataset(&cds);
+    }
+
+    void base(const QString& sql)
+    {
+        cds.SetCommandText(sql);
+        cds.Open();
+        btn->Inicializar(false);
+    }
+
+    QStringList column(const QString& name)
+    {
+        QStringList out;
+        cds.First();
+        while (!cds.Eof()) {
+            out << cds.FieldByName(name)->AsString();
+            cds.Next();
+        }
+        return out;
+    }
+
+    // Clicks the button with the dialog driven by driver.
+    void click(const std::function<void(TZQBE&)>& driver)
+    {
+        TDialogService::Instance().ExpectModal(
+            [driver](TForm* form) {
+                auto* dlg = dynamic_cast<TZQBE*>(form);
+                ASSERT_NE(dlg, nullptr);
+                driver(*dlg);
+            },
+            QStringLiteral("TZQBE"));
+        btn->Click();
+    }
+
+    static int row(TZQBE& d, const QString& campo)
+    {
+        for (int r = 1; r < 100; ++r)
+            if (TZQBE::Cells(d.StringGrid1(), 3, r).endsWith(campo))
+                return r;
+        return -1;
+    }
+
+    TDCOMConnection conn;
+    SClientDataSet cds;
+    TForm screen{nullptr};
+    TZSDBQbe* btn = nullptr;
+};
+
+TEST_F(ZDBQbeTest, AnalysisOfTheCommandText)
+{
+    struct Case {
+        const char* sql;
+        const char* tabla;
+        bool alias, join, emple, contr;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM BI_EMPLE E", "E", true, false, true, false, {}},
+        {"SELECT * FROM BI_EMPLE", "BI_EMPLE", false, false, true, false, {}},
+        {"SELECT * FROM BI_EMPLE\nWHERE COD_EMPR = 1", "BI_EMPLE", false, false, true, false, {}},
+        {"SELECT E.COD_EMPL, E.NOM_EMPL AS NOMBRE, C.COD_CARG FROM BI_EMPLE E, NM_CONTR C WHERE E.COD_EMPL = "
+         "C.COD_EMPL",
+         "E",
+         true,
+         true,
+         true,
+         true,
+         {"E.COD_EMPL", "NOMBRE", "C.COD_CARG"}},
+        {"SELECT DISTINCT E.COD_EMPL, DISTINCT FROM BI_EMPLE E, NM_CONTR C",
+         "E",
+         true,
+         true,
+         true,
+         true,
+         {"E.COD_EMPL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        cds.SetCommandText(QString::fromUtf8(c.sql));
+        b.Inicializar(false);
+        EXPECT_EQ(b.TablaEmpresa(), QString::fromUtf8(c.tabla));
+        EXPECT_EQ(b.ExAlias(), c.alias);
+        EXPECT_EQ(b.ExJoin(), c.join);
+        EXPECT_EQ(b.BoBiEmple(), c.emple);
+        EXPECT_EQ(b.BoNmContr(), c.contr);
+        if (c.join) {
+            EXPECT_EQ(b.ItemsSelect(), c.items);
+        }
+        EXPECT_EQ(b.SQLOrig().remove(QLatin1Char(0x0d)).trimmed(), QString::fromUtf8(c.sql));
+    }
+}
+
+TEST_F(ZDBQbeTest, JoinConditions)
+{
+    struct Case {
+        const char* col;
+        QString valor;
+        QString esperado;
+    };
+    const Case cases[] = {
+        {"COD_CARG", "GER", " AND (UPPER(NM_CONTR.COD_CARG) LIKE UPPER('GER'))"},
+        {"NOM_EMPL", "O'NEIL", " AND (UPPER(NM_CONTR.NOM_EMPL) LIKE UPPER('O''NEIL'))"},
+        {"COD_CCOS", "100", " AND (NM_CONTR.COD_CCOS=100)"},
+        {"COD_CCOS", "> 100", " AND (NM_CONTR.COD_CCOS > 100)"},
+        {"FEC_INGR", "01/01/2020", " AND (NM_CONTR.FEC_INGR='01/01/2020')"},
+        {"FEC_INGR", "01/01/2020' OR '1'='1", " AND (NM_CONTR.FEC_INGR='01/01/2020'' OR ''1''=''1')"},
+        {"COD_CCOS", "", ""},
+        // Refused as a typed condition would be.
+        {"COD_CCOS", "> 1; DROP TABLE BI_EMPLE", ""},
+        {"COD_CCOS", "1) OR (1=1", ""},
+        {"COD_AREA", "= 1 OR 1=1) --", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valor.toStdString());
+        EXPECT_EQ(TZSDBQbe::AgregarCondicion(QStringLiteral("NM_CONTR"), QString::fromUtf8(c.col), c.valor),
+                  c.esperado);
+    }
+}
+
+TEST_F(ZDBQbeTest, CompanyFilterAndEmptyingQueries)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->Kquery(QString());
+    EXPECT_EQ(cds.CommandText().trimmed(), QStringLiteral("SELECT * FROM BI_EMPLE E WHERE E.COD_EMPR = 1"));
+    EXPECT_EQ(cds.RecordCount(), 3);
+    btn->Kquery(QStringLiteral(" AND 1=0"));
+    EXPECT_EQ(cds.CommandText().trimmed(),
+              QStringLiteral("SELECT * FROM BI_EMPLE E WHERE E.COD_EMPR = 1 AND 1=0"));
+    EXPECT_EQ(cds.RecordCount(), 0);
+    // The base text is kept: no query accumulates.
+    btn->FCodEmpr = QStringLiteral("0");
+    btn->Kquery(QStringLiteral(" WHERE 1=0"));
+    EXPECT_EQ(cds.CommandText().trimmed(), QStringLiteral("SELECT * FROM BI_EMPLE E WHERE 1=0"));
+    btn->FCodEmpr = QStringLiteral("1 OR 1=1");
+    EXPECT_THROW(btn->Kquery(QString()), Exception);
+}
+
+TEST_F(ZDBQbeTest, DatabaseErrorNamesTheStatement)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    try {
+        btn->Kquery(QStringLiteral(" WHERE NO_EXISTE = 1"));
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().trimmed().endsWith(
+            QStringLiteral("\rCriterio de Busqueda :\rSELECT * FROM BI_EMPLE E WHERE NO_EXISTE = 1")))
+            << e.Message().toStdString();
+        EXPECT_EQ(btn->MensajeError(), e.Message());
+    }
+}
+
+TEST_F(ZDBQbeTest, PlainQueryThroughTheDialogCarriesConditionsOver)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    click([](TZQBE& d) {
+        const int r = row(d, QStringLiteral("NOM_EMPL"));
+        ASSERT_GT(r, 0);
+        TZQBE::SetCells(d.StringGrid1(), 1, r, QStringLiteral("IN%"));
+        d.BtnAceptar()->click();
+    });
+    EXPECT_TRUE(
+        cds.CommandText().startsWith(QStringLiteral("SELECT * FROM BI_EMPLE E WHERE E.COD_EMPR = 1 and ")))
+        << cds.CommandText().toStdString();
+    QStringList nombres = column(QStringLiteral("NOM_EMPL"));
+    nombres.sort();
+    EXPECT_EQ(nombres, (QStringList{"INES", "INGRID"}));
+    EXPECT_EQ(ZQBE, nullptr);
+
+    // The condition is offered again on the next click, and gone after Inicializar.
+    click([](TZQBE& d) {
+        EXPECT_EQ(TZQBE::Cells(d.StringGrid1(), 1, row(d, QStringLiteral("NOM_EMPL"))),
+                  QStringLiteral("IN%"));
+        d.SpdBttnCancelarClick(nullptr);
+    });
+    btn->Inicializar(false);
+    for (const TArCampos& c : btn->Campos())
+        EXPECT_TRUE(c.lStValoCampo.isEmpty());
+}
+
+TEST_F(ZDBQbeTest, AuditFieldsOnlyWhenAsked)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    auto nombres = [this] {
+        btn->ActualizarCampos();
+        QStringList out;
+        for (const TArCampos& c : btn->Campos())
+            out << c.lStNombCampo;
+        return out;
+    };
+    EXPECT_FALSE(nombres().contains(QStringLiteral("E.ACT_USUA")));
+    EXPECT_FALSE(nombres().contains(QStringLiteral("E.COD_EMPR")));
+    EXPECT_TRUE(nombres().contains(QStringLiteral("E.NOM_EMPL")));
+    btn->Inicializar(true);
+    EXPECT_TRUE(nombres().contains(QStringLiteral("E.ACT_USUA")));
+}
+
+TEST_F(ZDBQbeTest, ContractJoinWithCompanyIsTheDocumentedStatement)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->ActualizarCampos();
+    btn->FBoFiltroAdicionalContr = true;
+    btn->FContrato[0] = QStringLiteral("GER");
+    btn->KqueryJoin(QString());
+    EXPECT_EQ(cds.CommandText().trimmed(),
+              QStringLiteral(
+                  "SELECT E.*  FROM BI_EMPLE E  WHERE E.COD_EMPR =1  AND E.COD_EMPL IN ( SELECT DISTINCT "
+                  "E.COD_EMPL FROM BI_EMPLE E, NM_CONTR  WHERE E.COD_EMPR =1  AND  E.COD_EMPR = "
+                  "NM_CONTR.COD_EMPR AND E.COD_EMPL = NM_CONTR.COD_EMPL AND (UPPER(NM_CONTR.COD_CARG) LIKE "
+                  "UPPER('GER')))"));
+    EXPECT_EQ(column(QStringLiteral("NOM_EMPL")), QStringList{"INES"});
+    EXPECT_EQ(btn->Driver(), QStringLiteral("MSSQL"));
+}
+
+TEST_F(ZDBQbeTest, JoinFormsAreValidWithoutCompanyAndWithABaseWhere)
+{
+    struct Case {
+        const char* base;
+        int tag;
+        const char* empresa;
+        QString indicador;
+        QString texto;
+        QStringList esperados;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM BI_EMPLE E", 0, "", "A", " where (E.COD_EMPR = 1)", {"1001", "1002", "1003"}},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPR = 1 ORDER BY COD_EMPL",
+         1,
+         "",
+         "A",
+         "",
+         {"1001", "1002", "1003"}},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL > 1001",
+         1,
+         "1",
+         "A",
+         " and (E.COD_EMPL < 1003)",
+         {"1002"}},
+        {"SELECT * FROM BI_EMPLE", 0, "2", "A", "", {"2001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        b.SetTag(c.tag);
+        cds.Close();
+        cds.SetCommandText(QString::fromUtf8(c.base));
+        cds.Open();
+        b.Inicializar(false);
+        b.ActualizarCampos();
+        b.FCodEmpr = QString::fromUtf8(c.empresa);
+        b.FStValorIndicador = c.indicador;
+        ASSERT_NO_THROW(b.KqueryJoin(c.texto)) << cds.CommandText().toStdString();
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.sort();
+        EXPECT_EQ(got, c.esperados) << cds.CommandText().toStdString();
+    }
+}
+
+TEST_F(ZDBQbeTest, StatusLettersInFixedOrder)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->ActualizarCampos();
+    btn->FStValorIndicador = QStringLiteral("RIA");
+    btn->KqueryJoin(QString());
+    EXPECT_TRUE(cds.CommandText().contains(QStringLiteral(" AND NM_CONTR.IND_ACTI in ('A','I','R')")));
+}
+
+TEST_F(ZDBQbeTest, JoinThroughTheDialog)
+{
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->PermiteFiltro = true;
+    click([](TZQBE& d) {
+        d.CBAdicContr()->click();
+        TZQBE::SetCells(d.SGAdicContr(), 1, 1, QStringLiteral("ANA"));
+        d.BtnAceptar2()->click();
+    });
+    EXPECT_TRUE(cds.CommandText().contains(QStringLiteral("LIKE UPPER('ANA')")))
+        << cds.CommandText().toStdString();
+    EXPECT_EQ(column(QStringLiteral("NOM_EMPL")), QStringList{"CARLOS"});
+}
+
+}  // namespace

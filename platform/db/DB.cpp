@@ -9,6 +9,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 const QVariant kNull;
@@ -744,6 +745,171 @@ bool TDataSet::AcceptRecord(int id)
     return accept;
 }
 
+namespace {
+// One sort key read out of every record of the view before sorting, so that
+// the comparisons run over contiguous typed values instead of going through
+// the variants of scattered rows. The values compare exactly as the
+// per-record comparison functions would compare them.
+class SortColumn {
+public:
+    using CompareFn = int (*)(const QVariant&, const QVariant&, bool);
+
+    SortColumn(const TRecordStore& store, const std::vector<int>& view, int col, TFieldType type,
+               bool descending, bool caseInsensitive, CompareFn compare)
+        : m_kind(NativeKindOf(type)),
+          m_descending(descending),
+          m_cs(caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive),
+          m_col(col),
+          m_caseInsensitive(caseInsensitive),
+          m_compare(compare),
+          m_store(store),
+          m_view(view)
+    {
+        const size_t n = view.size();
+        m_null.resize(n);
+        switch (m_kind) {
+            case NativeKind::String: {
+                m_strings.resize(n, nullptr);
+                size_t converted = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    const QVariant& v = store.Row(view[i])[m_col];
+                    if (v.isValid() && v.metaType() != QMetaType::fromType<QString>())
+                        ++converted;
+                }
+                // Reserved up front: the pointers into it must not move.
+                m_converted.reserve(converted);
+                for (size_t i = 0; i < n; ++i) {
+                    const QVariant& v = store.Row(view[i])[m_col];
+                    m_null[i] = !v.isValid();
+                    if (m_null[i])
+                        continue;
+                    if (v.metaType() == QMetaType::fromType<QString>()) {
+                        m_strings[i] = static_cast<const QString*>(v.constData());
+                    } else {
+                        m_converted.push_back(v.toString());
+                        m_strings[i] = &m_converted.back();
+                    }
+                }
+                break;
+            }
+            case NativeKind::Int:
+                Extract<int>();
+                break;
+            case NativeKind::Int64:
+                Extract<qlonglong>();
+                break;
+            case NativeKind::Bool:
+                Extract<bool>();
+                break;
+            case NativeKind::Double:
+                m_doubles.resize(n);
+                for (size_t i = 0; i < n; ++i) {
+                    const QVariant& v = store.Row(view[i])[m_col];
+                    m_null[i] = !v.isValid();
+                    if (!m_null[i])
+                        m_doubles[i] = NativeAs<double>(v);
+                }
+                break;
+            case NativeKind::Bytes:
+            case NativeKind::Other:
+                break;
+        }
+    }
+
+    bool Descending() const { return m_descending; }
+
+    // Compares the values at two positions of the view.
+    int Compare(int a, int b) const
+    {
+        switch (m_kind) {
+            case NativeKind::String: {
+                if (const int c = CompareNulls(a, b); c != 2)
+                    return c;
+                return QString::compare(*m_strings[size_t(a)], *m_strings[size_t(b)], m_cs);
+            }
+            case NativeKind::Int:
+            case NativeKind::Int64:
+            case NativeKind::Bool: {
+                if (const int c = CompareNulls(a, b); c != 2)
+                    return c;
+                return Cmp(m_ints[size_t(a)], m_ints[size_t(b)]);
+            }
+            case NativeKind::Double: {
+                if (const int c = CompareNulls(a, b); c != 2)
+                    return c;
+                return Cmp(m_doubles[size_t(a)], m_doubles[size_t(b)]);
+            }
+            case NativeKind::Bytes:
+            case NativeKind::Other:
+                break;
+        }
+        return m_compare(m_store.Row(m_view[size_t(a)])[m_col], m_store.Row(m_view[size_t(b)])[m_col],
+                         m_caseInsensitive);
+    }
+
+private:
+    // -1/0/1 when either value is null, 2 when both hold a value.
+    int CompareNulls(int a, int b) const
+    {
+        const bool an = m_null[size_t(a)], bn = m_null[size_t(b)];
+        if (an || bn)
+            return an == bn ? 0 : (an ? -1 : 1);
+        return 2;
+    }
+
+    // Integers of every width (and booleans) keep their order as 64-bit values.
+    template <class T>
+    void Extract()
+    {
+        const size_t n = m_view.size();
+        m_ints.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const QVariant& v = m_store.Row(m_view[i])[m_col];
+            m_null[i] = !v.isValid();
+            if (!m_null[i])
+                m_ints[i] = qlonglong(NativeAs<T>(v));
+        }
+    }
+
+    NativeKind m_kind;
+    bool m_descending;
+    Qt::CaseSensitivity m_cs;
+    int m_col;
+    bool m_caseInsensitive;
+    CompareFn m_compare;
+    const TRecordStore& m_store;
+    const std::vector<int>& m_view;
+    std::vector<char> m_null;
+    std::vector<const QString*> m_strings;
+    std::vector<QString> m_converted;
+    std::vector<qlonglong> m_ints;
+    std::vector<double> m_doubles;
+};
+}  // namespace
+
+void TDataSet::SortView()
+{
+    std::vector<SortColumn> columns;
+    columns.reserve(m_sort.size());
+    for (const SortKey& k : m_sort)
+        columns.emplace_back(m_store, m_view, k.col, k.type, k.descending, k.caseInsensitive, k.compare);
+    std::vector<int> positions(m_view.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&columns](int a, int b) {
+        for (const SortColumn& c : columns) {
+            const int r = c.Compare(a, b);
+            if (r != 0)
+                return c.Descending() ? r > 0 : r < 0;
+        }
+        return false;
+    });
+    std::vector<int> sorted;
+    sorted.reserve(m_view.size());
+    for (int p : positions)
+        sorted.push_back(m_view[size_t(p)]);
+    m_view.swap(sorted);
+}
+
 void TDataSet::BuildView(int keepRecord)
 {
     m_view.clear();
@@ -752,7 +918,7 @@ void TDataSet::BuildView(int keepRecord)
         if (m_store.IsLive(id) && AcceptRecord(id))
             m_view.push_back(id);
     if (!m_sort.empty())
-        std::stable_sort(m_view.begin(), m_view.end(), [this](int a, int b) { return RecordLess(a, b); });
+        SortView();
     m_cursor = keepRecord >= 0 ? ViewIndexOf(keepRecord) : -1;
     if (m_cursor < 0)
         m_cursor = m_view.empty() ? -1 : 0;

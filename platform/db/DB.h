@@ -1205,6 +1205,8 @@ private:
     bool AcceptRecord(int id);
     std::vector<SortKey> ResolveSort() const;
     bool RecordLess(int a, int b) const;
+    // Orders m_view by m_sort (stable: ties keep the natural order).
+    void SortView();
     int ViewIndexOf(int id) const;
     void PlaceAfterPost(int id, bool wasVisible, int oldViewIndex);
     void ScrollTo(int viewIndex);

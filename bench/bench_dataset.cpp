@@ -2,6 +2,11 @@
 // of rows (the lower bound): opening 100,000 rows x 10 fields, scrolling
 // through them reading every field, Locate on a field without an index, and
 // sorting by two fields.
+//
+// For scrolling, the typed struct is not a fair bound: the dataset holds
+// every value as a variant whatever its field type, so reading a field costs
+// at least a variant read. BM_Scroll_VariantRows is the lower bound to hold
+// BM_Scroll_DataSet against; BM_Scroll_Vector shows what the variants cost.
 #include <benchmark/benchmark.h>
 
 #include "platform/core/DateUtils.h"
@@ -244,6 +249,8 @@ BENCHMARK(BM_Locate_DataSet)->Unit(benchmark::kMicrosecond);
 
 // ---- sorting by two fields ----
 
+// The same order the dataset gives: ordinal string comparison, then the
+// amount, ties in natural order.
 void BM_Sort_Vector(benchmark::State& state)
 {
     const std::vector<Row>& rows = Rows();

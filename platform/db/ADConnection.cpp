@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -48,6 +49,13 @@ struct PgApi {
     decltype(&PQfreemem) freemem = nullptr;
     decltype(&PQtransactionStatus) transactionStatus = nullptr;
     decltype(&PQparameterStatus) parameterStatus = nullptr;
+    // Pipeline mode (libpq 14 on); without it queued commands go one by one.
+    decltype(&PQenterPipelineMode) enterPipelineMode = nullptr;
+    decltype(&PQexitPipelineMode) exitPipelineMode = nullptr;
+    decltype(&PQpipelineSync) pipelineSync = nullptr;
+    decltype(&PQsendQueryParams) sendQueryParams = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
+    bool pipeline = false;
     QString error;
 
     static const PgApi& get();
@@ -86,6 +94,11 @@ const PgApi& PgApi::get()
             bind(lib, "PQerrorMessage", a.errorMessage) && bind(lib, "PQunescapeBytea", a.unescapeBytea) &&
             bind(lib, "PQfreemem", a.freemem) && bind(lib, "PQtransactionStatus", a.transactionStatus) &&
             bind(lib, "PQparameterStatus", a.parameterStatus);
+        a.pipeline = ok && bind(lib, "PQenterPipelineMode", a.enterPipelineMode) &&
+                     bind(lib, "PQexitPipelineMode", a.exitPipelineMode) &&
+                     bind(lib, "PQpipelineSync", a.pipelineSync) &&
+                     bind(lib, "PQsendQueryParams", a.sendQueryParams) &&
+                     bind(lib, "PQgetResult", a.getResult);
         if (!ok)
             a.error = QStringLiteral("libpq lacks an entry point: ") + QString::fromLocal8Bit(dlerror());
         return a;
@@ -290,6 +303,9 @@ public:
     QSqlDatabase db;
     QString connectionName;
     int txDepth = 0;
+    // Savepoint commands not sent yet: they go to the server in one round
+    // trip with the next statement, or cancel out before that.
+    QStringList pending;
 
     static QMutex liveMutex;
     static QSet<const void*> live;
@@ -902,12 +918,25 @@ int TADConnection::TransactionDepth() const
     // The server is the judge: a BEGIN sent as plain SQL counts, and a
     // session that ended its transaction on its own is no longer in one.
     const PGTransactionStatusType st = PgApi::get().transactionStatus(m_phys->conn);
-    if (st == PQTRANS_IDLE || st == PQTRANS_UNKNOWN)
+    if (st == PQTRANS_IDLE || st == PQTRANS_UNKNOWN) {
         m_phys->txDepth = 0;
-    else if (m_phys->txDepth == 0)
+        m_phys->pending.clear();
+    } else if (m_phys->txDepth == 0)
         m_phys->txDepth = 1;
     return m_phys->txDepth;
 }
+
+namespace {
+
+// Savepoint commands wait for the next statement only inside a healthy
+// transaction; in a failed one they run at once, so their error shows where
+// it always did.
+bool canQueue(const TADPhysConnection& p)
+{
+    return PgApi::get().transactionStatus(p.conn) == PQTRANS_INTRANS;
+}
+
+}  // namespace
 
 void TADConnection::StartTransaction()
 {
@@ -915,6 +944,8 @@ void TADConnection::StartTransaction()
     TADPhysConnection& p = phys();
     if (depth == 0)
         run(beginText(m_txOptions), {}, {}, false);
+    else if (canQueue(p))
+        p.pending.append(QStringLiteral("SAVEPOINT ad_level_%1").arg(depth));
     else
         run(QStringLiteral("SAVEPOINT ad_level_%1").arg(depth), {}, {}, false);
     p.txDepth = depth + 1;
@@ -927,10 +958,18 @@ void TADConnection::Commit()
         return;
     TADPhysConnection& p = phys();
     if (depth > 1) {
-        run(QStringLiteral("RELEASE SAVEPOINT ad_level_%1").arg(depth - 1), {}, {}, false);
+        const QString sp = QStringLiteral("ad_level_%1").arg(depth - 1);
+        if (!p.pending.isEmpty() && p.pending.last() == QStringLiteral("SAVEPOINT ") + sp)
+            p.pending.removeLast();  // nothing ran inside it
+        else if (canQueue(p))
+            p.pending.append(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+        else
+            run(QStringLiteral("RELEASE SAVEPOINT ") + sp, {}, {}, false);
         p.txDepth = depth - 1;
         return;
     }
+    // COMMIT ends every savepoint: queued ones need not reach the server.
+    p.pending.clear();
     const PgApi& api = PgApi::get();
     PgResult r(api.execParams(p.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     p.txDepth = 0;
@@ -951,11 +990,19 @@ void TADConnection::Rollback()
     TADPhysConnection& p = phys();
     if (depth > 1) {
         const QString sp = QStringLiteral("ad_level_%1").arg(depth - 1);
-        run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp, {}, {}, false);
-        run(QStringLiteral("RELEASE SAVEPOINT ") + sp, {}, {}, false);
+        if (!p.pending.isEmpty() && p.pending.last() == QStringLiteral("SAVEPOINT ") + sp) {
+            p.pending.removeLast();
+        } else {
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + sp, {}, {}, false);
+            if (canQueue(p))
+                p.pending.append(QStringLiteral("RELEASE SAVEPOINT ") + sp);
+            else
+                run(QStringLiteral("RELEASE SAVEPOINT ") + sp, {}, {}, false);
+        }
         p.txDepth = depth - 1;
         return;
     }
+    p.pending.clear();
     p.txDepth = 0;
     run(QStringLiteral("ROLLBACK"), {}, {}, false);
 }
@@ -994,8 +1041,56 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
     }
 
     const QByteArray utf8 = text.toUtf8();
-    PgResult r(api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
-                              lengths.data(), formats.data(), 0));
+    const QStringList queued = std::exchange(p.pending, QStringList());
+    QString failedSql = sql;
+    PgResult r(nullptr);
+    if (queued.isEmpty()) {
+        r.r = api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
+                             lengths.data(), formats.data(), 0);
+    } else if (!api.pipeline) {
+        for (const QString& q : queued)
+            run(q, {}, {}, false);
+        r.r = api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
+                             lengths.data(), formats.data(), 0);
+    } else {
+        // The queued savepoint commands and the statement share one round
+        // trip; one sync at the end, so after a failure the rest is skipped
+        // and the first failure is the one reported.
+        bool sent = api.enterPipelineMode(p.conn) == 1;
+        for (const QString& q : queued)
+            sent = sent && api.sendQueryParams(p.conn, q.toUtf8().constData(), 0, nullptr, nullptr, nullptr,
+                                               nullptr, 0) == 1;
+        sent = sent && api.sendQueryParams(p.conn, utf8.constData(), int(bound.size()), oids.data(),
+                                           data.data(), lengths.data(), formats.data(), 0) == 1;
+        sent = sent && api.pipelineSync(p.conn) == 1;
+        PGresult* failure = nullptr;
+        if (sent) {
+            for (qsizetype i = 0; i <= queued.size(); ++i) {
+                PGresult* res = api.getResult(p.conn);
+                while (PGresult* extra = res ? api.getResult(p.conn) : nullptr)
+                    api.clear(extra);
+                const ExecStatusType rs = res ? api.resultStatus(res) : PGRES_FATAL_ERROR;
+                if (i == queued.size()) {
+                    r.r = res;
+                } else if (!failure && rs != PGRES_COMMAND_OK) {
+                    failure = res;
+                    failedSql = queued[i];
+                } else if (res) {
+                    api.clear(res);
+                }
+                if (!res)
+                    break;
+            }
+            if (PGresult* sync = api.getResult(p.conn))
+                api.clear(sync);
+        }
+        api.exitPipelineMode(p.conn);
+        if (failure) {
+            if (r.r)
+                api.clear(r.r);
+            r.r = failure;
+        }
+    }
     const ExecStatusType st = r.r ? api.resultStatus(r.r) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         if (st == PGRES_EMPTY_QUERY)
@@ -1031,7 +1126,7 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
                     obj = field(PG_DIAG_TABLE_NAME);
                 break;
         }
-        throw EADDBEngineException(message, kind, obj.toUpper(), state, sql);
+        throw EADDBEngineException(message, kind, obj.toUpper(), state, failedSql);
     }
 
     TADRowSet rows;

@@ -42,7 +42,12 @@
 // read-only); called again inside it, it opens a nested level (a savepoint)
 // that Commit and Rollback close. Commit and Rollback outside a transaction
 // do nothing. A Commit that the server turned into a rollback (an earlier
-// statement failed) raises.
+// statement failed) raises. Inside a healthy transaction the savepoint
+// commands of nested levels are held back and go to the server together with
+// the next statement, in one round trip (libpq pipeline mode); a level that
+// ran no statement costs nothing, and an error in any of them raises from
+// that statement as it would have alone. Work sent through the session by
+// other means (CliHandle, Database) does not see a held-back savepoint.
 //
 // Sharing a session: CliHandle is a handle to the physical session of a
 // connected component. Another TADConnection given that handle through

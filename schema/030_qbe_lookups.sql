@@ -1,0 +1,14 @@
+-- Code tables that the screens' lookup buttons check typed codes against.
+CREATE TABLE IF NOT EXISTS NM_CARGO (
+  COD_EMPR  smallint     NOT NULL,
+  COD_CARG  varchar(10)  NOT NULL,
+  NOM_CARG  varchar(60)  NOT NULL,
+  PRIMARY KEY (COD_EMPR, COD_CARG)
+);
+
+INSERT INTO NM_CARGO (COD_EMPR, COD_CARG, NOM_CARG) VALUES
+  (1, 'GER', 'GERENTE GENERAL'),
+  (1, 'ANA', 'ANALISTA DE NOMINA'),
+  (1, 'AUX', 'AUXILIAR ADMINISTRATIVO'),
+  (2, 'ANA', 'ANALISTA CONTABLE')
+ON CONFLICT DO NOTHING;

@@ -1,0 +1,139 @@
+// Lookup validation of a typed code against the database through the local
+// application server: accepted codes fill the lookup value, refused ones show
+// the message and end empty (or keep the old value), and the statement never
+// grows from one check to the next.
+#include <gtest/gtest.h>
+
+#include "data/USClientDataSet.h"
+#include "data/ZPField.h"
+#include "platform/appserver/MConnect.h"
+#include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/ServerProviders.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Forms.h"
+#include "support/PgFixture.h"
+#include "support/QtPrinters.h"
+
+using namespace ostrak::test;
+
+namespace {
+
+class ZPFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const PgConnInfo& info = pgInfo();
+        TAppServerSettings settings;
+        settings.Server = info.host;
+        settings.Port = info.port;
+        settings.Database = info.database;
+        settings.UserName = info.user;
+        RegisterServerProviders();
+        RegisterOstrakAppServer(settings);
+        conn.SetServerName(OstrakAppServerProgID);
+        conn.Open();
+        form = TForm::Create<TForm>(nullptr);
+        cds = new SClientDataSet(form);
+        cds->SetName("CdsContr");
+        cds->SetRemoteServer(&conn);
+        cds->SetProviderName("DtsPTemporal");
+        cds->SetCommandText("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CARG FROM NM_CONTR ORDER BY COD_EMPL");
+        cds->Open();
+        lupa = new TZPField(form);
+        lupa->SetName("ZpCargo");
+        lupa->SetServidor(&conn);
+        lupa->SetDataSet(cds);
+        lupa->DataBaseName = "OSTRAK";
+        lupa->SQL = QStringList{"SELECT COD_CARG, NOM_CARG", "FROM NM_CARGO", "WHERE COD_EMPR = 1"};
+        lupa->Variables = QStringList{"COD_CARG"};
+        lupa->Destino = QStringList{"COD_CARG"};
+        lupa->LookUpField = "NOM_CARG";
+        lupa->Validate = true;
+        campo = cds->FieldByName("COD_CARG");
+        campo->OnChange = [this](TField*) { ++cambios; };
+    }
+    void TearDown() override { delete form; }
+
+    void escribe(const QString& v)
+    {
+        cds->Edit();
+        try {
+            campo->SetAsString(v);
+        } catch (const EAbort&) {
+            abortos++;
+        }
+    }
+
+    TDCOMConnection conn;
+    TForm* form = nullptr;
+    SClientDataSet* cds = nullptr;
+    TZPField* lupa = nullptr;
+    TField* campo = nullptr;
+    int cambios = 0;
+    int abortos = 0;
+};
+
+TEST_F(ZPFieldTest, AcceptsRefusesAndNeverGrowsTheStatement)
+{
+    Instalar_Validacion();
+    ASSERT_EQ(campo->Tag(), 1);
+    EXPECT_EQ(ComponenteRegistrado(1), lupa);
+
+    escribe("AUX");
+    EXPECT_EQ(lupa->LookUpValue, "AUXILIAR ADMINISTRATIVO");
+    EXPECT_EQ(campo->AsString(), "AUX");
+    EXPECT_EQ(cambios, 1);
+
+    TDialogService::Instance().ExpectMessage(mrOk, " Valor para campo \\[COD_CARG\\] no valido ");
+    escribe("XYZ' OR '1'='1");
+    EXPECT_EQ(abortos, 1);
+    EXPECT_TRUE(campo->IsNull());
+
+    lupa->AbortOnError = true;
+    escribe("GER");
+    TDialogService::Instance().ExpectMessage(mrOk, " Valor para campo \\[COD_CARG\\] no valido ");
+    escribe("NOPE");
+    EXPECT_EQ(campo->AsString(), "GER");
+    EXPECT_EQ(lupa->SQL, (QStringList{"SELECT COD_CARG, NOM_CARG", "FROM NM_CARGO", "WHERE COD_EMPR = 1"}));
+    EXPECT_EQ(lupa->SentenciaConsulta(),
+              "SELECT COD_CARG, NOM_CARG\nFROM NM_CARGO\nWHERE COD_CARG = :PZP_VALOR AND  COD_EMPR = 1");
+
+    // Clearing runs no query and empties the lookup value.
+    cds->Edit();
+    campo->Clear();
+    EXPECT_TRUE(lupa->LookUpValue.isEmpty());
+}
+
+TEST_F(ZPFieldTest, InstallingTwiceKeepsTheScreensHandlers)
+{
+    Instalar_Validacion();
+    campo->SetTag(0);
+    TZPField::Conectar_Eventos();
+    escribe("ANA");
+    EXPECT_EQ(cambios, 1);
+    EXPECT_EQ(lupa->LookUpValue, "ANALISTA DE NOMINA");
+    // Tag 1000 + number: the screen filled the field itself; no lookup.
+    campo->SetTag(1001);
+    escribe("NADA");
+    EXPECT_EQ(campo->AsString(), "NADA");
+    EXPECT_EQ(cambios, 2);
+    campo->SetTag(7);
+    EXPECT_THROW(escribe("GER"), EDatabaseError);
+}
+
+TEST_F(ZPFieldTest, SettingsAreChecked)
+{
+    TDialogService::Instance().ExpectMessage(mrOk,
+                                             "caracter \\[\\.\\] no valido en propiedad \\[AliasName\\]");
+    lupa->AliasField = "C.X";
+    EXPECT_FALSE(lupa->Validar_Parametros());
+    lupa->AliasField.clear();
+    TDialogService::Instance().ExpectMessage(
+        mrOk, "el campo \\[NO_HAY\\] no fue encontrado en query \\[CdsContr\\]");
+    lupa->Destino = QStringList{"NO_HAY"};
+    EXPECT_FALSE(lupa->Validar_Parametros());
+    lupa->Destino = QStringList{"COD_CARG"};
+    EXPECT_TRUE(lupa->Validar_Parametros());
+}
+
+}  // namespace

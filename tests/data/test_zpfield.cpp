@@ -136,4 +136,28 @@ TEST_F(ZPFieldTest, SettingsAreChecked)
     EXPECT_TRUE(lupa->Validar_Parametros());
 }
 
+TEST_F(ZPFieldTest, ThirtyInstallInCreationOrderAndTheThirtyFirstIsRefused)
+{
+    QList<TZPField*> extra;
+    for (int i = 0; i < 30; ++i) {
+        auto* c = new TZPField(form);
+        c->SetName(QStringLiteral("ZpExtra%1").arg(i));
+        c->SetDataSet(cds);
+        c->DataBaseName = "OSTRAK";
+        c->SQL = lupa->SQL;
+        c->Variables = QStringList{"COD_EMPL"};
+        c->Destino = QStringList{"COD_EMPL"};
+        c->Validate = true;
+        extra << c;
+    }
+    TDialogService::Instance().ExpectMessage(
+        mrOk, QStringLiteral(
+                  " Error se ha superado el máximo número \r de componentes lupa por aplicación \\[30\\]"));
+    TZPField::Conectar_Eventos();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(ComponenteRegistrado(1), lupa);
+    for (int i = 0; i < 29; ++i)
+        EXPECT_EQ(ComponenteRegistrado(i + 2), extra[i]);
+}
+
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// TZPQuery: the lookup-list button that carries a screen's lookup settings
+// (SQL, variables, destination fields, titles, default values, program and
+// user codes) for the screen to read; it owns its lists and checks nothing.
+// Instalar_Validacion creates the second shared lookup dataset once a
+// validating button with tag 0 is on a form.
+
+#include <QStringList>
+
+#include "platform/ui/Controls.h"
+
+class QToolButton;
+class TDataSet;
+class TDCOMConnection;
+class SClientDataSet;
+
+class TZPQuery : public TControl {
+    Q_OBJECT
+public:
+    explicit TZPQuery(TComponent* AOwner);
+    ~TZPQuery() override;
+
+    bool AbortOnError = false;
+    QString Titulo;
+    QString AliasField;
+    QString LookUpField;
+    QString LookUpValue;
+    TNotifyEvent AssignSQL;
+    QStringList Variables;
+    QStringList Valores;
+    QStringList SQL;
+    QStringList Destino;
+    QStringList Titulos;
+    QStringList ValoresDefault;
+    QString DataBaseName;
+    bool Validate = false;
+    QString CodigoPrograma;
+    QString CodigoUsuario;
+
+    TDCOMConnection* Servidor() const { return FServidor; }
+    void SetServidor(TDCOMConnection* value);
+    TDataSet* DataSet() const { return FDataSet; }
+    void SetDataSet(TDataSet* value);
+    void Inicializar();
+
+private:
+    TDCOMConnection* FServidor = nullptr;
+    TDataSet* FDataSet = nullptr;
+};
+
+void Instalar_Validacion_Query();
+// The shared dataset of the lookup lists; null until installed.
+SClientDataSet* ConsultaListas();

@@ -1,0 +1,31 @@
+// The lookup-list button: its settings and the shared dataset it installs.
+#include <gtest/gtest.h>
+
+#include "data/ZPQuery.h"
+#include "platform/ui/Forms.h"
+#include "support/QtPrinters.h"
+
+TEST(ZPQuery, SettingsClearAndSharedDatasetOnlyForAValidatingButton)
+{
+    TForm* form = TForm::Create<TForm>(nullptr);
+    auto* q = new TZPQuery(form);
+    EXPECT_EQ(q->Titulo, QStringLiteral(" Lista de Valores"));
+    q->SQL = QStringList{"SELECT 1"};
+    q->ValoresDefault = QStringList{"A"};
+    q->Titulos = QStringList{"T"};
+    q->Inicializar();
+    EXPECT_TRUE(q->SQL.isEmpty());
+    EXPECT_TRUE(q->ValoresDefault.isEmpty());
+    EXPECT_TRUE(q->Titulos.isEmpty());
+
+    Instalar_Validacion_Query();
+    EXPECT_EQ(ConsultaListas(), nullptr);
+    q->Validate = true;
+    q->SetTag(3);
+    Instalar_Validacion_Query();
+    EXPECT_EQ(ConsultaListas(), nullptr);
+    q->SetTag(0);
+    Instalar_Validacion_Query();
+    EXPECT_NE(ConsultaListas(), nullptr);
+    delete form;
+}

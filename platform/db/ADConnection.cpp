@@ -168,7 +168,7 @@ TADCommandExceptionKind ADExceptionKindFromSQLState(const QString& sqlState)
         {QStringLiteral("3F000"), ekObjNotExists},    // invalid_schema_name
         {QStringLiteral("3D000"), ekObjNotExists},    // invalid_catalog_name
         {QStringLiteral("28P01"), ekUserPwdInvalid},  // invalid_password
-        {QStringLiteral("28000"), ekUserPwdInvalid},  // invalid_authorization_specification
+        {QStringLiteral("28000"), ekUserPwdInvalid},  // invalid authorization (class 28)
         {QStringLiteral("55P03"), ekRecordLocked},    // lock_not_available
         {QStringLiteral("40P01"), ekRecordLocked},    // deadlock_detected
         {QStringLiteral("57014"), ekCmdAborted},      // query_canceled

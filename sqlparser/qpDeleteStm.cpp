@@ -1,0 +1,188 @@
+#include "sqlparser/qpDeleteStm.h"
+
+#include <iterator>
+#include <typeinfo>
+
+using qp_parts::IsBlank;
+
+namespace {
+
+constexpr int kStatusForbiddenChange = 257;
+constexpr int kStatusNotASymbol = 258;
+
+// The step counter's value once FROM has been read.
+constexpr int kTableExpected = 2;
+
+bool IsAllowedChange(TDeleteStatementState AFrom, TDeleteStatementState ATo)
+{
+    switch (AFrom) {
+        case dssNone:
+            return ATo == dssDeleteTable;
+        case dssDeleteTable:
+            return ATo == dssWhereClause || ATo == dssStatementComplete;
+        case dssWhereClause:
+            return ATo == dssStatementComplete;
+        default:
+            return false;
+    }
+}
+
+QString StateName(TDeleteStatementState AState)
+{
+    static const char* const names[] = {"dssNone", "dssDeleteTable", "dssWhereClause",
+                                        "dssStatementComplete"};
+    const int index = int(AState);
+    if (index >= 0 && index < int(std::size(names)))
+        return QString::fromLatin1(names[index]);
+    return QString::number(index);
+}
+
+// A part the statement leaves ends at the token before the one that made it
+// leave; a part that never received a token has no end to set.
+void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
+{
+    if (APart && APart->ParseStarted() && !APart->ParseComplete())
+        APart->CompleteParseAtPreviousToken();
+}
+
+}  // namespace
+
+TqpDeleteSQLStatement::TqpDeleteSQLStatement(TqpAdvancedSQLParser* AOwner) : TqpCustomSQLStatement(AOwner)
+{
+    MakeParts();
+}
+
+TqpDeleteSQLStatement::TqpDeleteSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement)
+    : TqpCustomSQLStatement(AOwner, AStatement)
+{
+    MakeParts();
+}
+
+TqpDeleteSQLStatement::~TqpDeleteSQLStatement()
+{
+    FWhereClause.reset();
+    FStatementTable.reset();
+}
+
+void TqpDeleteSQLStatement::MakeParts()
+{
+    FStatementTable = std::make_unique<TqpSQLTable>(this);
+    FStatementTable->SetIsAliasAllowed(false);
+}
+
+void TqpDeleteSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitDeleteSQLStatement(this);
+}
+
+TDeleteStatementState TqpDeleteSQLStatement::NextStatementState(const TqpSQLTokenObj* AToken) const
+{
+    if (IsStatementEndToken(AToken))
+        return dssStatementComplete;
+    if (CanParseEnd() && AToken->TokenType() == stSymbol) {
+        const QString word = AToken->TokenString().toUpper();
+        if (word == QLatin1String("DELETE"))
+            return dssDeleteTable;
+        if (word == QLatin1String("WHERE"))
+            return dssWhereClause;
+    }
+    return FStatementState;
+}
+
+void TqpDeleteSQLStatement::ChangeState(TDeleteStatementState ANewState)
+{
+    if (ANewState == FStatementState)
+        return;
+    bool change = false;
+    if (StatusCode() == 0) {
+        change = IsAllowedChange(FStatementState, ANewState);
+        if (!change)
+            SetStatusCode(kStatusForbiddenChange);
+    }
+    if (change || ANewState == dssStatementComplete) {
+        StatementStateChanging();
+        FStatementState = ANewState;
+        SetInternalStatementState(0);
+        StatementStateChanged();
+    }
+}
+
+void TqpDeleteSQLStatement::StatementStateChanging()
+{
+    switch (FStatementState) {
+        case dssDeleteTable:
+            CompleteAtPreviousToken(FStatementTable.get());
+            break;
+        case dssWhereClause:
+            CompleteAtPreviousToken(FWhereClause.get());
+            break;
+        default:
+            break;
+    }
+}
+
+void TqpDeleteSQLStatement::StatementStateChanged()
+{
+    if (FWhereClause)
+        return;
+    if (FStatementState == dssWhereClause) {
+        CurrentSQL()->LocateToken(CurrentToken());
+        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
+        FWhereClause->ExecuteTokenAdded(this, CurrentToken());
+    } else if (FStatementState == dssStatementComplete) {
+        // The clause stands on a placeholder right after the last token
+        // before the end, where setting its text inserts the condition.
+        TqpSQLTokenHolderList* chain = CurrentSQL();
+        chain->LocateToken(CurrentToken());
+        chain->Previous();
+        chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
+        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
+        FWhereClause->SetParseComplete(true);
+        chain->Next();
+    }
+}
+
+void TqpDeleteSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpCustomSQLStatement::ProcessStatementToken(Sender, AToken);
+    ChangeState(NextStatementState(AToken));
+    // A forbidden change ends the parse here: the token that caused it is
+    // not handed to the part of the state the statement is still in.
+    if (StatusCode() != 0)
+        return;
+    if (InternalStatementState() <= 0) {
+        SetInternalStatementState(1);
+        return;
+    }
+    RouteToken(Sender, AToken);
+}
+
+void TqpDeleteSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    switch (FStatementState) {
+        case dssNone:
+            return;
+        case dssDeleteTable:
+            if (InternalStatementState() == 1) {
+                if (IsBlank(AToken))
+                    return;
+                if (AToken->TokenSymbolIs(QStringLiteral("FROM")))
+                    SetInternalStatementState(kTableExpected);
+                else if (AToken->TokenType() == stSymbol)
+                    SetStatusCode(kStatusForbiddenChange);
+                else
+                    SetStatusCode(kStatusNotASymbol);
+                return;
+            }
+            FStatementTable->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case dssWhereClause:
+            FWhereClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case dssStatementComplete:
+            DoStatementComplete();
+            return;
+    }
+    throw Exception(QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
+                        .arg(qp_detail::DemangledName(typeid(*this).name()), StateName(FStatementState)));
+}

@@ -1,0 +1,252 @@
+#include "sqlparser/qpInsertStm.h"
+
+#include <iterator>
+#include <typeinfo>
+
+using qp_parts::IsBlank;
+
+namespace {
+
+constexpr int kStatusForbiddenChange = 257;
+
+// The step counter's value once the state's list exists.
+constexpr int kListMade = 2;
+
+bool IsAllowedChange(TInsertStatementState AFrom, TInsertStatementState ATo)
+{
+    switch (AFrom) {
+        case issNone:
+            return ATo == issInsertInto;
+        case issInsertInto:
+            return ATo == issInsertTable;
+        case issInsertTable:
+            return ATo == issColumnList || ATo == issInsertValues || ATo == issInsertSelect;
+        case issColumnList:
+            return ATo == issAfterColumnList;
+        case issAfterColumnList:
+            return ATo == issInsertValues || ATo == issInsertSelect;
+        case issInsertValues:
+            return ATo == issAfterInsertValues;
+        case issAfterInsertValues:
+        case issInsertSelect:
+            return ATo == issStatementComplete;
+        default:
+            return false;
+    }
+}
+
+QString StateName(TInsertStatementState AState)
+{
+    static const char* const names[] = {"issNone",
+                                        "issInsertInto",
+                                        "issInsertTable",
+                                        "issColumnList",
+                                        "issAfterColumnList",
+                                        "issInsertValues",
+                                        "issAfterInsertValues",
+                                        "issInsertSelect",
+                                        "issStatementComplete"};
+    const int index = int(AState);
+    if (index >= 0 && index < int(std::size(names)))
+        return QString::fromLatin1(names[index]);
+    return QString::number(index);
+}
+
+void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
+{
+    if (APart && APart->ParseStarted() && !APart->ParseComplete())
+        APart->CompleteParseAtPreviousToken();
+}
+
+void CompleteAtPreviousToken(TqpSQLStatementPartList* AList)
+{
+    if (AList && AList->ParseStarted() && !AList->ParseComplete())
+        AList->CompleteParseAtPreviousToken();
+}
+
+}  // namespace
+
+TqpInsertSQLStatement::TqpInsertSQLStatement(TqpAdvancedSQLParser* AOwner) : TqpCustomSQLStatement(AOwner)
+{
+    MakeParts();
+}
+
+TqpInsertSQLStatement::TqpInsertSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement)
+    : TqpCustomSQLStatement(AOwner, AStatement)
+{
+    MakeParts();
+}
+
+TqpInsertSQLStatement::~TqpInsertSQLStatement()
+{
+    // The SELECT goes first: freeing it takes its tokens out of the chain
+    // the other parts mirror.
+    FSelectStm.reset();
+    FInsertValues.reset();
+    FInsertFields.reset();
+    FStatementTable.reset();
+}
+
+void TqpInsertSQLStatement::MakeParts()
+{
+    FStatementTable = std::make_unique<TqpSQLTable>(this);
+    FStatementTable->SetIsAliasAllowed(false);
+}
+
+void TqpInsertSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitInsertSQLStatement(this);
+}
+
+TInsertStatementState TqpInsertSQLStatement::NextStatementState(const TqpSQLTokenObj* AToken) const
+{
+    if (IsStatementEndToken(AToken))
+        return issStatementComplete;
+    if (!CanParseEnd())
+        return FStatementState;
+    switch (AToken->TokenType()) {
+        case stLParen:
+            return FStatementState == issInsertTable ? issColumnList : FStatementState;
+        case stRParen:
+            return FStatementState == issColumnList ? issAfterColumnList : FStatementState;
+        case stSymbol: {
+            const QString word = AToken->TokenString().toUpper();
+            if (word == QLatin1String("INSERT"))
+                return issInsertInto;
+            if (word == QLatin1String("INTO"))
+                return issInsertTable;
+            if (word == QLatin1String("VALUES"))
+                return issInsertValues;
+            if (word == QLatin1String("SELECT"))
+                return issInsertSelect;
+            return FStatementState;
+        }
+        default:
+            return FStatementState;
+    }
+}
+
+void TqpInsertSQLStatement::SetStatementState(TInsertStatementState AState)
+{
+    if (AState == FStatementState)
+        return;
+    bool change = false;
+    if (StatusCode() == 0) {
+        change = IsAllowedChange(FStatementState, AState);
+        if (!change)
+            SetStatusCode(kStatusForbiddenChange);
+    }
+    if (change || AState == issStatementComplete) {
+        StatementStateChanging();
+        FStatementState = AState;
+        SetInternalStatementState(0);
+        StatementStateChanged();
+    }
+}
+
+void TqpInsertSQLStatement::StatementStateChanging()
+{
+    switch (FStatementState) {
+        case issInsertTable:
+            CompleteAtPreviousToken(FStatementTable.get());
+            break;
+        case issColumnList:
+            CompleteAtPreviousToken(FInsertFields.get());
+            break;
+        case issInsertValues:
+            CompleteAtPreviousToken(FInsertValues.get());
+            break;
+        case issInsertSelect:
+            FinishSelect();
+            break;
+        default:
+            break;
+    }
+}
+
+void TqpInsertSQLStatement::FinishSelect()
+{
+    if (!FSelectStm)
+        return;
+    // The SELECT ends after the last token it received, in front of the
+    // token that ends this statement.
+    TqpSQLTokenHolderList* chain = FSelectStm->CurrentSQL();
+    if (chain->LocateToken(CurrentToken()))
+        chain->Previous();
+    FSelectStm->FinishSubStatement();
+}
+
+void TqpInsertSQLStatement::StatementStateChanged()
+{
+    // The SELECT of an INSERT joins once the SELECT statement class is in
+    // the parser; until then its tokens are recorded and not parsed.
+}
+
+void TqpInsertSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpCustomSQLStatement::ProcessStatementToken(Sender, AToken);
+    SetStatementState(NextStatementState(AToken));
+    // A forbidden change ends the parse here: the token that caused it is
+    // not handed to the part of the state the statement is still in.
+    if (StatusCode() != 0)
+        return;
+    if (InternalStatementState() <= 0) {
+        SetInternalStatementState(1);
+        return;
+    }
+    RouteToken(Sender, AToken);
+}
+
+void TqpInsertSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    switch (FStatementState) {
+        case issNone:
+        case issAfterColumnList:
+        case issAfterInsertValues:
+            return;
+        case issInsertInto:
+            if (!IsBlank(AToken))
+                SetStatusCode(kStatusForbiddenChange);
+            return;
+        case issInsertTable:
+            if (FStatementTable->ParseComplete()) {
+                if (!IsBlank(AToken))
+                    throw EqpSQLInvalidParseState(
+                        QStringLiteral("Waiting for insert column list/insert values but %1 found")
+                            .arg(AToken->TokenAsString()));
+                return;
+            }
+            if (FStatementTable->ParseStarted() || !IsBlank(AToken))
+                FStatementTable->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case issColumnList:
+            if (InternalStatementState() == 1) {
+                CurrentSQL()->LocateToken(AToken);
+                FInsertFields = std::make_unique<TqpSQLFieldList>(this);
+                SetInternalStatementState(kListMade);
+            }
+            FInsertFields->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case issInsertValues:
+            if (InternalStatementState() == 1) {
+                CurrentSQL()->LocateToken(AToken);
+                FInsertValues = std::make_unique<TqpSQLExpressionList>(this);
+                FInsertValues->SetParenEnclosedList(true);
+                SetInternalStatementState(kListMade);
+            }
+            FInsertValues->ExecuteTokenAdded(Sender, AToken);
+            // The list has ended itself at the ")" of its "(".
+            if (FInsertValues->ParseComplete())
+                SetStatementState(issAfterInsertValues);
+            return;
+        case issInsertSelect:
+            if (FSelectStm)
+                FSelectStm->DoTokenAdded(Sender, AToken);
+            return;
+        case issStatementComplete:
+            DoStatementComplete();
+            return;
+    }
+    throw Exception(QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
+                        .arg(qp_detail::DemangledName(typeid(*this).name()), StateName(FStatementState)));
+}

@@ -1,0 +1,191 @@
+#include "sqlparser/qpUpdateStm.h"
+
+#include <iterator>
+#include <typeinfo>
+
+using qp_parts::IsBlank;
+
+namespace {
+
+constexpr int kStatusForbiddenChange = 257;
+
+bool IsAllowedChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
+{
+    switch (AFrom) {
+        case ussNone:
+            return ATo == ussUpdateTable;
+        case ussUpdateTable:
+            return ATo == ussFieldList;
+        case ussFieldList:
+            return ATo == ussWhereClause || ATo == ussStatementComplete;
+        case ussWhereClause:
+            return ATo == ussStatementComplete;
+        default:
+            return false;
+    }
+}
+
+QString StateName(TUpdateStatementState AState)
+{
+    static const char* const names[] = {"ussNone", "ussUpdateTable", "ussFieldList", "ussWhereClause",
+                                        "ussStatementComplete"};
+    const int index = int(AState);
+    if (index >= 0 && index < int(std::size(names)))
+        return QString::fromLatin1(names[index]);
+    return QString::number(index);
+}
+
+void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
+{
+    if (APart && APart->ParseStarted() && !APart->ParseComplete())
+        APart->CompleteParseAtPreviousToken();
+}
+
+}  // namespace
+
+TqpUpdateSQLStatement::TqpUpdateSQLStatement(TqpAdvancedSQLParser* AOwner) : TqpCustomSQLStatement(AOwner)
+{
+    MakeParts();
+}
+
+TqpUpdateSQLStatement::TqpUpdateSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement)
+    : TqpCustomSQLStatement(AOwner, AStatement)
+{
+    MakeParts();
+}
+
+TqpUpdateSQLStatement::~TqpUpdateSQLStatement()
+{
+    FWhereClause.reset();
+    FUpdateExpressions.reset();
+    FStatementTable.reset();
+}
+
+void TqpUpdateSQLStatement::MakeParts()
+{
+    FStatementTable = std::make_unique<TqpSQLTable>(this);
+    FStatementTable->SetIsAliasAllowed(false);
+    FUpdateExpressions = std::make_unique<TqpSQLExpressionList>(this);
+}
+
+void TqpUpdateSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitUpdateSQLStatement(this);
+}
+
+TUpdateStatementState TqpUpdateSQLStatement::NextStatementState(const TqpSQLTokenObj* AToken) const
+{
+    if (IsStatementEndToken(AToken))
+        return ussStatementComplete;
+    if (CanParseEnd() && AToken->TokenType() == stSymbol) {
+        const QString word = AToken->TokenString().toUpper();
+        if (word == QLatin1String("UPDATE"))
+            return ussUpdateTable;
+        if (word == QLatin1String("SET"))
+            return ussFieldList;
+        if (word == QLatin1String("WHERE"))
+            return ussWhereClause;
+    }
+    return FStatementState;
+}
+
+void TqpUpdateSQLStatement::ChangeState(TUpdateStatementState ANewState)
+{
+    if (ANewState == FStatementState)
+        return;
+    bool change = false;
+    if (StatusCode() == 0) {
+        change = IsAllowedChange(FStatementState, ANewState);
+        if (!change)
+            SetStatusCode(kStatusForbiddenChange);
+    }
+    if (change || ANewState == ussStatementComplete) {
+        StatementStateChanging();
+        FStatementState = ANewState;
+        SetInternalStatementState(0);
+        StatementStateChanged();
+    }
+}
+
+void TqpUpdateSQLStatement::StatementStateChanging()
+{
+    switch (FStatementState) {
+        case ussUpdateTable:
+            CompleteAtPreviousToken(FStatementTable.get());
+            break;
+        case ussFieldList:
+            // The list ends with its last assignment, so that the tokens of
+            // the clauses after it stay outside it (replacing the list's
+            // text must not take them along).
+            if (FUpdateExpressions->ParseStarted() && !FUpdateExpressions->ParseComplete())
+                FUpdateExpressions->CompleteParseAtPreviousToken();
+            break;
+        case ussWhereClause:
+            CompleteAtPreviousToken(FWhereClause.get());
+            break;
+        default:
+            break;
+    }
+}
+
+void TqpUpdateSQLStatement::StatementStateChanged()
+{
+    if (FWhereClause)
+        return;
+    if (FStatementState == ussWhereClause) {
+        CurrentSQL()->LocateToken(CurrentToken());
+        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
+        FWhereClause->ExecuteTokenAdded(this, CurrentToken());
+    } else if (FStatementState == ussStatementComplete) {
+        // The clause stands on a placeholder right after the last token
+        // before the end, where setting its text inserts the condition.
+        TqpSQLTokenHolderList* chain = CurrentSQL();
+        chain->LocateToken(CurrentToken());
+        chain->Previous();
+        chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
+        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
+        FWhereClause->SetParseComplete(true);
+        chain->Next();
+    }
+}
+
+void TqpUpdateSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpCustomSQLStatement::ProcessStatementToken(Sender, AToken);
+    ChangeState(NextStatementState(AToken));
+    // A forbidden change ends the parse here: the token that caused it is
+    // not handed to the part of the state the statement is still in.
+    if (StatusCode() != 0)
+        return;
+    if (InternalStatementState() <= 0) {
+        SetInternalStatementState(1);
+        return;
+    }
+    RouteToken(Sender, AToken);
+}
+
+void TqpUpdateSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    switch (FStatementState) {
+        case ussNone:
+            return;
+        case ussUpdateTable:
+            FStatementTable->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case ussFieldList:
+            // The list begins at the first assignment, not at the blank after
+            // SET, so that replacing its text keeps SET apart from it.
+            if (!FUpdateExpressions->ParseStarted() && IsBlank(AToken))
+                return;
+            FUpdateExpressions->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case ussWhereClause:
+            FWhereClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case ussStatementComplete:
+            DoStatementComplete();
+            return;
+    }
+    throw Exception(QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
+                        .arg(qp_detail::DemangledName(typeid(*this).name()), StateName(FStatementState)));
+}

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sqlparser/qpSelectStm.h"
+
 using qp_parts::IsBlank;
 using qp_parts::KeepEndAt;
 
@@ -23,6 +25,31 @@ void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
 {
     if (Part->IsEmpty() || Part->LastToken() != Owner->CurrentToken())
         Part->SetEndPos(Owner, false);
+}
+
+void FeedSubSelect(TqpSQLStatementPart* APart, bool& AFirstToken,
+                   std::unique_ptr<TqpCustomSQLStatement>& AStm, void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (AFirstToken) {
+        OSTRAK_ASSERT(AToken->TokenType() == stLParen, QStringLiteral("Sub-select must start with \"(\""));
+        AFirstToken = false;
+        return;
+    }
+    if (!AStm && AToken->TokenSymbolIs(QStringLiteral("SELECT")))
+        AStm = qpCreateOwnedStatement(QStringLiteral("SELECT"), APart->OwnerStatement(), AToken);
+    if (!AStm) {
+        OSTRAK_ASSERT(IsBlank(AToken), QStringLiteral("Sub-select: only blanks may stand before SELECT"));
+        return;
+    }
+    if (AToken->TokenType() == stRParen && AStm->CanParseEnd()) {
+        TqpSQLTokenHolderList* chain = AStm->CurrentSQL();
+        OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Sub-select lost its closing parenthesis"));
+        chain->Previous();
+        AStm->FinishSubStatement();
+        APart->SetParseComplete(true);
+        return;
+    }
+    AStm->DoTokenAdded(Sender, AToken);
 }
 
 }  // namespace qp_parts
@@ -138,9 +165,8 @@ TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::CreateExpressionPart()
             part = new TqpSQLExpressionOperator(OwnerStatement());
             break;
         case eptSubSelect:
-            // A sub-select whose "(" and SELECT arrive as separate tokens; the
-            // tokenizer in use delivers it as one token, which does not get here.
-            throw EqpSQLParserException(QStringLiteral("Sub-select in an expression is not supported"));
+            part = new TqpSQLExpressionSubselect(OwnerStatement());
+            break;
         default:
             part = new TqpSQLUnrecognizedExpression(OwnerStatement());
             break;
@@ -498,6 +524,42 @@ void TqpSQLSubExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken
         return;
     }
     FExpressionBody->ExecuteTokenAdded(Sender, AToken);
+}
+
+// ---------------------------------------------------------------------------
+// TqpSQLExpressionSubselect
+
+TqpSQLExpressionSubselect::TqpSQLExpressionSubselect(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLExpressionPart(AOwnerStatement)
+{
+}
+
+TqpSQLExpressionSubselect::~TqpSQLExpressionSubselect()
+{
+    TqpSQLExpressionSubselect::LeaveStatementStack();
+}
+
+void TqpSQLExpressionSubselect::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLExpressionSubselect(this);
+}
+
+void TqpSQLExpressionSubselect::ResetParsePositions()
+{
+    TqpSQLExpressionPart::ResetParsePositions();
+    FFirstToken = true;
+}
+
+void TqpSQLExpressionSubselect::LeaveStatementStack()
+{
+    FSelectStm.reset();
+    TqpSQLExpressionPart::LeaveStatementStack();
+}
+
+void TqpSQLExpressionSubselect::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
+    qp_parts::FeedSubSelect(this, FFirstToken, FSelectStm, Sender, AToken);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,8 @@
 // An expression that ends in an operator cannot end; a stray ")" marks it
 // invalid. Keywords that are not operators (IS, NULL, CASE ...) are read as
 // field references. The tokenizer delivers «(SELECT ...)» as one stSubQuery
-// token, which becomes an unrecognised piece.
+// token, which becomes an unrecognised piece; a "(" and SELECT that arrive
+// apart make a sub-select piece holding a SELECT sub-statement.
 //
 // The clause classes leave their keyword out of AsString; setting AsString
 // puts the keyword in front when missing and keeps the clause separated by
@@ -183,6 +184,28 @@ private:
     std::unique_ptr<TqpSQLExpression> FExpressionBody;
 };
 
+// «( SELECT ... )» arriving as separate tokens ("(" and SELECT apart, as
+// after a comment between them); the sub-select is a statement of the class
+// registered for SELECT, owned by this part, made at SELECT and fed every
+// token up to the ")" that closes it. It ends only at that ")".
+class TqpSQLExpressionSubselect : public TqpSQLExpressionPart {
+public:
+    explicit TqpSQLExpressionSubselect(TqpCustomSQLStatement* AOwnerStatement);
+    ~TqpSQLExpressionSubselect() override;
+    TqpSQLExpressionPartType ExpressionType() const override { return eptSubSelect; }
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    bool CanParseEnd() const override { return false; }
+    void ResetParsePositions() override;
+    void LeaveStatementStack() override;
+
+    TqpCustomSQLStatement* SelectStm() const { return FSelectStm.get(); }
+
+private:
+    bool FFirstToken = true;
+    std::unique_ptr<TqpCustomSQLStatement> FSelectStm;
+};
+
 class TqpSQLExpressionList : public TqpSQLStatementPartList {
 public:
     explicit TqpSQLExpressionList(TqpCustomSQLStatement* AOwnerStatement);
@@ -234,4 +257,11 @@ namespace qp_parts {
 void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken);
 // Sets Part's end (open) at Owner's current token unless it ends there.
 void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
+// The token flow of a parenthesised sub-select, shared by the sub-select piece
+// of an expression and the sub-select reference of a table: the "(" (first
+// token), blanks, SELECT (makes AStm, the class registered for SELECT, owned by
+// APart's statement), the sub-select's tokens, and the ")" that closes it
+// once AStm can end, which ends AStm and completes APart.
+void FeedSubSelect(TqpSQLStatementPart* APart, bool& AFirstToken,
+                   std::unique_ptr<TqpCustomSQLStatement>& AStm, void* Sender, TqpSQLTokenObj* AToken);
 }  // namespace qp_parts

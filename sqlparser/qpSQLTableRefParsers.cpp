@@ -196,6 +196,42 @@ void TqpSQLStoredProcReference::SetStoredProcedureName(const QString& Value)
 }
 
 // ---------------------------------------------------------------------------
+// TqpSQLSelectReference
+
+TqpSQLSelectReference::TqpSQLSelectReference(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpSQLDataReference(AOwnerStatement)
+{
+}
+
+TqpSQLSelectReference::~TqpSQLSelectReference()
+{
+    TqpSQLSelectReference::LeaveStatementStack();
+}
+
+void TqpSQLSelectReference::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSQLSelectReference(this);
+}
+
+void TqpSQLSelectReference::ResetParsePositions()
+{
+    TqpSQLDataReference::ResetParsePositions();
+    FFirstToken = true;
+}
+
+void TqpSQLSelectReference::LeaveStatementStack()
+{
+    FSelectStm.reset();
+    TqpSQLDataReference::LeaveStatementStack();
+}
+
+void TqpSQLSelectReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpSQLDataReference::ExecuteTokenAdded(Sender, AToken);
+    qp_parts::FeedSubSelect(this, FFirstToken, FSelectStm, Sender, AToken);
+}
+
+// ---------------------------------------------------------------------------
 // TqpSQLTable
 
 TqpSQLTable::TqpSQLTable(TqpCustomSQLStatement* AOwnerStatement) : TqpSQLStatementPart(AOwnerStatement) {}
@@ -272,12 +308,12 @@ void TqpSQLTable::SwitchReference(void* Sender, TqpSQLTokenObj* AToken)
     FDataReference.reset();
     First();
     TqpSQLTokenObj* first = CurrentToken();
-    if (!IsNameKind(first)) {
-        // «(SELECT ...)» with "(" and SELECT as separate tokens; the tokenizer
-        // in use delivers a sub-select in FROM as one token.
+    if (IsNameKind(first))
+        FDataReference = std::make_unique<TqpSQLStoredProcReference>(OwnerStatement());
+    else if (first->TokenType() == stLParen)
+        FDataReference = std::make_unique<TqpSQLSelectReference>(OwnerStatement());
+    else
         throw EqpSQLInvalidTokenEncountered(this, first);
-    }
-    FDataReference = std::make_unique<TqpSQLStoredProcReference>(OwnerStatement());
     FDataReference->SetStartPos(this, true);
     FLastWasDelmitier = false;
     for (TqpSQLTokenObj* token : tokens)

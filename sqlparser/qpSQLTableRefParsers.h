@@ -5,8 +5,9 @@
 // FROM list (TqpSQLTableList).
 //
 // A table starts at its first significant token with a table reference; a
-// "(" the reference refuses turns it into a stored-procedure call, read
-// again from the table's first token. A name, quoted name or string after a
+// "(" the reference refuses turns it into a stored-procedure call, or into a
+// sub-select when the table itself starts with "(", read again from the
+// table's first token. A name, quoted name or string after a
 // blank ends the reference and becomes the alias (AS is passed over); a table
 // whose alias is not allowed raises "Alias not allowed for table reference"
 // on any token after its reference. Tokens between a FireDAC conditional
@@ -71,6 +72,28 @@ private:
     bool FParameterParseStarted = false;
     std::unique_ptr<TqpSQLTokenListBookmark> FStoredProcedureNameToken;
     std::unique_ptr<TqpSQLExpressionList> FStoredProcedureParameters;
+};
+
+// «( SELECT ... ) [alias]» in a table whose "(" and SELECT arrive apart (in a
+// JOIN; the tokenizer gives a sub-select after FROM as one token, which the
+// FROM list passes over). The sub-select is a statement of the class
+// registered for SELECT, owned by the reference; its tables and fields are
+// listed with every owning statement.
+class TqpSQLSelectReference : public TqpSQLDataReference {
+public:
+    explicit TqpSQLSelectReference(TqpCustomSQLStatement* AOwnerStatement);
+    ~TqpSQLSelectReference() override;
+    void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    bool CanParseEnd() const override { return false; }
+    void ResetParsePositions() override;
+    void LeaveStatementStack() override;
+
+    TqpCustomSQLStatement* SelectStm() const { return FSelectStm.get(); }
+
+private:
+    bool FFirstToken = true;
+    std::unique_ptr<TqpCustomSQLStatement> FSelectStm;
 };
 
 class TqpSQLTable : public TqpSQLStatementPart {

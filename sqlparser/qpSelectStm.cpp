@@ -1,5 +1,10 @@
 #include "sqlparser/qpSelectStm.h"
 
+#include <iterator>
+#include <typeinfo>
+
+#include "platform/core/SysUtils.h"
+
 using qp_parts::IsBlank;
 
 TqpJoinClause::TqpJoinClause(TqpCustomSQLStatement* AOwnerStatement) : TqpSQLStatementPart(AOwnerStatement)
@@ -135,4 +140,385 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         }
     }
     TqpSQLStatementPartList::ExecuteTokenAdded(Sender, AToken);
+}
+
+// ---------------------------------------------------------------------------
+// TqpSelectSQLStatement
+
+namespace {
+
+const char* const kSelectStateNames[] = {
+    "sssNone",    "sssFieldList",    "sssFromList", "sssJoinClause", "sssWhereClause",
+    "sssGroupBy", "sssHavingClause", "sssOrderBy",  "sssUnion",      "sssStatementComplete"};
+
+bool SelectStateChangeAllowed(TSelectStatementState AFrom, TSelectStatementState ATo)
+{
+    switch (AFrom) {
+        case sssNone:
+            return ATo == sssFieldList;
+        case sssFieldList:
+            return ATo == sssFromList;
+        case sssFromList:
+            return ATo == sssJoinClause || ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssOrderBy ||
+                   ATo == sssUnion || ATo == sssStatementComplete;
+        case sssJoinClause:
+            return ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssOrderBy || ATo == sssUnion ||
+                   ATo == sssStatementComplete;
+        case sssWhereClause:
+            return ATo == sssGroupBy || ATo == sssOrderBy || ATo == sssUnion || ATo == sssStatementComplete;
+        case sssGroupBy:
+            return ATo == sssHavingClause || ATo == sssOrderBy || ATo == sssUnion ||
+                   ATo == sssStatementComplete;
+        case sssHavingClause:
+            return ATo == sssOrderBy || ATo == sssUnion || ATo == sssStatementComplete;
+        case sssOrderBy:
+            return ATo == sssUnion || ATo == sssStatementComplete;
+        case sssUnion:
+            return ATo == sssStatementComplete;
+        case sssStatementComplete:
+            return false;
+    }
+    return false;
+}
+
+// The text of a symbol as the state machine compares it.
+QString SymbolWord(const TqpSQLTokenObj* AToken)
+{
+    return AToken->TokenType() == stSymbol ? AnsiUpperCase(Trim(AToken->TokenString())) : QString();
+}
+
+}  // namespace
+
+QString SelectStatementStateName(TSelectStatementState AState)
+{
+    const int index = int(AState);
+    if (index < 0 || index >= int(std::size(kSelectStateNames)))
+        return QString::number(index);
+    return QString::fromLatin1(kSelectStateNames[index]);
+}
+
+TqpSelectSQLStatement::TqpSelectSQLStatement(TqpAdvancedSQLParser* AOwner) : TqpCustomSQLStatement(AOwner)
+{
+    MakeLists();
+}
+
+TqpSelectSQLStatement::TqpSelectSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNoSQLStatement* AStatement)
+    : TqpCustomSQLStatement(AOwner, AStatement)
+{
+    MakeLists();
+}
+
+TqpSelectSQLStatement::TqpSelectSQLStatement(TqpCustomSQLStatement* AOwnerStatement)
+    : TqpCustomSQLStatement(AOwnerStatement)
+{
+    MakeLists();
+}
+
+TqpSelectSQLStatement::~TqpSelectSQLStatement()
+{
+    // The newest parts first: a part still in parse leaves the part stack
+    // before the parts under it.
+    FNextUnionPart.reset();
+    FOrderByClause.reset();
+    FHavingClause.reset();
+    FGroupByClause.reset();
+    FWhereClause.reset();
+    FJoinClauses.reset();
+    FStatementTables.reset();
+    FStatementFields.reset();
+}
+
+std::unique_ptr<TqpSelectSQLStatement> TqpSelectSQLStatement::CreateOwned(
+    TqpCustomSQLStatement* AOwnerStatement)
+{
+    return std::make_unique<TqpSelectSQLStatement>(AOwnerStatement);
+}
+
+void TqpSelectSQLStatement::MakeLists()
+{
+    FStatementFields = std::make_unique<TqpSQLSelectFieldList>(this);
+    FStatementTables = std::make_unique<TqpSQLTableList>(this);
+}
+
+void TqpSelectSQLStatement::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
+{
+    qpCheckParserVisitor(Visitor)->VisitSelectSQLStatement(this);
+}
+
+TqpJoinClauseList* TqpSelectSQLStatement::JoinCaluses()
+{
+    if (!FJoinClauses)
+        FJoinClauses = std::make_unique<TqpJoinClauseList>(this);
+    return FJoinClauses.get();
+}
+
+TSelectStatementState TqpSelectSQLStatement::NextStatementState(const TqpSQLTokenObj* AToken) const
+{
+    if (IsStatementEndToken(AToken))
+        return sssStatementComplete;
+    if (FStatementState == sssUnion || AToken->TokenType() != stSymbol || !CanParseEnd())
+        return FStatementState;
+    const QString word = AToken->TokenString().toUpper();
+    if (word == QLatin1String("SELECT"))
+        return sssFieldList;
+    if (word == QLatin1String("FROM"))
+        return sssFromList;
+    if (word == QLatin1String("WHERE"))
+        return sssWhereClause;
+    if (word == QLatin1String("GROUP"))
+        return sssGroupBy;
+    if (word == QLatin1String("HAVING"))
+        return sssHavingClause;
+    if (word == QLatin1String("ORDER"))
+        return sssOrderBy;
+    if (word == QLatin1String("UNION"))
+        return sssUnion;
+    if (word == QLatin1String("INNER") || word == QLatin1String("JOIN") || word == QLatin1String("LEFT") ||
+        word == QLatin1String("RIGHT") || word == QLatin1String("FULL"))
+        return sssJoinClause;
+    return FStatementState;
+}
+
+void TqpSelectSQLStatement::SetStatementState(TSelectStatementState AState)
+{
+    if (AState == FStatementState)
+        return;
+    bool change = AState == sssStatementComplete;
+    if (StatusCode() == 0) {
+        if (SelectStateChangeAllowed(FStatementState, AState))
+            change = true;
+        else
+            SetStatusCode(257);
+    }
+    if (!change)
+        return;
+    StatementStateChanging();
+    FStatementState = AState;
+    SetInternalStatementState(0);
+    StatementStateChanged();
+}
+
+void TqpSelectSQLStatement::StatementStateChanging()
+{
+    switch (FStatementState) {
+        case sssFieldList:
+            FStatementFields->CompleteParseAtPreviousToken();
+            break;
+        case sssFromList:
+            FStatementTables->CompleteParseAtPreviousToken();
+            break;
+        case sssJoinClause:
+            if (FJoinClauses)
+                FJoinClauses->CompleteParseAtPreviousToken();
+            break;
+        case sssWhereClause:
+            if (FWhereClause && !FWhereClause->ParseComplete())
+                FWhereClause->CompleteParseAtPreviousToken();
+            break;
+        case sssGroupBy:
+            if (FGroupByClause)
+                FGroupByClause->CompleteParseAtPreviousToken();
+            break;
+        case sssHavingClause:
+            if (FHavingClause && !FHavingClause->ParseComplete())
+                FHavingClause->CompleteParseAtPreviousToken();
+            break;
+        case sssOrderBy:
+            if (FOrderByClause)
+                FOrderByClause->CompleteParseAtPreviousToken();
+            break;
+        default:
+            break;
+    }
+}
+
+template <typename T>
+std::unique_ptr<T> TqpSelectSQLStatement::MakeEmptyClause()
+{
+    TqpSQLTokenHolderList* chain = CurrentSQL();
+    chain->Previous();
+    chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
+    auto clause = std::make_unique<T>(this);
+    clause->SetParseComplete(true);
+    chain->Next();
+    return clause;
+}
+
+void TqpSelectSQLStatement::StatementStateChanged()
+{
+    const TSelectStatementState state = FStatementState;
+    TqpSQLTokenObj* token = CurrentToken();
+    // The parts made here start on the token that caused the change.
+    if (token)
+        CurrentSQL()->LocateToken(token);
+    if (state == sssJoinClause) {
+        JoinCaluses();
+        SetInternalStatementState(1);
+    }
+    if (state > sssJoinClause && !FWhereClause) {
+        if (state == sssWhereClause) {
+            FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
+            FWhereClause->ExecuteTokenAdded(this, token);
+        } else {
+            FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
+        }
+    }
+    if (state > sssWhereClause && !FGroupByClause) {
+        if (state == sssGroupBy) {
+            FGroupByClause = std::make_unique<TqpSQLGroupByList>(this);
+            SetInternalStatementState(1);
+        } else {
+            FGroupByClause = MakeEmptyClause<TqpSQLGroupByList>();
+        }
+    }
+    if (state > sssGroupBy && !FHavingClause) {
+        if (state == sssHavingClause) {
+            FHavingClause = std::make_unique<TqpHavingClause>(this);
+            FHavingClause->ExecuteTokenAdded(this, token);
+        } else {
+            FHavingClause = MakeEmptyClause<TqpHavingClause>();
+        }
+    }
+    if (state > sssHavingClause && !FOrderByClause) {
+        if (state == sssOrderBy) {
+            FOrderByClause = std::make_unique<TqpSQLOrderByList>(this);
+            SetInternalStatementState(1);
+        } else {
+            FOrderByClause = MakeEmptyClause<TqpSQLOrderByList>();
+        }
+    }
+    if (state == sssUnion)
+        FNextUnionPart = CreateOwned(this);
+}
+
+void TqpSelectSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    TqpCustomSQLStatement::ProcessStatementToken(Sender, AToken);
+    SetStatementState(NextStatementState(AToken));
+    if (StatusCode() != 0)
+        throw Exception(QStringLiteral("Statement status code is %1").arg(StatusCode()));
+    if (InternalStatementState() <= 0) {
+        SetInternalStatementState(1);
+        if (FStatementState == sssStatementComplete) {
+            if (AToken->TokenType() == stSubStatementEnd)
+                KeepOwnTokensOnly();
+            if (FNextUnionPart)
+                FNextUnionPart->DoTokenAdded(Sender, AToken);
+            DoStatementComplete();
+        }
+        return;
+    }
+    RouteToken(Sender, AToken);
+}
+
+void TqpSelectSQLStatement::KeepOwnTokensOnly()
+{
+    // Without a fixed end a sub-select would reach to the end of its owner's
+    // text, render it and take it along when freed.
+    if (!OwnerStm())
+        return;
+    CurrentSQL()->SetEndPos(CurrentSQL(), true);
+    OriginalSQL()->SetEndPos(CurrentSQL(), true);
+}
+
+void TqpSelectSQLStatement::RouteFieldListToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    const QString word = SymbolWord(AToken);
+    if (word == QLatin1String("CASE") || word == QLatin1String("AS"))
+        return;
+    if (InternalStatementState() == 1) {
+        if (IsBlank(AToken))
+            return;
+        if (AToken->TokenSymbolIs(QStringLiteral("ALL"))) {
+            FSelectType = sstSelectAll;
+            return;
+        }
+        if (AToken->TokenSymbolIs(QStringLiteral("DISTINCT"))) {
+            FSelectType = sstSelectDistinct;
+            return;
+        }
+        SetInternalStatementState(2);
+    }
+    FStatementFields->ExecuteTokenAdded(Sender, AToken);
+}
+
+void TqpSelectSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
+{
+    switch (FStatementState) {
+        case sssNone:
+            return;
+        case sssFieldList:
+            RouteFieldListToken(Sender, AToken);
+            return;
+        case sssFromList: {
+            switch (AToken->TokenType()) {
+                case stLParen:
+                case stRParen:
+                case stSubQuery:
+                case stFromSubSelect:
+                case stFiredacConditionStart:
+                case stFiredacConditionEnd:
+                    return;
+                default:
+                    break;
+            }
+            const QString word = SymbolWord(AToken);
+            if (word == QLatin1String("WITH") || word == QLatin1String("NOLOCK"))
+                return;
+            FStatementTables->ExecuteTokenAdded(Sender, AToken);
+            return;
+        }
+        case sssJoinClause:
+            JoinCaluses()->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case sssWhereClause:
+            FWhereClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case sssGroupBy:
+            FGroupByClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case sssHavingClause:
+            FHavingClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case sssOrderBy:
+            FOrderByClause->ExecuteTokenAdded(Sender, AToken);
+            return;
+        case sssUnion:
+        case sssStatementComplete:
+            if (FNextUnionPart)
+                FNextUnionPart->DoTokenAdded(Sender, AToken);
+            return;
+    }
+    throw Exception(
+        QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
+            .arg(qp_detail::DemangledName(typeid(*this).name()), SelectStatementStateName(FStatementState)));
+}
+
+// ---------------------------------------------------------------------------
+// Sub-statements by registered class
+
+template <>
+TqpSQLSTatementClass qpStatementClass<TqpSelectSQLStatement>()
+{
+    static const qp_detail::OwnedStatementClassRef<TqpSelectSQLStatement> ref(
+        typeid(TqpSelectSQLStatement).name());
+    return &ref;
+}
+
+std::unique_ptr<TqpCustomSQLStatement> qpCreateOwnedStatement(const QString& ATokenSymbol,
+                                                              TqpCustomSQLStatement* AOwnerStatement,
+                                                              TqpSQLTokenObj* AToken)
+{
+    OSTRAK_ASSERT(AOwnerStatement != nullptr && AOwnerStatement->CurrentSQL() != nullptr,
+                  QStringLiteral("Sub-statement without owning statement"));
+    TqpSQLSTatementClass cls = TqpAdvancedSQLParser::GetStatementClassForToken(ATokenSymbol);
+    auto* owned = dynamic_cast<const TqpOwnedStatementClassRef*>(cls);
+    if (!owned)
+        throw Exception(QStringLiteral("Statement class %1 can not be created as a sub-statement")
+                            .arg(cls ? cls->ClassName() : QString()));
+    if (AToken) {
+        const bool found = AOwnerStatement->CurrentSQL()->LocateToken(AToken);
+        OSTRAK_ASSERT(found, QStringLiteral("Token not in the owning statement"));
+    }
+    return std::unique_ptr<TqpCustomSQLStatement>(owned->CreateOwned(AOwnerStatement));
 }

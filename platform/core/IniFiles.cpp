@@ -322,6 +322,21 @@ void TCustomIniFile::WriteInteger(const QString& section, const QString& ident, 
     WriteString(section, ident, IntToStr(value));
 }
 
+namespace {
+
+// A typed value reads as its default when the key is missing, empty or does not parse.
+template <typename T, typename Scan>
+T ReadParsed(TCustomIniFile& ini, const QString& section, const QString& ident, T defaultValue, Scan scan)
+{
+    const QString text = ini.ReadString(section, ident, QString());
+    T value = defaultValue;
+    if (text.isEmpty() || !scan(text, value))
+        return defaultValue;
+    return value;
+}
+
+}  // namespace
+
 bool TCustomIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue)
 {
     return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
@@ -334,11 +349,8 @@ void TCustomIniFile::WriteBool(const QString& section, const QString& ident, boo
 
 double TCustomIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue)
 {
-    const QString text = ReadString(section, ident, QString());
-    double value = defaultValue;
-    if (!text.isEmpty() && !TryStrToFloat(text, value))
-        value = defaultValue;
-    return value;
+    return ReadParsed(*this, section, ident, defaultValue,
+                      [](const QString& text, double& value) { return TryStrToFloat(text, value); });
 }
 
 void TCustomIniFile::WriteFloat(const QString& section, const QString& ident, double value)
@@ -348,11 +360,8 @@ void TCustomIniFile::WriteFloat(const QString& section, const QString& ident, do
 
 TDateTime TCustomIniFile::ReadDate(const QString& section, const QString& ident, TDateTime defaultValue)
 {
-    const QString text = ReadString(section, ident, QString());
-    TDateTime value = defaultValue;
-    if (!text.isEmpty() && !TryStrToDate(text, value))
-        value = defaultValue;
-    return value;
+    return ReadParsed(*this, section, ident, defaultValue,
+                      [](const QString& text, TDateTime& value) { return TryStrToDate(text, value); });
 }
 
 void TCustomIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
@@ -362,11 +371,8 @@ void TCustomIniFile::WriteDate(const QString& section, const QString& ident, TDa
 
 TDateTime TCustomIniFile::ReadDateTime(const QString& section, const QString& ident, TDateTime defaultValue)
 {
-    const QString text = ReadString(section, ident, QString());
-    TDateTime value = defaultValue;
-    if (!text.isEmpty() && !TryStrToDateTime(text, value))
-        value = defaultValue;
-    return value;
+    return ReadParsed(*this, section, ident, defaultValue,
+                      [](const QString& text, TDateTime& value) { return TryStrToDateTime(text, value); });
 }
 
 void TCustomIniFile::WriteDateTime(const QString& section, const QString& ident, TDateTime value)
@@ -376,11 +382,8 @@ void TCustomIniFile::WriteDateTime(const QString& section, const QString& ident,
 
 TDateTime TCustomIniFile::ReadTime(const QString& section, const QString& ident, TDateTime defaultValue)
 {
-    const QString text = ReadString(section, ident, QString());
-    TDateTime value = defaultValue;
-    if (!text.isEmpty() && !TryStrToTime(text, value))
-        value = defaultValue;
-    return value;
+    return ReadParsed(*this, section, ident, defaultValue,
+                      [](const QString& text, TDateTime& value) { return TryStrToTime(text, value); });
 }
 
 void TCustomIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)

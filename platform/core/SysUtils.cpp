@@ -1195,31 +1195,6 @@ bool TryStrToDate(const QString& s, TDateTime& value, const TFormatSettings& set
     return true;
 }
 
-TDateTime StrToDate(const QString& s)
-{
-    return StrToDate(s, FormatSettings);
-}
-
-TDateTime StrToDate(const QString& s, const TFormatSettings& settings)
-{
-    TDateTime d;
-    if (!TryStrToDate(s, d, settings))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
-    return d;
-}
-
-TDateTime StrToDateDef(const QString& s, TDateTime defaultValue)
-{
-    TDateTime d;
-    return TryStrToDate(s, d) ? d : defaultValue;
-}
-
-TDateTime StrToDateDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
-{
-    TDateTime v;
-    return TryStrToDate(s, v, settings) ? v : defaultValue;
-}
-
 bool TryStrToTime(const QString& s, TDateTime& value)
 {
     return TryStrToTime(s, value, FormatSettings);
@@ -1233,31 +1208,6 @@ bool TryStrToTime(const QString& s, TDateTime& value, const TFormatSettings& set
         return false;
     value = t;
     return true;
-}
-
-TDateTime StrToTime(const QString& s)
-{
-    return StrToTime(s, FormatSettings);
-}
-
-TDateTime StrToTime(const QString& s, const TFormatSettings& settings)
-{
-    TDateTime t;
-    if (!TryStrToTime(s, t, settings))
-        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(s));
-    return t;
-}
-
-TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue)
-{
-    TDateTime t;
-    return TryStrToTime(s, t) ? t : defaultValue;
-}
-
-TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
-{
-    TDateTime v;
-    return TryStrToTime(s, v, settings) ? v : defaultValue;
 }
 
 bool TryStrToDateTime(const QString& s, TDateTime& value)
@@ -1276,6 +1226,69 @@ bool TryStrToDateTime(const QString& s, TDateTime& value, const TFormatSettings&
     return TryStrToTime(s, value, settings);
 }
 
+namespace {
+
+using TDateScan = bool (*)(const QString&, TDateTime&, const TFormatSettings&);
+
+// The StrToX and StrToXDef families differ only in the scanner they run and in the
+// word their error names.
+TDateTime ConvertOrRaise(const QString& s, const TFormatSettings& settings, TDateScan scan, const char* what)
+{
+    TDateTime value;
+    if (!scan(s, value, settings))
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(s, QLatin1String(what)));
+    return value;
+}
+
+TDateTime ConvertOrDefault(const QString& s, TDateTime defaultValue, const TFormatSettings& settings,
+                           TDateScan scan)
+{
+    TDateTime value;
+    return scan(s, value, settings) ? value : defaultValue;
+}
+
+}  // namespace
+
+TDateTime StrToDate(const QString& s)
+{
+    return StrToDate(s, FormatSettings);
+}
+
+TDateTime StrToDate(const QString& s, const TFormatSettings& settings)
+{
+    return ConvertOrRaise(s, settings, static_cast<TDateScan>(&TryStrToDate), "date");
+}
+
+TDateTime StrToDateDef(const QString& s, TDateTime defaultValue)
+{
+    return StrToDateDef(s, defaultValue, FormatSettings);
+}
+
+TDateTime StrToDateDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    return ConvertOrDefault(s, defaultValue, settings, static_cast<TDateScan>(&TryStrToDate));
+}
+
+TDateTime StrToTime(const QString& s)
+{
+    return StrToTime(s, FormatSettings);
+}
+
+TDateTime StrToTime(const QString& s, const TFormatSettings& settings)
+{
+    return ConvertOrRaise(s, settings, static_cast<TDateScan>(&TryStrToTime), "time");
+}
+
+TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue)
+{
+    return StrToTimeDef(s, defaultValue, FormatSettings);
+}
+
+TDateTime StrToTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
+{
+    return ConvertOrDefault(s, defaultValue, settings, static_cast<TDateScan>(&TryStrToTime));
+}
+
 TDateTime StrToDateTime(const QString& s)
 {
     return StrToDateTime(s, FormatSettings);
@@ -1283,22 +1296,17 @@ TDateTime StrToDateTime(const QString& s)
 
 TDateTime StrToDateTime(const QString& s, const TFormatSettings& settings)
 {
-    TDateTime v;
-    if (!TryStrToDateTime(s, v, settings))
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
-    return v;
+    return ConvertOrRaise(s, settings, static_cast<TDateScan>(&TryStrToDateTime), "date and time");
 }
 
 TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue)
 {
-    TDateTime v;
-    return TryStrToDateTime(s, v) ? v : defaultValue;
+    return StrToDateTimeDef(s, defaultValue, FormatSettings);
 }
 
 TDateTime StrToDateTimeDef(const QString& s, TDateTime defaultValue, const TFormatSettings& settings)
 {
-    TDateTime v;
-    return TryStrToDateTime(s, v, settings) ? v : defaultValue;
+    return ConvertOrDefault(s, defaultValue, settings, static_cast<TDateScan>(&TryStrToDateTime));
 }
 
 // ============================================================================

@@ -7,6 +7,7 @@
 
 #include "data/QbeTexto.h"
 #include "data/UGNDLG.h"
+#include "data/ZGlifos.h"
 #include "platform/db/DB.h"
 #include "platform/db/DBClient.h"
 #include "platform/ui/Forms.h"
@@ -35,6 +36,8 @@ TZSDBQbe::TZSDBQbe(TComponent* AOwner)
     SetHeight(28);
     SetWidth(28);
     m_button->setAutoRaise(true);
+    m_button->setIcon(GlifoBoton(QStringLiteral("QBE")));
+    m_button->setIconSize(QSize(20, 20));
     SetHint(QStringLiteral("Query By Example"));
     QObject::connect(m_button, &QToolButton::clicked, m_button, [this] { SafeCall([this] { Click(); }); });
 }

@@ -6,6 +6,7 @@
 
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
+#include "data/ZGlifos.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 
@@ -36,6 +37,9 @@ SClientDataSet* Consulta(TZPField* c)
 TZPField::TZPField(TComponent* AOwner) : TControl(AOwner, new QToolButton)
 {
     Titulo = QStringLiteral(" Lista de Valores ");
+    auto* boton = static_cast<QToolButton*>(Widget());
+    boton->setIcon(GlifoBoton(QStringLiteral("ZPFIELD")));
+    boton->setIconSize(QSize(16, 16));
     SetHeight(21);
     SetWidth(24);
 }

@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "data/USClientDataSet.h"
+#include "data/ZGlifos.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -13,7 +14,10 @@ QPointer<SClientDataSet> gListas;
 TZPQuery::TZPQuery(TComponent* AOwner) : TControl(AOwner, new QToolButton)
 {
     Titulo = QStringLiteral(" Lista de Valores");
-    static_cast<QToolButton*>(Widget())->setAutoRaise(true);
+    auto* boton = static_cast<QToolButton*>(Widget());
+    boton->setAutoRaise(true);
+    boton->setIcon(GlifoBoton(QStringLiteral("ZPQUERY")));
+    boton->setIconSize(QSize(20, 20));
     SetHeight(28);
     SetWidth(28);
 }

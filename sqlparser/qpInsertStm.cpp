@@ -3,6 +3,8 @@
 #include <iterator>
 #include <typeinfo>
 
+#include "sqlparser/qpSelectStm.h"
+
 using qp_parts::IsBlank;
 
 namespace {
@@ -178,8 +180,12 @@ void TqpInsertSQLStatement::FinishSelect()
 
 void TqpInsertSQLStatement::StatementStateChanged()
 {
-    // The SELECT of an INSERT joins once the SELECT statement class is in
-    // the parser; until then its tokens are recorded and not parsed.
+    if (FStatementState != issInsertSelect || FSelectStm)
+        return;
+    // Made by the class registered for SELECT, so that a class registered
+    // in its place parses the SELECT of an INSERT too.
+    FSelectStm = qpCreateOwnedStatement(QStringLiteral("SELECT"), this, CurrentToken());
+    FSelectStm->DoTokenAdded(this, CurrentToken());
 }
 
 void TqpInsertSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken)

@@ -7,21 +7,22 @@
 // with no alias allowed), the column list (InsertFields, a field list made
 // at the first token after its "("), the value list (InsertValues, an
 // expression list written in parentheses, made at the first token after
-// VALUES) and the SELECT sub-statement (SelectStm, made at SELECT as an
-// owned statement whose tokens stay in this statement's chain and whose
-// tables and fields are listed in this statement's AllTables and AllFields
-// as well). A clause the text does not have stays null: there is no column
-// list without "(", no value list with SELECT and no SelectStm with VALUES.
+// VALUES) and the SELECT sub-statement (SelectStm, made at SELECT by the
+// class registered for SELECT as an owned statement: its tokens stay in this
+// statement's chain, and its tables and fields are listed in this
+// statement's AllTables and AllFields as well). A clause the text does not
+// have stays null: there is no column list without "(", no value list with
+// SELECT and no SelectStm with VALUES.
 //
 // The states follow the text: issNone → issInsertInto (INSERT) →
 // issInsertTable (INTO) → [issColumnList ("(") → issAfterColumnList (")")]
 // → issInsertValues (VALUES) → issAfterInsertValues (the ")" that closes
 // the values) or issInsertSelect (SELECT) → issStatementComplete (";" or the
-// end of the text; for a SELECT also the end of its text). A keyword inside
+// end of the text, which also end the SELECT). A keyword inside
 // a part that cannot end yet changes nothing. Leaving a state completes its
 // part at the token before the one that caused the change: the table ends
-// at its name, the column list at its last column (the parentheses belong
-// to no list item), and the SELECT is ended as a sub-statement.
+// at its name, the column list at its last column (its parentheses stay
+// outside it), and the SELECT is ended as a sub-statement.
 //
 // Errors: anything but blanks between INSERT and INTO («INSERT T VALUES
 // (1)») and a clause out of order set StatusCode 257; the statement then
@@ -31,8 +32,11 @@
 // after a complete table that opens neither a column list, VALUES nor SELECT
 // raises EqpSQLInvalidParseState "Waiting for insert column list/insert
 // values but <token> found"; VALUES not followed by "(" raises the value
-// list's "Parenthes enclosed statement part list must start with "("".
-// Exceptions of the parts and of the SELECT propagate unchanged.
+// list's "Parenthes enclosed statement part list must start with "("";
+// a class registered for SELECT that cannot make sub-statements raises
+// Exception "Statement class <class> can not be created as a
+// sub-statement". Exceptions of the parts and of the SELECT propagate
+// unchanged.
 
 #include <memory>
 

@@ -327,4 +327,92 @@ TEST_F(ZDBQbeTest, JoinThroughTheDialog)
     EXPECT_EQ(column(QStringLiteral("NOM_EMPL")), QStringList{"CARLOS"});
 }
 
+// Every contract filter of the dialog, typed as a user would, narrows the
+// employees of company 1 through the contract join to the rows whose
+// contract matches (demo contracts of schema/910_contract_filters_demo.sql).
+TEST_F(ZDBQbeTest, EachContractFilterReturnsItsRowsThroughTheJoin)
+{
+    struct Case {
+        int row;  // row of SGAdicContr
+        const char* valor;
+        QStringList esperados;
+    };
+    const Case cases[] = {
+        {1, "GER", {"1001"}},
+        {2, "100", {"1001"}},
+        {2, "> 100", {"1002", "1003"}},
+        {3, "20", {"1003"}},
+        {4, "1", {"1001"}},
+        {5, "3", {"1001"}},
+        {6, "2", {"1003"}},
+        {7, "fij", {"1002"}},
+        {8, "ORD", {"1002", "1003"}},
+        {9, "E%", {"1003"}},
+        {10, "2", {"1003"}},
+        {11, "OR", {"1001", "1002"}},
+        {12, "1", {"1001", "1002"}},
+        {13, "11", {"1002"}},
+        {14, "< 110", {"1001"}},
+        {15, "IS NULL", {"1003"}},
+        {16, "5", {"1002"}},
+        {17, "6", {"1003"}},
+        {18, "7", {"1001"}},
+        {19, "IN (501, 503)", {"1001", "1003"}},
+        {20, "15/06/2018", {"1002"}},
+        {20, ">= '01/01/2018'", {"1002", "1003"}},
+    };
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->PermiteFiltro = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("row %1: %2").arg(c.row).arg(QString::fromUtf8(c.valor)).toStdString());
+        click([&c](TZQBE& d) {
+            if (!d.CBAdicContr()->isChecked())
+                d.CBAdicContr()->click();
+            for (int r = 1; r <= 20; ++r)
+                TZQBE::SetCells(d.SGAdicContr(), 1, r, r == c.row ? QString::fromUtf8(c.valor) : QString());
+            d.BtnAceptar2()->click();
+        });
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.sort();
+        EXPECT_EQ(got, c.esperados) << cds.CommandText().toStdString();
+        EXPECT_TRUE(cds.CommandText().contains(QStringLiteral("NM_CONTR")));
+    }
+}
+
+// The employee filters, from a contract screen: the join reaches BI_EMPLE.
+TEST_F(ZDBQbeTest, EachEmployeeFilterReturnsItsRowsThroughTheJoin)
+{
+    struct Case {
+        int row;  // row of SGAdicEmple
+        const char* valor;
+        QStringList esperados;
+    };
+    const Case cases[] = {
+        {1, "IN%", {"1001", "1003"}}, {2, "%ruiz", {"1002"}},
+        {3, "CE", {"1003"}},          {4, "E-002", {"1002"}},
+        {5, "F", {"1001", "1003"}},   {6, "USA", {"1003"}},
+        {7, "14/03/1985", {"1001"}},  {7, "< '01/01/1986'", {"1001", "1002"}},
+        {8, "S", {"1002", "1003"}},   {9, "102", {"1002"}},
+        {2, "o'neil%", {"1003"}},
+    };
+    base(QStringLiteral("SELECT * FROM NM_CONTR C"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->PermiteFiltro = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("row %1: %2").arg(c.row).arg(QString::fromUtf8(c.valor)).toStdString());
+        click([&c](TZQBE& d) {
+            if (!d.CBAdicEmple()->isChecked())
+                d.CBAdicEmple()->click();
+            for (int r = 1; r <= 9; ++r)
+                TZQBE::SetCells(d.SGAdicEmple(), 1, r, r == c.row ? QString::fromUtf8(c.valor) : QString());
+            d.BtnAceptar2()->click();
+        });
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.sort();
+        EXPECT_EQ(got, c.esperados) << cds.CommandText().toStdString();
+        EXPECT_TRUE(cds.CommandText().contains(QStringLiteral("BI_EMPLE")));
+    }
+}
+
 }  // namespace

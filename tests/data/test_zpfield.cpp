@@ -160,4 +160,20 @@ TEST_F(ZPFieldTest, ThirtyInstallInCreationOrderAndTheThirtyFirstIsRefused)
         EXPECT_EQ(ComponenteRegistrado(i + 2), extra[i]);
 }
 
+// A check validates the first destination field and hands over LookUpValue;
+// the other destination fields are the lookup list's business and stay as
+// they are.
+TEST_F(ZPFieldTest, ACheckWritesOnlyTheValidatedField)
+{
+    lupa->Variables = QStringList{"COD_CARG", "COD_EMPR"};
+    lupa->Destino = QStringList{"COD_CARG", "NRO_CONT"};
+    Instalar_Validacion();
+    const QString contrato = cds->FieldByName("NRO_CONT")->AsString();
+    escribe("GER");
+    EXPECT_EQ(campo->AsString(), "GER");
+    EXPECT_EQ(lupa->LookUpValue, "GERENTE GENERAL");
+    EXPECT_EQ(cds->FieldByName("NRO_CONT")->AsString(), contrato);
+    EXPECT_EQ(cds->FieldByName("COD_EMPR")->AsString(), "1");
+}
+
 }  // namespace

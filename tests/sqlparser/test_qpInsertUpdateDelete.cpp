@@ -326,6 +326,11 @@ TEST_F(Statements, InsertSelectEndsItsSelectWithTheInsert)
          {},
          {"|T", "|U", "|V"},
          {"U.A", "V.B"}},
+        {"INSERT INTO T SELECT A FROM U UNION SELECT B FROM V", {}, {"|T", "|U", "|V"}, {"A"}},
+        {"INSERT INTO T (A) SELECT MAX(B) FROM U GROUP BY C HAVING COUNT(*) > 1 ORDER BY 1",
+         {"A"},
+         {"|T", "|U"},
+         {"MAX(B)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -397,6 +402,60 @@ TEST_F(Statements, InsertOutOfOrderOrWithoutIntoStopsWithStatusCode257)
         EXPECT_EQ(stm->StatusCode(), 257);
         EXPECT_EQ(stm->StatementState(), c.state);
         EXPECT_EQ(stm->AsString(), Normalised(c.sql));
+    }
+}
+
+TEST_F(Statements, AStatementEndingTooEarlyIsCompletedWithStatusCode257)
+{
+    struct Case {
+        const char* sql;
+        QString table;
+        QString where;
+    };
+    const Case cases[] = {
+        {"INSERT INTO T", "T", "<none>"},
+        {"INSERT INTO T (A, B", "T", "<none>"},
+        {"UPDATE T", "T", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto* stm = Parse<TqpCustomSQLStatement>(c.sql);
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->StatusCode(), 257);
+        EXPECT_EQ(stm->PartStackCount(), 0);
+        EXPECT_EQ(stm->AsString(), Normalised(c.sql));
+        if (auto* ins = dynamic_cast<TqpInsertSQLStatement*>(stm)) {
+            EXPECT_EQ(ins->StatementState(), issStatementComplete);
+            EXPECT_EQ(ins->StatementTable()->TableName(), c.table);
+        } else {
+            auto* upd = static_cast<TqpUpdateSQLStatement*>(stm);
+            EXPECT_EQ(upd->StatementState(), ussStatementComplete);
+            EXPECT_EQ(upd->StatementTable()->TableName(), c.table);
+            EXPECT_EQ(WhereText(upd->WhereClause()), c.where);
+        }
+    }
+}
+
+TEST_F(Statements, StatementsOfEveryShapeRenderBackUnchanged)
+{
+    const char* cases[] = {
+        "INSERT INTO T SELECT * FROM (SELECT A FROM U) X",
+        "INSERT INTO T (A) SELECT B FROM U WHERE C IN (SELECT D FROM V)",
+        "INSERT INTO T (A, B) VALUES (CASE WHEN 1 = 1 THEN 'a' ELSE 'b' END, COALESCE(:P, 0))",
+        "INSERT INTO T VALUES (1), (2)",
+        "UPDATE T SET A = (SELECT MAX(B) FROM U WHERE U.K = T.K), C = NULL WHERE D IS NOT NULL",
+        "UPDATE T SET A = 1;",
+        "UPDATE \"Odd Name\" SET \"Col 1\" = 'it''s' WHERE X LIKE '%a%'",
+        "DELETE FROM T WHERE EXISTS (SELECT 1 FROM U WHERE U.K = T.K)",
+        "DELETE FROM T WHERE A = 1 -- the rest\n",
+    };
+    for (const char* sql : cases) {
+        SCOPED_TRACE(sql);
+        auto* stm = Parse<TqpCustomSQLStatement>(sql);
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->StatusCode(), 0);
+        EXPECT_EQ(stm->PartStackCount(), 0);
+        EXPECT_EQ(stm->AsString(), Normalised(sql));
     }
 }
 

@@ -85,6 +85,13 @@ TDBCmbCodigoBox::TDBCmbCodigoBox(TComponent* AOwner)
 
 TDBCmbCodigoBox::~TDBCmbCodigoBox()
 {
+    // The widgets outlive this part of the box; their events must not reach it.
+    if (Widget()) {
+        m_combo->removeEventFilter(this);
+        if (QLineEdit* e = m_combo->lineEdit())
+            e->removeEventFilter(this);
+        m_lista->viewport()->removeEventFilter(this);
+    }
     m_link->OnDataChange = nullptr;
     m_link->OnEditingChange = nullptr;
     SetDataSource(nullptr);

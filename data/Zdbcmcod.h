@@ -46,6 +46,10 @@ enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFix
 
 class TDBCmbCodigoBox : public TWinControl {
     Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+    Q_PROPERTY(QStringList Codigos READ Codigos WRITE SetCodigos)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
     explicit TDBCmbCodigoBox(TComponent* AOwner);
     ~TDBCmbCodigoBox() override;

@@ -112,9 +112,14 @@ TEST_F(CodigoBoxTest, ShowsNamesAndStoresCodes)
     EXPECT_EQ(guardado(1), "2");
     EXPECT_EQ(box->Text(), "Baja");
 
-    // Assigning the lists shows the field again under the new pairing.
+    // Assigning the lists shows the field again under the new pairing; a
+    // stored layout assigns them by name.
     box->SetCodigos({"2", "1", "0"});
     EXPECT_EQ(box->Text(), "Alta");
+    SetPropValue(box, "codigos", QStringList{"9", "2", "8"});
+    EXPECT_EQ(box->Text(), "Media");
+    SetPropValue(box, "DataField", "PRI_NUME");
+    EXPECT_EQ(box->ItemIndex(), -1);  // 1 is no code now
 }
 
 TEST_F(CodigoBoxTest, LeavingTheControlWritesTheRecord)

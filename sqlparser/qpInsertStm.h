@@ -26,8 +26,9 @@
 //
 // Errors: anything but blanks between INSERT and INTO («INSERT T VALUES
 // (1)») and a clause out of order set StatusCode 257; the statement then
-// records the rest of its text without parsing it and never completes (no
-// exception for a status code). An alias on the table raises
+// records the rest of its text without parsing it and does not complete. An
+// end that comes too early («INSERT INTO T») sets 257 as well and completes
+// the statement all the same. No exception is raised for a status code. An alias on the table raises
 // EqpSQLParserException "Alias not allowed for table reference"; a token
 // after a complete table that opens neither a column list, VALUES nor SELECT
 // raises EqpSQLInvalidParseState "Waiting for insert column list/insert

@@ -20,10 +20,11 @@
 // AsString inserts the condition in place. Before the statement has reached
 // the clause's place WhereClause is null.
 //
-// Errors: a clause out of order (WHERE before SET, a second SET) sets
+// Errors: a clause out of order (WHERE before SET, SET after WHERE) sets
 // StatusCode 257, after which the rest of the text is recorded but not
-// parsed and the statement never completes; no exception is raised for a
-// status code. An alias on the table raises EqpSQLParserException "Alias not
+// parsed and the statement does not complete; an end that comes too early
+// («UPDATE T») sets 257 as well and completes the statement all the same.
+// No exception is raised for a status code. An alias on the table raises EqpSQLParserException "Alias not
 // allowed for table reference"; other exceptions of the parts propagate.
 
 #include <memory>

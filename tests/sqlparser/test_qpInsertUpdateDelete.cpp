@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 
 #include "platform/core/SysUtils.h"
@@ -473,6 +474,74 @@ TEST_F(Statements, InsertStateSetByHandFollowsTheOrderOfClauses)
 
 // ---------------------------------------------------------------------------
 // What all three share
+
+namespace {
+
+// The state of the parser's statement after every token, repeats dropped;
+// a "+" marks the states in which the WHERE clause exists.
+template <typename Stm>
+QStringList StatesOf(TqpAdvancedSQLParser& parser, const QString& sql)
+{
+    QStringList states;
+    parser.SetText(sql);
+    parser.Reset();
+    for (;;) {
+        auto* stm = dynamic_cast<Stm*>(parser.CurrentStatement());
+        if (!stm)
+            return {QStringLiteral("not a statement of the class")};
+        QString state = QString::number(int(stm->StatementState()));
+        if constexpr (!std::is_same_v<Stm, TqpInsertSQLStatement>) {
+            if (stm->WhereClause())
+                state += QLatin1Char('+');
+        }
+        if (states.isEmpty() || states.last() != state)
+            states << state;
+        if (parser.TokenType() == stEnd)
+            return states;
+        parser.NextToken();
+    }
+}
+
+}  // namespace
+
+TEST_F(Statements, StatesFollowTheClausesOfTheText)
+{
+    struct Case {
+        const char* sql;
+        QStringList states;
+    };
+    // DELETE: 1 table, 2 WHERE, 3 complete.
+    const Case deletes[] = {
+        {"DELETE FROM T", {"1", "3+"}},
+        {"DELETE FROM T WHERE A = 1", {"1", "2+", "3+"}},
+    };
+    for (const Case& c : deletes) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(StatesOf<TqpDeleteSQLStatement>(*parser, c.sql), c.states);
+    }
+    // UPDATE: 1 table, 2 SET, 3 WHERE, 4 complete.
+    const Case updates[] = {
+        {"UPDATE T SET A = 1", {"1", "2", "4+"}},
+        {"UPDATE T SET A = F(1, 2) WHERE B = (C)", {"1", "2", "3+", "4+"}},
+    };
+    for (const Case& c : updates) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(StatesOf<TqpUpdateSQLStatement>(*parser, c.sql), c.states);
+    }
+    // INSERT: 1 INSERT, 2 INTO, 3 columns, 4 after them, 5 VALUES, 6 after
+    // them, 7 SELECT, 8 complete.
+    const Case inserts[] = {
+        {"INSERT INTO T (A) VALUES (1)", {"1", "2", "3", "4", "5", "6", "8"}},
+        {"INSERT INTO T VALUES (1)", {"1", "2", "5", "6", "8"}},
+        {"INSERT INTO T (A) SELECT B FROM U", {"1", "2", "3", "4", "7", "8"}},
+        // A ")" inside a value does not end the values.
+        {"INSERT INTO T VALUES (F(1), (2))", {"1", "2", "5", "6", "8"}},
+    };
+    for (const Case& c : inserts) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(StatesOf<TqpInsertSQLStatement>(*parser, c.sql), c.states);
+    }
+}
 
 TEST_F(Statements, AnAliasOnTheTargetTableIsRefused)
 {

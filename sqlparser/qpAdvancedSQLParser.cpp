@@ -10,6 +10,10 @@
 
 #include "platform/core/SysUtils.h"
 #include "sqlparser/qpSQLParserHelperClasses.h"
+#include "sqlparser/qpDeleteStm.h"
+#include "sqlparser/qpInsertStm.h"
+#include "sqlparser/qpSelectStm.h"
+#include "sqlparser/qpUpdateStm.h"
 
 namespace {
 
@@ -417,12 +421,15 @@ std::unique_ptr<std::vector<RegistryEntry>>& Registry()
     return registry;
 }
 
-// The classes a fresh registry starts with, in registration order. The
-// SELECT, UPDATE, DELETE and INSERT statement classes are listed here as
-// they join the parser; until then those keywords yield unknown statements.
+// The classes a fresh registry starts with, in registration order.
 std::vector<RegistryEntry> DefaultStatementClasses()
 {
-    return {};
+    return {
+        {QStringLiteral("SELECT"), qpStatementClass<TqpSelectSQLStatement>()},
+        {QStringLiteral("UPDATE"), qpStatementClass<TqpUpdateSQLStatement>()},
+        {QStringLiteral("DELETE"), qpStatementClass<TqpDeleteSQLStatement>()},
+        {QStringLiteral("INSERT"), qpStatementClass<TqpInsertSQLStatement>()},
+    };
 }
 
 bool InConsoleMode()

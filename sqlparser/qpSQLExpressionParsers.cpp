@@ -15,9 +15,12 @@ void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, co
     auto saved = chain->GetBookmark();
     OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
     // With the cursor after the token (or past the end) the list's head is
-    // the token itself.
+    // the token itself. The start is not strict: when a clause's text is set
+    // in the middle of a statement, the tokens after the parenthesis are
+    // inserted right behind it and must fall inside. The list's own first
+    // token makes its start strict.
     chain->Next();
-    List->SetStartPos(chain, true);
+    List->SetStartPos(chain, false);
     chain->GotoBookmark(saved.get());
 }
 
@@ -38,12 +41,15 @@ void FeedSubSelect(TqpSQLStatementPart* APart, bool& AFirstToken,
     if (!AStm && AToken->TokenSymbolIs(QStringLiteral("SELECT")))
         AStm = qpCreateOwnedStatement(QStringLiteral("SELECT"), APart->OwnerStatement(), AToken);
     if (!AStm) {
-        OSTRAK_ASSERT(IsBlank(AToken), QStringLiteral("Sub-select: only blanks may stand before SELECT"));
+        // A parenthesised join or a VALUES list in a join table comes here.
+        if (!IsBlank(AToken))
+            throw EqpSQLInvalidTokenEncountered(APart, AToken);
         return;
     }
     if (AToken->TokenType() == stRParen && AStm->CanParseEnd()) {
         TqpSQLTokenHolderList* chain = AStm->CurrentSQL();
-        OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Sub-select lost its closing parenthesis"));
+        const bool found = chain->LocateToken(AToken);
+        OSTRAK_ASSERT(found, QStringLiteral("Sub-select lost its closing parenthesis"));
         chain->Previous();
         AStm->FinishSubStatement();
         APart->SetParseComplete(true);

@@ -261,7 +261,8 @@ void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
 // of an expression and the sub-select reference of a table: the "(" (first
 // token), blanks, SELECT (makes AStm, the class registered for SELECT, owned by
 // APart's statement), the sub-select's tokens, and the ")" that closes it
-// once AStm can end, which ends AStm and completes APart.
+// once AStm can end, which ends AStm and completes APart. Anything but blanks
+// before SELECT raises EqpSQLInvalidTokenEncountered for APart.
 void FeedSubSelect(TqpSQLStatementPart* APart, bool& AFirstToken,
                    std::unique_ptr<TqpCustomSQLStatement>& AStm, void* Sender, TqpSQLTokenObj* AToken);
 }  // namespace qp_parts

@@ -7,6 +7,23 @@
 
 using qp_parts::IsBlank;
 
+namespace {
+
+// Ends the name of a table before a token the table does not read (a FireDAC
+// condition escape, a table hint): the table reference reads its name
+// backwards from where it ends, and would otherwise take a word of the
+// passed-over text for it («U {IF MSSQL} WITH (NOLOCK) {FI}» would name NOLOCK).
+void EndTableNameBefore(TqpSQLTable* ATable)
+{
+    if (!ATable || ATable->ParseComplete())
+        return;
+    auto* ref = dynamic_cast<TqpSQLTableReference*>(ATable->DataReference());
+    if (ref && ref->ParseStarted() && !ref->ParseComplete())
+        ref->CompleteParseAtPreviousToken();
+}
+
+}  // namespace
+
 TqpJoinClause::TqpJoinClause(TqpCustomSQLStatement* AOwnerStatement) : TqpSQLStatementPart(AOwnerStatement)
 {
     MakeParts();
@@ -74,6 +91,8 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                     qp_parts::KeepEndAt(FJoinTable.get(), this);
                 else
                     FJoinTable->SetStartPos(this, true);
+                if (AToken->TokenType() == stFiredacConditionStart)
+                    EndTableNameBefore(FJoinTable.get());
                 FJoinTable->ExecuteTokenAdded(Sender, AToken);
                 return;
             }
@@ -94,6 +113,19 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                 SetParseComplete(true);
             return;
     }
+}
+
+bool TqpJoinClause::CanParseEnd() const
+{
+    // A comma inside the join table or the predicate («ON X IN ('p', 'u')»)
+    // belongs there; only a clause whose open part can end may end at it.
+    if (FParseState == jpsJoinTable && FJoinTable && FJoinTable->ParseStarted() &&
+        !FJoinTable->ParseComplete())
+        return FJoinTable->CanParseEnd();
+    if (FParseState == jpsOnPredicate && FJoinOnPredicate && FJoinOnPredicate->ParseStarted() &&
+        !FJoinOnPredicate->ParseComplete())
+        return FJoinOnPredicate->CanParseEnd();
+    return true;
 }
 
 void TqpJoinClause::FinishParse()
@@ -421,10 +453,29 @@ void TqpSelectSQLStatement::KeepOwnTokensOnly()
     OriginalSQL()->SetEndPos(CurrentSQL(), true);
 }
 
+bool TqpSelectSQLStatement::IsWithheldFromToken(const TqpSQLTokenObj* AToken)
+{
+    switch (AToken->TokenType()) {
+        case stLParen:
+        case stRParen:
+        case stSubQuery:
+        case stFromSubSelect:
+        case stFiredacConditionStart:
+        case stFiredacConditionEnd:
+            return true;
+        default: {
+            const QString word = SymbolWord(AToken);
+            return word == QLatin1String("WITH") || word == QLatin1String("NOLOCK");
+        }
+    }
+}
+
 void TqpSelectSQLStatement::RouteFieldListToken(void* Sender, TqpSQLTokenObj* AToken)
 {
-    const QString word = SymbolWord(AToken);
-    if (word == QLatin1String("CASE") || word == QLatin1String("AS"))
+    // AS goes on: the item passes it over itself once its value has ended,
+    // and withheld it would leave the value open, so that a column before
+    // it read AS as its name.
+    if (SymbolWord(AToken) == QLatin1String("CASE"))
         return;
     if (InternalStatementState() == 1) {
         if (IsBlank(AToken))
@@ -450,24 +501,13 @@ void TqpSelectSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
         case sssFieldList:
             RouteFieldListToken(Sender, AToken);
             return;
-        case sssFromList: {
-            switch (AToken->TokenType()) {
-                case stLParen:
-                case stRParen:
-                case stSubQuery:
-                case stFromSubSelect:
-                case stFiredacConditionStart:
-                case stFiredacConditionEnd:
-                    return;
-                default:
-                    break;
-            }
-            const QString word = SymbolWord(AToken);
-            if (word == QLatin1String("WITH") || word == QLatin1String("NOLOCK"))
+        case sssFromList:
+            if (IsWithheldFromToken(AToken)) {
+                EndTableNameBefore(dynamic_cast<TqpSQLTable*>(FStatementTables->CurrentPart()));
                 return;
+            }
             FStatementTables->ExecuteTokenAdded(Sender, AToken);
             return;
-        }
         case sssJoinClause:
             JoinCaluses()->ExecuteTokenAdded(Sender, AToken);
             return;

@@ -22,7 +22,8 @@
 // the statement keeps every token recorded and goes on recording the rest
 // without parsing it. In the FROM list, parentheses, sub-selects (one token
 // from the tokenizer), FireDAC condition escapes and the hints WITH/NOLOCK are
-// not given to the tables. The SELECT list does not see CASE and AS.
+// not given to the tables (a table's name ends before them). The SELECT list
+// does not see CASE.
 //
 // A sub-statement's tokens stay in its owner's chain; its tables and fields
 // are listed in the AllTables and AllFields of every statement that owns it.
@@ -34,7 +35,9 @@
 // [OUTER] JOIN table [ON predicate]» or «JOIN table ...»: the join type, then
 // the join table (a TqpSQLTable, alias allowed), then the ON predicate (a
 // TqpJoinOnPredicate). A wrong keyword order («INNER OUTER JOIN») marks the
-// clause invalid. A clause without ON completes with an empty predicate. In a
+// clause invalid. A clause without ON completes with an empty predicate. A
+// FireDAC condition escape after the join table's name ends the name; what
+// stands up to the closing escape is passed over. In a
 // TqpJoinClauseList a further INNER, JOIN, LEFT, RIGHT or FULL closes the
 // clause before it and starts the next.
 
@@ -61,6 +64,9 @@ public:
     void ResetParsePositions() override;
     void FinishParse() override;
     void LeaveStatementStack() override;
+    // False while the join table or the ON predicate in parse cannot end, so
+    // that a comma inside them does not end the clause.
+    bool CanParseEnd() const override;
 
     TqpJoinOnPredicate* JoinOnPredicate() const { return FJoinOnPredicate.get(); }
     TqpSQLTable* JoinTable() const { return FJoinTable.get(); }
@@ -150,6 +156,9 @@ private:
     void MakeLists();
     void RouteToken(void* Sender, TqpSQLTokenObj* AToken);
     void RouteFieldListToken(void* Sender, TqpSQLTokenObj* AToken);
+    // Parentheses, sub-selects, FireDAC condition escapes and the hints WITH
+    // and NOLOCK, which the FROM list does not get.
+    static bool IsWithheldFromToken(const TqpSQLTokenObj* AToken);
     // A new, completed part or list of class T whose single token is a
     // placeholder inserted before the statement's current token.
     template <typename T>

@@ -1,8 +1,11 @@
-// The tokenizer and the normalisation against SQL that nobody on the project
-// wrote: the view bodies of PostgreSQL's own system_views.sql and
-// information_schema.sql. For every body the raw tokens give the text back,
-// normalising is idempotent and keeps parentheses, literals and quoted names,
-// and PostgreSQL reads the normalised view exactly as the original one.
+// The tokenizer, the normalisation and the statement parser against SQL that
+// nobody on the project wrote: the view bodies of PostgreSQL's own
+// system_views.sql and information_schema.sql. For every body the raw tokens
+// give the text back, normalising is idempotent and keeps parentheses,
+// literals and quoted names, PostgreSQL reads the normalised view exactly as
+// the original one, and every SELECT is read by the SELECT statement to its
+// end, rendering its normalised text, or is refused with the parser's own
+// error; a body that starts with another keyword is an unknown statement.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,10 +15,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
 #include <vector>
 
 #include "sqlparser/qpAdvancedSQLParser.h"
 #include "sqlparser/qpBasicSQLParser.h"
+#include "sqlparser/qpSelectStm.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
@@ -239,8 +244,13 @@ TEST(PgViewCorpus, EveryStatementRendersItsNormalisedText)
         const TqpSQLSTatementClass registered =
             startsWithSymbol ? TqpAdvancedSQLParser::GetStatementClassForToken(parser.TokenString())
                              : nullptr;
-        while (parser.TokenType() != stEnd)
-            parser.NextToken();
+        // A statement that refuses the text still records every token.
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const Exception&) {
+            }
+        }
         TqpCustomSQLStatement* stm = parser.CurrentStatement();
         const QString normalised = TqpBasicSQLParser::FixSQLtext(v.body);
         EXPECT_EQ(stm->AsString(), normalised);
@@ -281,4 +291,85 @@ TEST(PgViewCorpus, PostgresReadsTheNormalisedViewAsTheOriginal)
     }
     // Nearly every body of the two files builds in a fresh database.
     EXPECT_GE(compared, int(Bodies().size()) * 9 / 10);
+}
+
+namespace {
+
+enum class Outcome { Parsed, Unknown, Refused };
+
+struct BodyParse {
+    Outcome outcome = Outcome::Parsed;
+    QString errorClass;
+    QString message;
+    QString text;
+    QStringList tables;
+    int fields = 0;
+};
+
+BodyParse ParseBody(const QString& body)
+{
+    BodyParse r;
+    TqpAdvancedSQLParser parser(nullptr, true);
+    parser.SetText(body);
+    try {
+        parser.Reset();
+        while (parser.TokenType() != stEnd)
+            parser.NextToken();
+    } catch (const Exception& e) {
+        r.outcome = Outcome::Refused;
+        r.errorClass = e.ClassName();
+        r.message = e.Message();
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const Exception&) {
+            }
+        }
+    }
+    TqpCustomSQLStatement* stm = parser.CurrentStatement();
+    r.text = stm->AsString();
+    if (r.outcome == Outcome::Parsed && !dynamic_cast<TqpSelectSQLStatement*>(stm))
+        r.outcome = Outcome::Unknown;
+    for (stm->AllTables()->First(); !stm->AllTables()->Eof(); stm->AllTables()->Next())
+        r.tables << static_cast<TqpSQLTable*>(stm->AllTables()->CurrentList())->TableName();
+    r.fields = stm->AllFields()->Count();
+    return r;
+}
+
+}  // namespace
+
+TEST(PgViewCorpus, EverySelectIsReadToItsEndOrRefusedWithTheParsersError)
+{
+    int parsed = 0;
+    int unknown = 0;
+    QStringList refused;
+    for (const ViewBody& v : Bodies()) {
+        SCOPED_TRACE(v.name.toStdString());
+        const BodyParse r = ParseBody(v.body);
+        EXPECT_EQ(r.text, TqpBasicSQLParser::FixSQLtext(v.body));
+        switch (r.outcome) {
+            case Outcome::Parsed:
+                ++parsed;
+                // Every view reads from at least one table and shows columns.
+                EXPECT_FALSE(r.tables.isEmpty());
+                EXPECT_GT(r.fields, 0);
+                break;
+            case Outcome::Unknown:
+                ++unknown;
+                EXPECT_FALSE(r.text.startsWith("SELECT")) << r.text.left(40).toStdString();
+                break;
+            case Outcome::Refused:
+                // Refused by the grammar (parenthesised joins, a sub-select
+                // or VALUES in a join, SELECT without FROM ...), never by
+                // one of the parser's own consistency checks.
+                EXPECT_NE(r.errorClass, "EAssertionFailed") << r.message.toStdString();
+                refused << v.name + " -> " + r.errorClass + ": " + r.message.left(120);
+                break;
+        }
+    }
+    std::printf("view bodies: %d read by the SELECT statement, %d unknown statements, %d refused\n", parsed,
+                unknown, int(refused.size()));
+    for (const QString& line : refused)
+        std::printf("  refused: %s\n", line.toLocal8Bit().constData());
+    EXPECT_GE(parsed, int(Bodies().size()) * 85 / 100);
 }

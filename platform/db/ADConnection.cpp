@@ -49,12 +49,16 @@ struct PgApi {
     decltype(&PQfreemem) freemem = nullptr;
     decltype(&PQtransactionStatus) transactionStatus = nullptr;
     decltype(&PQparameterStatus) parameterStatus = nullptr;
+    decltype(&PQsendQueryParams) sendQueryParams = nullptr;
+    decltype(&PQgetResult) getResult = nullptr;
     // Pipeline mode (libpq 14 on); without it queued commands go one by one.
     decltype(&PQenterPipelineMode) enterPipelineMode = nullptr;
     decltype(&PQexitPipelineMode) exitPipelineMode = nullptr;
     decltype(&PQpipelineSync) pipelineSync = nullptr;
-    decltype(&PQsendQueryParams) sendQueryParams = nullptr;
-    decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQprepare) prepare = nullptr;
+    decltype(&PQexecPrepared) execPrepared = nullptr;
+    decltype(&PQsendPrepare) sendPrepare = nullptr;
+    decltype(&PQsendQueryPrepared) sendQueryPrepared = nullptr;
     bool pipeline = false;
     QString error;
 
@@ -93,12 +97,13 @@ const PgApi& PgApi::get()
             bind(lib, "PQcmdStatus", a.cmdStatus) && bind(lib, "PQstatus", a.status) &&
             bind(lib, "PQerrorMessage", a.errorMessage) && bind(lib, "PQunescapeBytea", a.unescapeBytea) &&
             bind(lib, "PQfreemem", a.freemem) && bind(lib, "PQtransactionStatus", a.transactionStatus) &&
-            bind(lib, "PQparameterStatus", a.parameterStatus);
+            bind(lib, "PQparameterStatus", a.parameterStatus) && bind(lib, "PQprepare", a.prepare) &&
+            bind(lib, "PQexecPrepared", a.execPrepared) && bind(lib, "PQsendPrepare", a.sendPrepare) &&
+            bind(lib, "PQsendQueryPrepared", a.sendQueryPrepared) &&
+            bind(lib, "PQsendQueryParams", a.sendQueryParams) && bind(lib, "PQgetResult", a.getResult);
         a.pipeline = ok && bind(lib, "PQenterPipelineMode", a.enterPipelineMode) &&
                      bind(lib, "PQexitPipelineMode", a.exitPipelineMode) &&
-                     bind(lib, "PQpipelineSync", a.pipelineSync) &&
-                     bind(lib, "PQsendQueryParams", a.sendQueryParams) &&
-                     bind(lib, "PQgetResult", a.getResult);
+                     bind(lib, "PQpipelineSync", a.pipelineSync);
         if (!ok)
             a.error = QStringLiteral("libpq lacks an entry point: ") + QString::fromLocal8Bit(dlerror());
         return a;
@@ -307,12 +312,167 @@ public:
     // trip with the next statement, or cancel out before that.
     QStringList pending;
 
+    // What the session knows of a statement text: the text as sent ($n
+    // placeholders), its parameter count, whether the server may keep it
+    // prepared, and the names under which it is prepared, one per set of
+    // parameter types (a type fixed at prepare time stays fixed).
+    struct Text {
+        QByteArray sent;
+        int paramCount = 0;
+        TADStatementClass kind = TADStatementClass::Other;
+        int runs = 0;
+        quint64 lastUse = 0;
+        QHash<QByteArray, QByteArray> prepared;
+    };
+    // The entry of a text, made on first sight; the least recently used
+    // entry makes room once the cache is full. The reference holds until the
+    // next call.
+    Text& text(const QString& sql);
+    // Forgets every prepared statement; deallocate sends DEALLOCATE for each
+    // (false when the server dropped them already).
+    void forgetPrepared(bool deallocate);
+    // Forgets one prepared statement of sql.
+    void forgetPrepared(const QString& sql, const QByteArray& signature, bool deallocate);
+    QByteArray newStatementName() { return "ad_stmt_" + QByteArray::number(++statementCounter); }
+
+    QHash<QString, Text> texts;
+    // Prepared statements no longer in use, dropped on the server with the
+    // next statement that runs outside a transaction.
+    QList<QByteArray> unused;
+    quint64 useClock = 0;
+    quint64 statementCounter = 0;
+
     static QMutex liveMutex;
     static QSet<const void*> live;
 };
 
 QMutex TADPhysConnection::liveMutex;
 QSet<const void*> TADPhysConnection::live;
+
+namespace {
+
+// Statement texts a session remembers; beyond it the least recently used
+// goes (with its prepared statements).
+constexpr qsizetype kTextCacheSize = 256;
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The first keyword of a statement, upper-cased, past blanks, comments and
+// opening parentheses.
+QString firstKeyword(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace() || c == QLatin1Char('(')) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            // Block comments nest in PostgreSQL.
+            int depth = 0;
+            do {
+                if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            } while (i < n && depth > 0);
+        } else {
+            break;
+        }
+    }
+    const qsizetype start = i;
+    while (i < n && isWordChar(sql[i]))
+        ++i;
+    return sql.mid(start, i - start).toUpper();
+}
+
+}  // namespace
+
+TADStatementClass ADStatementClass(const QString& sql)
+{
+    static const QSet<QString> planned = {
+        QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"), QStringLiteral("WITH"),   QStringLiteral("VALUES"),
+        QStringLiteral("TABLE"),  QStringLiteral("MERGE"),
+    };
+    // Statements that leave every table, type and name resolution as it was.
+    static const QSet<QString> neutral = {
+        QStringLiteral("BEGIN"),      QStringLiteral("START"),    QStringLiteral("COMMIT"),
+        QStringLiteral("END"),        QStringLiteral("ROLLBACK"), QStringLiteral("ABORT"),
+        QStringLiteral("SAVEPOINT"),  QStringLiteral("RELEASE"),  QStringLiteral("LOCK"),
+        QStringLiteral("SHOW"),       QStringLiteral("EXPLAIN"),  QStringLiteral("ANALYZE"),
+        QStringLiteral("VACUUM"),     QStringLiteral("FETCH"),    QStringLiteral("MOVE"),
+        QStringLiteral("CLOSE"),      QStringLiteral("DECLARE"),  QStringLiteral("LISTEN"),
+        QStringLiteral("UNLISTEN"),   QStringLiteral("NOTIFY"),   QStringLiteral("COPY"),
+        QStringLiteral("CHECKPOINT"), QStringLiteral("PREPARE"),  QStringLiteral("EXECUTE"),
+    };
+    const QString word = firstKeyword(sql);
+    if (planned.contains(word))
+        return TADStatementClass::Planned;
+    if (neutral.contains(word))
+        return TADStatementClass::Other;
+    if (word == QLatin1String("DEALLOCATE") || word == QLatin1String("DISCARD"))
+        return TADStatementClass::DropsPrepared;
+    return TADStatementClass::Schema;
+}
+
+TADPhysConnection::Text& TADPhysConnection::text(const QString& sql)
+{
+    auto it = texts.find(sql);
+    if (it == texts.end()) {
+        if (texts.size() >= kTextCacheSize) {
+            auto oldest = texts.begin();
+            for (auto o = texts.begin(); o != texts.end(); ++o)
+                if (o->lastUse < oldest->lastUse)
+                    oldest = o;
+            for (const QByteArray& name : std::as_const(oldest->prepared))
+                unused.append(name);
+            texts.erase(oldest);
+        }
+        Text t;
+        t.paramCount = int(ParseSQLParamNames(sql).size());
+        t.sent = RewriteSQLParams(sql, [](const TSQLParamRef&, int index) {
+                     return QStringLiteral("$%1").arg(index + 1);
+                 }).toUtf8();
+        t.kind = ADStatementClass(sql);
+        it = texts.insert(sql, std::move(t));
+    }
+    it->lastUse = ++useClock;
+    return *it;
+}
+
+void TADPhysConnection::forgetPrepared(bool deallocate)
+{
+    for (Text& t : texts) {
+        if (deallocate)
+            for (const QByteArray& name : std::as_const(t.prepared))
+                unused.append(name);
+        t.prepared.clear();
+    }
+    if (!deallocate)
+        unused.clear();
+}
+
+void TADPhysConnection::forgetPrepared(const QString& sql, const QByteArray& signature, bool deallocate)
+{
+    const auto it = texts.find(sql);
+    if (it == texts.end())
+        return;
+    const QByteArray name = it->prepared.take(signature);
+    if (deallocate && !name.isEmpty())
+        unused.append(name);
+}
 
 namespace {
 
@@ -1009,6 +1169,161 @@ void TADConnection::Rollback()
 
 // ---- statements ----
 
+namespace {
+
+struct PgClear {
+    void operator()(PGresult* r) const
+    {
+        if (r)
+            PgApi::get().clear(r);
+    }
+};
+using PgResultPtr = std::unique_ptr<PGresult, PgClear>;
+
+// Parameter values as libpq takes them.
+struct PgParams {
+    std::vector<BoundValue> bound;
+    std::vector<Oid> oids;
+    std::vector<const char*> data;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+
+    int count() const { return int(bound.size()); }
+    // The parameter types as bytes: statements prepared with other types
+    // are other statements.
+    QByteArray signature() const
+    {
+        return QByteArray(reinterpret_cast<const char*>(oids.data()), qsizetype(oids.size() * sizeof(Oid)));
+    }
+};
+
+const PgParams kNoParams;
+
+// One protocol command: a statement run unnamed, a statement prepared under
+// a name, or a prepared statement run.
+struct PgCommand {
+    enum Kind { Query, Prepare, Execute } kind = Query;
+    QByteArray text;
+    QByteArray name;
+    const PgParams* params = &kNoParams;
+    // Ends a group: a failure skips the rest of its group only.
+    bool syncAfter = false;
+};
+
+struct PgOutcome {
+    PgResultPtr result;
+    // Not run because an earlier command of its group failed.
+    bool skipped = false;
+};
+
+bool succeeded(const PgOutcome& o)
+{
+    if (!o.result)
+        return false;
+    const ExecStatusType st = PgApi::get().resultStatus(o.result.get());
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+PGresult* runBlocking(const PgApi& api, PGconn* conn, const PgCommand& c)
+{
+    const PgParams& v = *c.params;
+    switch (c.kind) {
+        case PgCommand::Prepare:
+            return api.prepare(conn, c.name.constData(), c.text.constData(), v.count(), v.oids.data());
+        case PgCommand::Execute:
+            return api.execPrepared(conn, c.name.constData(), v.count(), v.data.data(), v.lengths.data(),
+                                    v.formats.data(), 0);
+        case PgCommand::Query:
+            break;
+    }
+    return api.execParams(conn, c.text.constData(), v.count(), v.oids.data(), v.data.data(), v.lengths.data(),
+                          v.formats.data(), 0);
+}
+
+bool sendOne(const PgApi& api, PGconn* conn, const PgCommand& c)
+{
+    const PgParams& v = *c.params;
+    switch (c.kind) {
+        case PgCommand::Prepare:
+            return api.sendPrepare(conn, c.name.constData(), c.text.constData(), v.count(), v.oids.data()) ==
+                   1;
+        case PgCommand::Execute:
+            return api.sendQueryPrepared(conn, c.name.constData(), v.count(), v.data.data(), v.lengths.data(),
+                                         v.formats.data(), 0) == 1;
+        case PgCommand::Query:
+            break;
+    }
+    return api.sendQueryParams(conn, c.text.constData(), v.count(), v.oids.data(), v.data.data(),
+                               v.lengths.data(), v.formats.data(), 0) == 1;
+}
+
+// Runs the commands in order, in one round trip when libpq has pipeline
+// mode (a sync after each group), else one by one with the same skipping.
+// A command with no result (the connection failed) has a null result.
+std::vector<PgOutcome> runCommands(const PgApi& api, PGconn* conn, const std::vector<PgCommand>& cmds)
+{
+    std::vector<PgOutcome> out(cmds.size());
+    const bool pipelined = cmds.size() > 1 && api.pipeline && api.enterPipelineMode(conn) == 1;
+    if (!pipelined) {
+        bool failed = false;
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            if (failed) {
+                out[i].skipped = true;
+            } else {
+                out[i].result.reset(runBlocking(api, conn, cmds[i]));
+                failed = !succeeded(out[i]);
+            }
+            if (cmds[i].syncAfter)
+                failed = false;
+        }
+        return out;
+    }
+    bool sent = true;
+    for (size_t i = 0; i < cmds.size() && sent; ++i) {
+        sent = sendOne(api, conn, cmds[i]);
+        if (sent && (cmds[i].syncAfter || i + 1 == cmds.size()))
+            sent = api.pipelineSync(conn) == 1;
+    }
+    if (sent) {
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            PGresult* res = api.getResult(conn);
+            if (!res)
+                break;
+            while (PGresult* extra = api.getResult(conn))
+                api.clear(extra);
+            if (api.resultStatus(res) == PGRES_PIPELINE_ABORTED) {
+                api.clear(res);
+                out[i].skipped = true;
+            } else {
+                out[i].result.reset(res);
+            }
+            if (cmds[i].syncAfter || i + 1 == cmds.size()) {
+                if (PGresult* sync = api.getResult(conn))
+                    api.clear(sync);
+            }
+        }
+    }
+    api.exitPipelineMode(conn);
+    return out;
+}
+
+// The server refused to run a prepared statement that no longer fits what
+// it was prepared for (a table changed its columns under it), or that is
+// gone (DEALLOCATE or DISCARD behind this layer's back).
+bool isStalePrepared(const PGresult* r)
+{
+    const char* state = r ? PgApi::get().resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return false;
+    if (qstrcmp(state, "26000") == 0)
+        return true;
+    const char* text = PgApi::get().resultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    return qstrcmp(state, "0A000") == 0 && text &&
+           qstrcmp(text, "cached plan must not change result type") == 0;
+}
+
+}  // namespace
+
 TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, const QList<TFieldType>& types,
                              bool wantRows)
 {
@@ -1017,80 +1332,103 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
 
-    const int expected = int(ParseSQLParamNames(sql).size());
-    if (expected != values.size())
+    TADPhysConnection::Text& entry = p.text(sql);
+    if (entry.paramCount != values.size())
         throw EDatabaseError(QStringLiteral("The statement has %1 parameter(s) but %2 value(s) were given")
-                                 .arg(expected)
+                                 .arg(entry.paramCount)
                                  .arg(values.size()));
-    const QString text = RewriteSQLParams(
-        sql, [](const TSQLParamRef&, int index) { return QStringLiteral("$%1").arg(index + 1); });
 
-    std::vector<BoundValue> bound;
-    bound.reserve(values.size());
+    PgParams params;
+    params.bound.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)
-        bound.push_back(bindValue(values[i], i < types.size() ? types[i] : ftUnknown));
-    std::vector<Oid> oids(bound.size());
-    std::vector<const char*> data(bound.size());
-    std::vector<int> lengths(bound.size());
-    std::vector<int> formats(bound.size());
-    for (size_t i = 0; i < bound.size(); ++i) {
-        oids[i] = bound[i].type;
-        data[i] = bound[i].isNull ? nullptr : bound[i].data.constData();
-        lengths[i] = int(bound[i].data.size());
-        formats[i] = bound[i].format;
+        params.bound.push_back(bindValue(values[i], i < types.size() ? types[i] : ftUnknown));
+    const size_t n = params.bound.size();
+    params.oids.resize(n);
+    params.data.resize(n);
+    params.lengths.resize(n);
+    params.formats.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const BoundValue& b = params.bound[i];
+        params.oids[i] = b.type;
+        params.data[i] = b.isNull ? nullptr : b.data.constData();
+        params.lengths[i] = int(b.data.size());
+        params.formats[i] = b.format;
     }
 
-    const QByteArray utf8 = text.toUtf8();
+    // A text seen before is prepared the second time it runs and reused
+    // after that; one-off texts never occupy the server. Inside a failed
+    // transaction nothing can be prepared; the statement fails as it would.
+    const PGTransactionStatusType txStatus = api.transactionStatus(p.conn);
+    const QByteArray signature = params.signature();
+    QByteArray name = entry.prepared.value(signature);
+    const bool reuse = !name.isEmpty();
+    const bool prepare = !reuse && entry.kind == TADStatementClass::Planned && entry.runs > 0 &&
+                         (txStatus == PQTRANS_IDLE || txStatus == PQTRANS_INTRANS);
+    if (prepare)
+        name = p.newStatementName();
+    ++entry.runs;
+    const QByteArray sentText = entry.sent;
+    if (entry.kind == TADStatementClass::Schema)
+        p.forgetPrepared(true);
+    else if (entry.kind == TADStatementClass::DropsPrepared)
+        p.forgetPrepared(false);
+
+    // One round trip: prepared statements no longer used (only outside a
+    // transaction, in a group of their own, so a failure there touches
+    // nothing), savepoint commands held back, then the statement.
+    std::vector<PgCommand> cmds;
+    QList<QByteArray> dropping;
+    if (txStatus == PQTRANS_IDLE && !p.unused.isEmpty()) {
+        dropping = std::exchange(p.unused, {});
+        for (const QByteArray& old : std::as_const(dropping))
+            cmds.push_back({PgCommand::Query, "DEALLOCATE " + old, {}, &kNoParams, false});
+        cmds.back().syncAfter = true;
+    }
     const QStringList queued = std::exchange(p.pending, QStringList());
+    for (const QString& q : queued)
+        cmds.push_back({PgCommand::Query, q.toUtf8(), {}, &kNoParams, false});
+    if (prepare)
+        cmds.push_back({PgCommand::Prepare, sentText, name, &params, false});
+    cmds.push_back(
+        {reuse || prepare ? PgCommand::Execute : PgCommand::Query, sentText, name, &params, false});
+
+    std::vector<PgOutcome> outcomes = runCommands(api, p.conn, cmds);
+    size_t at = 0;
+    for (const QByteArray& old : std::as_const(dropping))
+        if (outcomes[at++].skipped)
+            p.unused.append(old);  // try again next time
     QString failedSql = sql;
-    PgResult r(nullptr);
-    if (queued.isEmpty()) {
-        r.r = api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
-                             lengths.data(), formats.data(), 0);
-    } else if (!api.pipeline) {
-        for (const QString& q : queued)
-            run(q, {}, {}, false);
-        r.r = api.execParams(p.conn, utf8.constData(), int(bound.size()), oids.data(), data.data(),
-                             lengths.data(), formats.data(), 0);
-    } else {
-        // The queued savepoint commands and the statement share one round
-        // trip; one sync at the end, so after a failure the rest is skipped
-        // and the first failure is the one reported.
-        bool sent = api.enterPipelineMode(p.conn) == 1;
-        for (const QString& q : queued)
-            sent = sent && api.sendQueryParams(p.conn, q.toUtf8().constData(), 0, nullptr, nullptr, nullptr,
-                                               nullptr, 0) == 1;
-        sent = sent && api.sendQueryParams(p.conn, utf8.constData(), int(bound.size()), oids.data(),
-                                           data.data(), lengths.data(), formats.data(), 0) == 1;
-        sent = sent && api.pipelineSync(p.conn) == 1;
-        PGresult* failure = nullptr;
-        if (sent) {
-            for (qsizetype i = 0; i <= queued.size(); ++i) {
-                PGresult* res = api.getResult(p.conn);
-                while (PGresult* extra = res ? api.getResult(p.conn) : nullptr)
-                    api.clear(extra);
-                const ExecStatusType rs = res ? api.resultStatus(res) : PGRES_FATAL_ERROR;
-                if (i == queued.size()) {
-                    r.r = res;
-                } else if (!failure && rs != PGRES_COMMAND_OK) {
-                    failure = res;
-                    failedSql = queued[i];
-                } else if (res) {
-                    api.clear(res);
-                }
-                if (!res)
-                    break;
-            }
-            if (PGresult* sync = api.getResult(p.conn))
-                api.clear(sync);
-        }
-        api.exitPipelineMode(p.conn);
-        if (failure) {
-            if (r.r)
-                api.clear(r.r);
-            r.r = failure;
+    PgResultPtr failure;
+    for (const QString& q : queued) {
+        PgOutcome& o = outcomes[at++];
+        if (!failure && !o.skipped && !succeeded(o)) {
+            failure = std::move(o.result);
+            failedSql = q;
         }
     }
+    if (prepare) {
+        PgOutcome& o = outcomes[at++];
+        if (succeeded(o)) {
+            // Prepared statements outlive a rollback: the name stays good.
+            const auto it = p.texts.find(sql);
+            if (it != p.texts.end())
+                it->prepared.insert(signature, name);
+            else
+                p.unused.append(name);
+        } else if (!failure && !o.skipped) {
+            failure = std::move(o.result);
+        }
+    }
+    PgOutcome& last = outcomes[at];
+    if (!failure && reuse && !succeeded(last) && isStalePrepared(last.result.get())) {
+        const bool gone = qstrcmp(api.resultErrorField(last.result.get(), PG_DIAG_SQLSTATE), "26000") == 0;
+        p.forgetPrepared(sql, signature, !gone);
+        // Outside a transaction the failure undid nothing: run it afresh.
+        // Inside one the transaction is lost, and the error says so.
+        if (api.transactionStatus(p.conn) == PQTRANS_IDLE)
+            return run(sql, values, types, wantRows);
+    }
+    PgResult r(failure ? failure.release() : last.result.release());
     const ExecStatusType st = r.r ? api.resultStatus(r.r) : PGRES_FATAL_ERROR;
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         if (st == PGRES_EMPTY_QUERY)

@@ -56,6 +56,18 @@
 // it; the last one to close it ends it (rolling back a transaction left
 // open). A handle that is not a live session raises EDatabaseError.
 //
+// Prepared statements: the session keeps a statement text that runs a
+// second time prepared under a name of its own (per set of parameter
+// types) and runs it by name from then on, so the server parses and plans
+// it once; the first run of a text goes unnamed, so one-off texts cost the
+// server nothing. Components sharing a session share these. A prepared
+// statement outlives a rollback. Running DDL or SET through the session
+// drops them all (they are prepared afresh on next use); one that another
+// session's DDL made unusable is dropped and, outside a transaction, the
+// statement runs again at once; inside one the server's error raises as
+// the transaction is lost. At most 256 texts are remembered, the least
+// recently used going first.
+//
 // Server errors raise EADDBEngineException with the server's text, the
 // SQLSTATE, a Kind derived from it, and the object (constraint, table,
 // column, role) the server named, upper-cased, in ObjName.
@@ -263,6 +275,16 @@ struct TADRowSet {
 // The column a PostgreSQL type (by OID and type modifier) gives, before any
 // map rule: name upper-cased, ADType = SourceADType, sizes filled in.
 TADColumnDesc ADColumnFromPgType(const QString& name, quint32 typeOid, int typeMod);
+
+// How a statement bears on the statements a session keeps prepared:
+// Planned ones (SELECT, INSERT, UPDATE, DELETE, WITH, VALUES, TABLE, MERGE)
+// may be kept prepared; Schema ones (DDL, SET and anything not known to be
+// harmless) may change what a prepared statement means, so running one
+// drops them all; DropsPrepared (DEALLOCATE, DISCARD) remove them on the
+// server; Other ones (transaction control, LOCK, SHOW ...) leave them be.
+// Judged by the first keyword past blanks, comments and parentheses.
+enum class TADStatementClass { Planned, Other, Schema, DropsPrepared };
+TADStatementClass ADStatementClass(const QString& sql);
 
 class TADPhysConnection;
 

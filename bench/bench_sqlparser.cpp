@@ -1,6 +1,10 @@
 // Speed of the SQL tokenizer and the normalisation on a 1 MB script made of
 // PostgreSQL's own view definitions, in MB/s beside a plain pass over the
-// same text that only counts quotes and parentheses (the lower bound).
+// same text that only counts quotes and parentheses (the lower bound); and
+// of the statement parser on 10,000 of those view statements, parsed into
+// statements and rendered back, in statements per second beside tokenizing
+// the same statements alone (the lower bound for a parser that must see
+// every token).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -9,6 +13,7 @@
 #include <QRegularExpression>
 
 #include "sqlparser/qpBasicSQLParser.h"
+#include "sqlparser/qpSelectStm.h"
 
 namespace {
 
@@ -24,16 +29,15 @@ QString ShareDir()
     return QStringLiteral("/usr/share/postgresql/15");
 }
 
-// The view bodies of both files, each ended by ";" and a line break,
-// repeated until the script holds at least a megabyte.
-const QString& Script()
+// The view bodies of both files, as written.
+const QStringList& ViewBodies()
 {
-    static const QString script = [] {
+    static const QStringList bodies = [] {
         static const QRegularExpression header(
             QStringLiteral("CREATE\\s+(?:OR\\s+REPLACE\\s+)?VIEW\\s+[\\w.]+\\s*(?:\\([^)]*\\))?\\s*"
                            "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
             QRegularExpression::CaseInsensitiveOption);
-        QStringList bodies;
+        QStringList out;
         for (const QString& file :
              {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
             QFile f(QDir(ShareDir()).filePath(file));
@@ -55,9 +59,22 @@ const QString& Script()
                         i = sql.indexOf(QLatin1Char('\n'), i) - 1;
                     ++i;
                 }
-                bodies.append(sql.mid(m.capturedEnd(), i - m.capturedEnd()) + QStringLiteral(";\r\n"));
+                out.append(sql.mid(m.capturedEnd(), i - m.capturedEnd()));
             }
         }
+        return out;
+    }();
+    return bodies;
+}
+
+// The view bodies, each ended by ";" and a line break, repeated until the
+// script holds at least a megabyte.
+const QString& Script()
+{
+    static const QString script = [] {
+        QStringList bodies;
+        for (const QString& body : ViewBodies())
+            bodies.append(body + QStringLiteral(";\r\n"));
         QString s;
         if (bodies.isEmpty())
             return s;
@@ -141,6 +158,114 @@ void BM_NormaliseAndScan(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * ScriptBytes());
 }
 BENCHMARK(BM_NormaliseAndScan)->Unit(benchmark::kMillisecond);
+
+// 10,000 statements: the view bodies over and over.
+constexpr int kStatements = 10000;
+
+const QStringList& Statements()
+{
+    static const QStringList statements = [] {
+        QStringList out;
+        const QStringList& bodies = ViewBodies();
+        for (int i = 0; !bodies.isEmpty() && i < kStatements; ++i)
+            out.append(bodies.at(i % bodies.size()));
+        return out;
+    }();
+    return statements;
+}
+
+const QStringList& NormalisedStatements()
+{
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const QString& s : Statements())
+            out.append(TqpBasicSQLParser::FixSQLtext(s));
+        return out;
+    }();
+    return statements;
+}
+
+// The lower bound of a parser that must see every token: scanning the
+// normalised statements without building anything.
+void BM_TokenizeStatements(benchmark::State& state)
+{
+    const QStringList& statements = NormalisedStatements();
+    TqpBasicSQLParser parser(nullptr, false);
+    for (auto _ : state) {
+        for (const QString& sql : statements) {
+            parser.ScanRawText(sql);
+            while (parser.TokenType() != stEnd)
+                parser.NextToken();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * statements.size());
+}
+BENCHMARK(BM_TokenizeStatements)->Unit(benchmark::kMillisecond);
+
+// The same with the normalisation that every text given to a parser gets.
+void BM_NormaliseAndTokenizeStatements(benchmark::State& state)
+{
+    const QStringList& statements = Statements();
+    TqpBasicSQLParser parser(nullptr, false);
+    for (auto _ : state) {
+        for (const QString& sql : statements) {
+            parser.SetText(sql);
+            while (parser.TokenType() != stEnd)
+                parser.NextToken();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * statements.size());
+}
+BENCHMARK(BM_NormaliseAndTokenizeStatements)->Unit(benchmark::kMillisecond);
+
+// Parse into statements (the SELECT state machine with all its parts) and
+// render each one back from its tokens. Statements that the parser refuses
+// are counted; they are recorded to the end all the same.
+void ParseAndRender(benchmark::State& state, const QStringList& statements, bool normalise)
+{
+    TqpAdvancedSQLParser parser(nullptr, true);
+    int64_t refused = 0;
+    int64_t chars = 0;
+    for (auto _ : state) {
+        for (const QString& sql : statements) {
+            if (normalise)
+                parser.SetText(sql);
+            try {
+                if (normalise)
+                    parser.Reset();
+                else
+                    parser.ScanRawText(sql);
+                while (parser.TokenType() != stEnd)
+                    parser.NextToken();
+            } catch (const Exception&) {
+                ++refused;
+                while (parser.TokenType() != stEnd) {
+                    try {
+                        parser.NextToken();
+                    } catch (const Exception&) {
+                    }
+                }
+            }
+            chars += parser.CurrentStatement()->AsString().size();
+        }
+    }
+    benchmark::DoNotOptimize(chars);
+    state.SetItemsProcessed(state.iterations() * statements.size());
+    state.counters["refused"] = benchmark::Counter(double(refused) / double(state.iterations()));
+}
+
+void BM_ParseAndRenderStatements(benchmark::State& state)
+{
+    ParseAndRender(state, Statements(), true);
+}
+BENCHMARK(BM_ParseAndRenderStatements)->Unit(benchmark::kMillisecond);
+
+// Without the normalisation: the parser's own share beside tokenizing.
+void BM_ParseAndRenderNormalisedStatements(benchmark::State& state)
+{
+    ParseAndRender(state, NormalisedStatements(), false);
+}
+BENCHMARK(BM_ParseAndRenderNormalisedStatements)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -394,10 +394,18 @@ TEST_F(SelectStatement, UnionBranchesAreOwnedSelectsListedWithTheirOwners)
     EXPECT_EQ(stm->AsString(), parser.Text());
 }
 
-TEST_F(SelectStatement, CaseAndAsDoNotReachTheSelectList)
+// CASE is kept from the SELECT list; AS reaches it and ends the value, so
+// that a column before it keeps its own name.
+TEST_F(SelectStatement, CaseDoesNotReachTheSelectListAndAsEndsTheValue)
 {
     TqpSelectSQLStatement* stm = Parse("SELECT CASE WHEN A = 1 THEN 'x' ELSE 'y' END AS K, B AS L FROM T");
     ASSERT_NE(stm, nullptr);
+    stm->StatementFields()->First();
+    stm->StatementFields()->Next();
+    auto* b = static_cast<TqpSQLSelectField*>(stm->StatementFields()->CurrentList());
+    EXPECT_EQ(b->FieldName(), "B");
+    EXPECT_EQ(b->FieldPrefix(), "");
+    EXPECT_EQ(b->FieldAlias(), "L");
     // The normalisation has put the CASE in parentheses.
     EXPECT_EQ(parser.Text(),
               "SELECT  (CASE WHEN A = 1 THEN 'x' ELSE 'y' END)  AS K, B AS L" + CRLF + "FROM T");
@@ -710,4 +718,52 @@ TEST_F(SelectStatement, JoinsTheGrammarDoesNotReadAreRefusedWithTheParsersError)
         }
         EXPECT_EQ(message, c.message);
     }
+}
+
+TEST_F(SelectStatement, TheFirstKeywordChoosesTheStatementClass)
+{
+    struct Case {
+        const char* sql;
+        const char* className;
+        TSQLStatementType type;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM t", "TqpSelectSQLStatement", sstSelect},
+        {"select a from t", "TqpSelectSQLStatement", sstSelect},
+        {"UPDATE t SET a = 1", "TqpUpdateSQLStatement", sstUpdate},
+        {"DELETE FROM t", "TqpDeleteSQLStatement", sstDelete},
+        {"INSERT INTO t (a) VALUES (1)", "TqpInsertSQLStatement", sstInsert},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", "TqpUnkownSQLStatement", sstUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        parser.SetText(c.sql);
+        parser.Reset();
+        while (parser.TokenType() != stEnd)
+            parser.NextToken();
+        TqpCustomSQLStatement* stm = parser.CurrentStatement();
+        EXPECT_EQ(qp_detail::DemangledName(typeid(*stm).name()), c.className);
+        EXPECT_EQ(stm->StatementType(), c.type);
+        EXPECT_EQ(stm->StatusCode(), 0);
+        EXPECT_EQ(stm->AsString(), parser.Text());
+    }
+    // A fresh registry holds the four classes, in this order, before any
+    // registration of a caller.
+    EXPECT_EQ(TqpAdvancedSQLParser::AddStatementClass("MERGE", qpStatementClass<TqpUnkownSQLStatement>()), 4);
+}
+
+// A text that starts with a comment is handed over to the SELECT statement at
+// the keyword; the SELECT list and FROM list are made there.
+TEST_F(SelectStatement, ALeadingCommentStaysInFrontOfTheSelect)
+{
+    TqpSelectSQLStatement* stm = Parse("/* lista */ SELECT DISTINCT A, B X FROM T WHERE B = 1");
+    ASSERT_NE(stm, nullptr);
+    EXPECT_TRUE(stm->AsString().startsWith("/* lista */"));
+    EXPECT_EQ(stm->AsString(), parser.Text());
+    EXPECT_EQ(stm->SelectType(), sstSelectDistinct);
+    EXPECT_EQ(Fields(stm->StatementFields()), QStringList({"A", "B AS X"}));
+    EXPECT_EQ(Tables(stm->StatementTables()), QStringList({"T"}));
+    EXPECT_EQ(stm->WhereClause()->AsString(), "B = 1");
+    stm->WhereClause()->SetAsString("C = 2");
+    EXPECT_TRUE(stm->AsString().endsWith("WHERE C = 2 "));
 }

@@ -832,3 +832,27 @@ TEST_F(Statements, EachStatementCallsTheVisitorOperationOfItsClass)
         }
     }
 }
+
+TEST(DefaultStatementClasses, InsertUpdateAndDeleteAreRegisteredByDefault)
+{
+    struct Case {
+        const char* sql;
+        TSQLStatementType type;
+    };
+    const Case cases[] = {
+        {"INSERT INTO T VALUES (1)", sstInsert},
+        {"update t set a = 1", sstUpdate},
+        {"Delete From T", sstDelete},
+    };
+    DiscardRegistry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.SetText(c.sql);
+        parser.Reset();
+        while (parser.TokenType() != stEnd)
+            parser.NextToken();
+        EXPECT_EQ(parser.CurrentStatement()->StatementType(), c.type);
+        EXPECT_EQ(parser.CurrentStatement()->StatusCode(), 0);
+    }
+}

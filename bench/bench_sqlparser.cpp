@@ -191,14 +191,19 @@ void BM_TokenizeStatements(benchmark::State& state)
 {
     const QStringList& statements = NormalisedStatements();
     TqpBasicSQLParser parser(nullptr, false);
+    int64_t tokens = 0;
     for (auto _ : state) {
         for (const QString& sql : statements) {
             parser.ScanRawText(sql);
-            while (parser.TokenType() != stEnd)
+            while (parser.TokenType() != stEnd) {
                 parser.NextToken();
+                ++tokens;
+            }
         }
     }
     state.SetItemsProcessed(state.iterations() * statements.size());
+    state.counters["tokens_per_statement"] =
+        benchmark::Counter(double(tokens) / double(state.iterations() * statements.size()));
 }
 BENCHMARK(BM_TokenizeStatements)->Unit(benchmark::kMillisecond);
 

@@ -7,13 +7,16 @@
 // PGDATABASE, PGUSER, PGPASSWORD); scripts/pg.sh starts a throwaway cluster.
 // The benchmark makes its own table B_ROWS there.
 //
-// A run on the loaded 8-core development machine (RelWithDebInfo):
-//   open 100,000 rows: DtsPTemporal 184 ms, QSqlQuery 518 ms (libpq's binary
+// Runs on the loaded 8-core development machine (Release, medians of 5-9
+// repetitions, three runs):
+//   open 100,000 rows: DtsPTemporal 165-320 ms, QSqlQuery 480-750 ms (libpq's
 //     rows under TADConnection beat QSqlQuery's value-by-value reads);
-//   apply 1,000 edits: DtsPTemporal 200 ms, QSqlQuery 52 ms. The resolver
-//     pays three round trips a row (SAVEPOINT, UPDATE ... RETURNING, RELEASE)
-//     where the lower bound pays one; the savepoint is what keeps one refused
-//     row from undoing the others.
+//   apply 1,000 edits: DtsPTemporal 57-88 ms, QSqlQuery 62-75 ms (0.9-1.3x).
+//     Each row costs one round trip, as in the lower bound: the savepoint
+//     commands that keep one refused row from undoing the others travel with
+//     the row's UPDATE ... RETURNING, and that UPDATE runs as a statement the
+//     session prepared once. Parsed and planned afresh for every row it took
+//     120-145 ms (2.0-2.9x).
 #include <benchmark/benchmark.h>
 
 #include "platform/appserver/MConnect.h"

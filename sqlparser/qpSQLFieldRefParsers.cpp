@@ -41,6 +41,33 @@ TqpSQLTokenObj* TakeFirstToken(TqpSQLTokenHolderList* Holder)
     return token;
 }
 
+void RemoveAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTokenObj* AStopAt)
+{
+    std::vector<TqpSQLTokenObj*> doomed{AAlias};
+    if (APart->LocateToken(AAlias)) {
+        APart->Previous();
+        while (!APart->Bof()) {
+            TqpSQLTokenObj* token = APart->CurrentToken();
+            if (!token || token == AStopAt || !(IsBlank(token) || token->TokenSymbolIs(QStringLiteral("AS"))))
+                break;
+            doomed.push_back(token);
+            APart->Previous();
+        }
+    }
+    for (TqpSQLTokenObj* token : doomed) {
+        if (APart->LocateToken(token))
+            APart->DeleteCurrent();
+    }
+}
+
+void InsertAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTokenObj* AAfter)
+{
+    if (!AAfter || !APart->LocateToken(AAfter))
+        APart->Last();
+    APart->InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), true);
+    APart->InsertAfterCurrent(AAlias, true);
+}
+
 }  // namespace qp_parts
 
 using qp_parts::IsBlank;

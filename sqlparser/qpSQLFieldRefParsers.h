@@ -110,6 +110,15 @@ std::unique_ptr<TqpSQLTokenHolderList> TokenizeArgument(TqpCustomSQLStatement* A
 int CheckSingleToken(TqpSQLTokenHolderList* Holder, const QString& Label, bool AllowEmpty = false);
 // Takes the holder's first token out of it (the caller passes it on).
 TqpSQLTokenObj* TakeFirstToken(TqpSQLTokenHolderList* Holder);
+// Removes AAlias from APart together with the AS and the blanks in front of it,
+// never going back past AStopAt (the last token of what the alias names).
+// Blanks after the alias (the line break before the next clause) stay.
+void RemoveAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTokenObj* AStopAt);
+// Puts a blank and AAlias right after AAfter (the last token of what the alias
+// names, or the part's last token when null), so that whatever follows the
+// named value in the part keeps its place after the alias; the cursor ends
+// on the alias.
+void InsertAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTokenObj* AAfter);
 }  // namespace qp_parts
 
 // ---------------------------------------------------------------------------

@@ -173,19 +173,14 @@ void TqpSQLSelectField::SetFieldAlias(const QString& Value)
     auto holder = qp_parts::TokenizeArgument(OwnerStatement(), Value);
     const int count = qp_parts::CheckSingleToken(holder.get(), QStringLiteral("Field alias"), true);
     const bool hasAlias = FFieldAlias && FFieldAlias->IsValid();
+    TqpSQLExpressionBase* value = FValueExpression.get();
+    const TqpSQLTokenObj* valueLast = value && !value->IsEmpty() ? value->LastToken() : nullptr;
     if (count == 0) {
-        // No alias: the alias goes with AS and the blanks in front of it.
         if (!hasAlias)
             return;
-        LocateToken(FFieldAlias->TokenObj());
+        TqpSQLTokenObj* alias = FFieldAlias->TokenObj();
         FFieldAlias.reset();
-        DeleteCurrent();
-        Last();
-        while (!IsEmpty() && (IsBlank(LastToken()) || LastToken()->TokenSymbolIs(QStringLiteral("AS")))) {
-            Last();
-            DeleteCurrent();
-            Last();
-        }
+        qp_parts::RemoveAlias(this, alias, valueLast);
         return;
     }
     TqpSQLTokenObj* token = qp_parts::TakeFirstToken(holder.get());
@@ -193,9 +188,7 @@ void TqpSQLSelectField::SetFieldAlias(const QString& Value)
         FFieldAlias->SetTokenObj(token);
         return;
     }
-    Last();
-    InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), true);
-    InsertAfterCurrent(token, true);
+    qp_parts::InsertAlias(this, token, valueLast);
     FFieldAlias = GetTokenBookmark();
 }
 

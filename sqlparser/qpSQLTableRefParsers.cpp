@@ -390,21 +390,14 @@ void TqpSQLTable::SetTableAlias(const QString& Value)
     auto holder = qp_parts::TokenizeArgument(OwnerStatement(), Value);
     const int count = qp_parts::CheckSingleToken(holder.get(), QStringLiteral("Table alias"), true);
     const bool hasAlias = FTableAlias && FTableAlias->IsValid();
+    const TqpSQLTokenObj* refLast =
+        FDataReference && !FDataReference->IsEmpty() ? FDataReference->LastToken() : nullptr;
     if (count == 0) {
         if (!hasAlias)
             return;
-        // The alias goes with AS and the blanks in front of it.
-        LocateToken(FTableAlias->TokenObj());
+        TqpSQLTokenObj* alias = FTableAlias->TokenObj();
         FTableAlias.reset();
-        DeleteCurrent();
-        TqpSQLTokenObj* refLast =
-            FDataReference && !FDataReference->IsEmpty() ? FDataReference->LastToken() : nullptr;
-        Last();
-        while (!IsEmpty() && LastToken() != refLast &&
-               (IsBlank(LastToken()) || LastToken()->TokenSymbolIs(QStringLiteral("AS")))) {
-            DeleteCurrent();
-            Last();
-        }
+        qp_parts::RemoveAlias(this, alias, refLast);
         return;
     }
     TqpSQLTokenObj* token = qp_parts::TakeFirstToken(holder.get());
@@ -412,12 +405,7 @@ void TqpSQLTable::SetTableAlias(const QString& Value)
         FTableAlias->SetTokenObj(token);
         return;
     }
-    if (FDataReference && !FDataReference->IsEmpty())
-        LocateToken(FDataReference->LastToken());
-    else
-        Last();
-    InsertAfterCurrent(TqpSQLTokenObj::CreateDelimitier().release(), true);
-    InsertAfterCurrent(token, true);
+    qp_parts::InsertAlias(this, token, refLast);
     FTableAlias = GetTokenBookmark();
 }
 

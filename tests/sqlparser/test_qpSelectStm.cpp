@@ -304,6 +304,32 @@ TEST_F(SelectStatement, ClausesSetThroughAsStringLandInTheirPlace)
              t->SetTableAlias("X");
          },
          "SELECT T.A K, B" + CRLF + "FROM T X"},
+        // The last item of a clause carries the line break before the next
+        // keyword: an alias goes before it and removing one leaves it.
+        {"SELECT A, T.B FROM T WHERE C = 1",
+         [](TqpSelectSQLStatement* s) {
+             s->StatementFields()->Last();
+             static_cast<TqpSQLSelectField*>(s->StatementFields()->CurrentList())->SetFieldAlias("K");
+             s->StatementTables()->Last();
+             static_cast<TqpSQLTable*>(s->StatementTables()->CurrentList())->SetTableAlias("X");
+         },
+         "SELECT A, T.B K" + CRLF + "FROM T X" + CRLF + "WHERE C = 1"},
+        {"SELECT A, T.B AS K FROM S.T AS X WHERE C = 1",
+         [](TqpSelectSQLStatement* s) {
+             s->StatementFields()->Last();
+             static_cast<TqpSQLSelectField*>(s->StatementFields()->CurrentList())->SetFieldAlias("");
+             s->StatementTables()->Last();
+             static_cast<TqpSQLTable*>(s->StatementTables()->CurrentList())->SetTableAlias("");
+         },
+         "SELECT A, T.B" + CRLF + "FROM S.T" + CRLF + "WHERE C = 1"},
+        {"SELECT A K FROM T X ORDER BY A",
+         [](TqpSelectSQLStatement* s) {
+             s->StatementFields()->First();
+             static_cast<TqpSQLSelectField*>(s->StatementFields()->CurrentList())->SetFieldAlias("L");
+             s->StatementTables()->First();
+             static_cast<TqpSQLTable*>(s->StatementTables()->CurrentList())->SetTableAlias("");
+         },
+         "SELECT A L" + CRLF + "FROM T" + CRLF + "ORDER BY A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sqlparser/qpAdvancedSQLParser.h"
+#include "sqlparser/qpDeleteStm.h"
+#include "sqlparser/qpSelectStm.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -197,12 +199,16 @@ TEST_F(StatementParser, DestroyingAnyParserDropsEveryRegistration)
         TqpAdvancedSQLParser other(nullptr, false);
         EXPECT_EQ(TqpAdvancedSQLParser::GetStatementClassForToken("SELECT"), qpStatementClass<SelectLike>());
     }
+    // The next look-up finds the registry empty and fills in the built-in classes
+    // again: the test's own registrations are gone.
     EXPECT_EQ(TqpAdvancedSQLParser::GetStatementClassForToken("SELECT"),
-              qpStatementClass<TqpUnkownSQLStatement>());
+              qpStatementClass<TqpSelectSQLStatement>());
     EXPECT_EQ(TqpAdvancedSQLParser::GetStatementClassForToken("DELETE"),
+              qpStatementClass<TqpDeleteSQLStatement>());
+    EXPECT_EQ(TqpAdvancedSQLParser::GetStatementClassForToken("with"),
               qpStatementClass<TqpUnkownSQLStatement>());
-    // A new registration starts a new registry.
-    EXPECT_EQ(TqpAdvancedSQLParser::AddStatementClass("with", qpStatementClass<SelectLike>()), 0);
+    // A new registration goes after the four built-in ones.
+    EXPECT_EQ(TqpAdvancedSQLParser::AddStatementClass("with", qpStatementClass<SelectLike>()), 4);
     EXPECT_EQ(TqpAdvancedSQLParser::GetStatementClassForToken("With"), qpStatementClass<SelectLike>());
 }
 

@@ -404,6 +404,13 @@ QString qp_detail::DemangledName(const char* mangled)
     return colons >= 0 ? name.mid(colons + 2) : name;
 }
 
+QString qp_detail::EnumValueName(int AIndex, std::initializer_list<const char*> ANames)
+{
+    if (AIndex < 0 || AIndex >= int(ANames.size()))
+        return QString::number(AIndex);
+    return QString::fromLatin1(ANames.begin()[AIndex]);
+}
+
 // ---------------------------------------------------------------------------
 // The statement-class registry
 

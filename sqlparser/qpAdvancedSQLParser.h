@@ -395,6 +395,22 @@ public:
     // Forgets the current token and the five lists without freeing them.
     void ReleaseOwnedItems();
 
+protected:
+    // The state step every statement class shares: a change the class's
+    // table AAllowed permits is made; any other sets StatusCode
+    // kqpStatusForbiddenChange and is made only when it is the move to
+    // AComplete, which is always made. Making a change runs
+    // StatementStateChanging, stores the state, resets the step counter and
+    // runs StatementStateChanged.
+    template <typename TState>
+    void MoveStatementState(TState& AState, TState ANewState, TState AComplete,
+                            bool (*AAllowed)(TState, TState));
+    // A new, completed part or list of class T whose single token is a
+    // placeholder inserted before CurrentSQL's cursor; setting its text puts
+    // the clause in there.
+    template <typename T>
+    std::unique_ptr<T> MakeEmptyClause();
+
 private:
     friend class TqpSQLStatementPart;
     void LeavePartStack(TqpSQLStatementPart* APart);
@@ -437,8 +453,47 @@ public:
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
 };
 
+// The status a statement sets for a clause out of order.
+inline constexpr int kqpStatusForbiddenChange = 257;
+
+template <typename TState>
+void TqpCustomSQLStatement::MoveStatementState(TState& AState, TState ANewState, TState AComplete,
+                                               bool (*AAllowed)(TState, TState))
+{
+    if (ANewState == AState)
+        return;
+    bool change = ANewState == AComplete;
+    if (StatusCode() == 0) {
+        if (AAllowed(AState, ANewState))
+            change = true;
+        else
+            SetStatusCode(kqpStatusForbiddenChange);
+    }
+    if (!change)
+        return;
+    StatementStateChanging();
+    AState = ANewState;
+    SetInternalStatementState(0);
+    StatementStateChanged();
+}
+
+template <typename T>
+std::unique_ptr<T> TqpCustomSQLStatement::MakeEmptyClause()
+{
+    TqpSQLTokenHolderList* chain = CurrentSQL();
+    chain->Previous();
+    chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
+    auto clause = std::make_unique<T>(this);
+    clause->SetParseComplete(true);
+    chain->Next();
+    return clause;
+}
+
 namespace qp_detail {
 QString DemangledName(const char* mangled);
+// The name of an enumeration value for messages: ANames[AIndex], or the
+// number when it is out of range.
+QString EnumValueName(int AIndex, std::initializer_list<const char*> ANames);
 template <typename T>
 class StatementClassRef final : public TqpSQLStatementClassRef {
 public:

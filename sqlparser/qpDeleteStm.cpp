@@ -1,13 +1,12 @@
 #include "sqlparser/qpDeleteStm.h"
 
-#include <iterator>
 #include <typeinfo>
 
+using qp_parts::CompleteAtPreviousToken;
 using qp_parts::IsBlank;
 
 namespace {
 
-constexpr int kStatusForbiddenChange = 257;
 constexpr int kStatusNotASymbol = 258;
 
 // The step counter's value once FROM has been read.
@@ -29,20 +28,8 @@ bool IsAllowedChange(TDeleteStatementState AFrom, TDeleteStatementState ATo)
 
 QString StateName(TDeleteStatementState AState)
 {
-    static const char* const names[] = {"dssNone", "dssDeleteTable", "dssWhereClause",
-                                        "dssStatementComplete"};
-    const int index = int(AState);
-    if (index >= 0 && index < int(std::size(names)))
-        return QString::fromLatin1(names[index]);
-    return QString::number(index);
-}
-
-// A part the statement leaves ends at the token before the one that made it
-// leave; a part that never received a token has no end to set.
-void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
-{
-    if (APart && APart->ParseStarted() && !APart->ParseComplete())
-        APart->CompleteParseAtPreviousToken();
+    return qp_detail::EnumValueName(int(AState),
+                                    {"dssNone", "dssDeleteTable", "dssWhereClause", "dssStatementComplete"});
 }
 
 }  // namespace
@@ -91,20 +78,7 @@ TDeleteStatementState TqpDeleteSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpDeleteSQLStatement::ChangeState(TDeleteStatementState ANewState)
 {
-    if (ANewState == FStatementState)
-        return;
-    bool change = false;
-    if (StatusCode() == 0) {
-        change = IsAllowedChange(FStatementState, ANewState);
-        if (!change)
-            SetStatusCode(kStatusForbiddenChange);
-    }
-    if (change || ANewState == dssStatementComplete) {
-        StatementStateChanging();
-        FStatementState = ANewState;
-        SetInternalStatementState(0);
-        StatementStateChanged();
-    }
+    MoveStatementState(FStatementState, ANewState, dssStatementComplete, &IsAllowedChange);
 }
 
 void TqpDeleteSQLStatement::StatementStateChanging()
@@ -132,13 +106,8 @@ void TqpDeleteSQLStatement::StatementStateChanged()
     } else if (FStatementState == dssStatementComplete) {
         // The clause stands on a placeholder right after the last token
         // before the end, where setting its text inserts the condition.
-        TqpSQLTokenHolderList* chain = CurrentSQL();
-        chain->LocateToken(CurrentToken());
-        chain->Previous();
-        chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
-        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
-        FWhereClause->SetParseComplete(true);
-        chain->Next();
+        CurrentSQL()->LocateToken(CurrentToken());
+        FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
     }
 }
 
@@ -169,7 +138,7 @@ void TqpDeleteSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
                 if (AToken->TokenSymbolIs(QStringLiteral("FROM")))
                     SetInternalStatementState(kTableExpected);
                 else if (AToken->TokenType() == stSymbol)
-                    SetStatusCode(kStatusForbiddenChange);
+                    SetStatusCode(kqpStatusForbiddenChange);
                 else
                     SetStatusCode(kStatusNotASymbol);
                 return;

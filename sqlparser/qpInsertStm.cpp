@@ -1,15 +1,13 @@
 #include "sqlparser/qpInsertStm.h"
 
-#include <iterator>
 #include <typeinfo>
 
 #include "sqlparser/qpSelectStm.h"
 
+using qp_parts::CompleteAtPreviousToken;
 using qp_parts::IsBlank;
 
 namespace {
-
-constexpr int kStatusForbiddenChange = 257;
 
 // The step counter's value once the state's list exists.
 constexpr int kListMade = 2;
@@ -39,31 +37,9 @@ bool IsAllowedChange(TInsertStatementState AFrom, TInsertStatementState ATo)
 
 QString StateName(TInsertStatementState AState)
 {
-    static const char* const names[] = {"issNone",
-                                        "issInsertInto",
-                                        "issInsertTable",
-                                        "issColumnList",
-                                        "issAfterColumnList",
-                                        "issInsertValues",
-                                        "issAfterInsertValues",
-                                        "issInsertSelect",
-                                        "issStatementComplete"};
-    const int index = int(AState);
-    if (index >= 0 && index < int(std::size(names)))
-        return QString::fromLatin1(names[index]);
-    return QString::number(index);
-}
-
-void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
-{
-    if (APart && APart->ParseStarted() && !APart->ParseComplete())
-        APart->CompleteParseAtPreviousToken();
-}
-
-void CompleteAtPreviousToken(TqpSQLStatementPartList* AList)
-{
-    if (AList && AList->ParseStarted() && !AList->ParseComplete())
-        AList->CompleteParseAtPreviousToken();
+    return qp_detail::EnumValueName(
+        int(AState), {"issNone", "issInsertInto", "issInsertTable", "issColumnList", "issAfterColumnList",
+                      "issInsertValues", "issAfterInsertValues", "issInsertSelect", "issStatementComplete"});
 }
 
 }  // namespace
@@ -130,20 +106,7 @@ TInsertStatementState TqpInsertSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpInsertSQLStatement::SetStatementState(TInsertStatementState AState)
 {
-    if (AState == FStatementState)
-        return;
-    bool change = false;
-    if (StatusCode() == 0) {
-        change = IsAllowedChange(FStatementState, AState);
-        if (!change)
-            SetStatusCode(kStatusForbiddenChange);
-    }
-    if (change || AState == issStatementComplete) {
-        StatementStateChanging();
-        FStatementState = AState;
-        SetInternalStatementState(0);
-        StatementStateChanged();
-    }
+    MoveStatementState(FStatementState, AState, issStatementComplete, &IsAllowedChange);
 }
 
 void TqpInsertSQLStatement::StatementStateChanging()
@@ -212,7 +175,7 @@ void TqpInsertSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
             return;
         case issInsertInto:
             if (!IsBlank(AToken))
-                SetStatusCode(kStatusForbiddenChange);
+                SetStatusCode(kqpStatusForbiddenChange);
             return;
         case issInsertTable:
             if (FStatementTable->ParseComplete()) {

@@ -119,6 +119,14 @@ void RemoveAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTok
 // named value in the part keeps its place after the alias; the cursor ends
 // on the alias.
 void InsertAlias(TqpSQLTokenList* APart, TqpSQLTokenObj* AAlias, const TqpSQLTokenObj* AAfter);
+// A part or list a statement leaves ends at the token before the one that
+// made it leave; one that never received a token, or has ended, is left alone.
+template <typename TPart>
+void CompleteAtPreviousToken(TPart* APart)
+{
+    if (APart && APart->ParseStarted() && !APart->ParseComplete())
+        APart->CompleteParseAtPreviousToken();
+}
 }  // namespace qp_parts
 
 // ---------------------------------------------------------------------------

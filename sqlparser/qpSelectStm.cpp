@@ -179,10 +179,6 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 
 namespace {
 
-const char* const kSelectStateNames[] = {
-    "sssNone",    "sssFieldList",    "sssFromList", "sssJoinClause", "sssWhereClause",
-    "sssGroupBy", "sssHavingClause", "sssOrderBy",  "sssUnion",      "sssStatementComplete"};
-
 bool SelectStateChangeAllowed(TSelectStatementState AFrom, TSelectStatementState ATo)
 {
     switch (AFrom) {
@@ -223,10 +219,9 @@ QString SymbolWord(const TqpSQLTokenObj* AToken)
 
 QString SelectStatementStateName(TSelectStatementState AState)
 {
-    const int index = int(AState);
-    if (index < 0 || index >= int(std::size(kSelectStateNames)))
-        return QString::number(index);
-    return QString::fromLatin1(kSelectStateNames[index]);
+    return qp_detail::EnumValueName(
+        int(AState), {"sssNone", "sssFieldList", "sssFromList", "sssJoinClause", "sssWhereClause",
+                      "sssGroupBy", "sssHavingClause", "sssOrderBy", "sssUnion", "sssStatementComplete"});
 }
 
 TqpSelectSQLStatement::TqpSelectSQLStatement(TqpAdvancedSQLParser* AOwner) : TqpCustomSQLStatement(AOwner)
@@ -313,21 +308,7 @@ TSelectStatementState TqpSelectSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpSelectSQLStatement::SetStatementState(TSelectStatementState AState)
 {
-    if (AState == FStatementState)
-        return;
-    bool change = AState == sssStatementComplete;
-    if (StatusCode() == 0) {
-        if (SelectStateChangeAllowed(FStatementState, AState))
-            change = true;
-        else
-            SetStatusCode(257);
-    }
-    if (!change)
-        return;
-    StatementStateChanging();
-    FStatementState = AState;
-    SetInternalStatementState(0);
-    StatementStateChanged();
+    MoveStatementState(FStatementState, AState, sssStatementComplete, &SelectStateChangeAllowed);
 }
 
 void TqpSelectSQLStatement::StatementStateChanging()
@@ -362,18 +343,6 @@ void TqpSelectSQLStatement::StatementStateChanging()
         default:
             break;
     }
-}
-
-template <typename T>
-std::unique_ptr<T> TqpSelectSQLStatement::MakeEmptyClause()
-{
-    TqpSQLTokenHolderList* chain = CurrentSQL();
-    chain->Previous();
-    chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
-    auto clause = std::make_unique<T>(this);
-    clause->SetParseComplete(true);
-    chain->Next();
-    return clause;
 }
 
 void TqpSelectSQLStatement::StatementStateChanged()

@@ -159,10 +159,6 @@ private:
     // Parentheses, sub-selects, FireDAC condition escapes and the hints WITH
     // and NOLOCK, which the FROM list does not get.
     static bool IsWithheldFromToken(const TqpSQLTokenObj* AToken);
-    // A new, completed part or list of class T whose single token is a
-    // placeholder inserted before the statement's current token.
-    template <typename T>
-    std::unique_ptr<T> MakeEmptyClause();
     void KeepOwnTokensOnly();
 
     std::unique_ptr<TqpSQLGroupByList> FGroupByClause;

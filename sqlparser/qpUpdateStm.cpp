@@ -1,13 +1,11 @@
 #include "sqlparser/qpUpdateStm.h"
 
-#include <iterator>
 #include <typeinfo>
 
+using qp_parts::CompleteAtPreviousToken;
 using qp_parts::IsBlank;
 
 namespace {
-
-constexpr int kStatusForbiddenChange = 257;
 
 bool IsAllowedChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
 {
@@ -27,18 +25,8 @@ bool IsAllowedChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
 
 QString StateName(TUpdateStatementState AState)
 {
-    static const char* const names[] = {"ussNone", "ussUpdateTable", "ussFieldList", "ussWhereClause",
-                                        "ussStatementComplete"};
-    const int index = int(AState);
-    if (index >= 0 && index < int(std::size(names)))
-        return QString::fromLatin1(names[index]);
-    return QString::number(index);
-}
-
-void CompleteAtPreviousToken(TqpSQLStatementPart* APart)
-{
-    if (APart && APart->ParseStarted() && !APart->ParseComplete())
-        APart->CompleteParseAtPreviousToken();
+    return qp_detail::EnumValueName(
+        int(AState), {"ussNone", "ussUpdateTable", "ussFieldList", "ussWhereClause", "ussStatementComplete"});
 }
 
 }  // namespace
@@ -91,20 +79,7 @@ TUpdateStatementState TqpUpdateSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpUpdateSQLStatement::ChangeState(TUpdateStatementState ANewState)
 {
-    if (ANewState == FStatementState)
-        return;
-    bool change = false;
-    if (StatusCode() == 0) {
-        change = IsAllowedChange(FStatementState, ANewState);
-        if (!change)
-            SetStatusCode(kStatusForbiddenChange);
-    }
-    if (change || ANewState == ussStatementComplete) {
-        StatementStateChanging();
-        FStatementState = ANewState;
-        SetInternalStatementState(0);
-        StatementStateChanged();
-    }
+    MoveStatementState(FStatementState, ANewState, ussStatementComplete, &IsAllowedChange);
 }
 
 void TqpUpdateSQLStatement::StatementStateChanging()
@@ -139,13 +114,8 @@ void TqpUpdateSQLStatement::StatementStateChanged()
     } else if (FStatementState == ussStatementComplete) {
         // The clause stands on a placeholder right after the last token
         // before the end, where setting its text inserts the condition.
-        TqpSQLTokenHolderList* chain = CurrentSQL();
-        chain->LocateToken(CurrentToken());
-        chain->Previous();
-        chain->InsertAfterCurrent(TqpSQLTokenObj::CreatePlaceHolder().release(), true);
-        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
-        FWhereClause->SetParseComplete(true);
-        chain->Next();
+        CurrentSQL()->LocateToken(CurrentToken());
+        FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
     }
 }
 

@@ -6,53 +6,22 @@
 
 #include "sqlparser/qpSQLExpressionParsers.h"
 #include "sqlparser/qpSQLFieldRefParsers.h"
+#include "sqlparser/ListHarness.h"
 #include "support/QtPrinters.h"
 
 namespace {
 
-// "Q <list>": the list gets every token after the blank that follows Q and
-// ends at the token before stEnd.
-template <typename List>
-class ListStatement : public TqpCustomSQLStatement {
-public:
-    using TqpCustomSQLStatement::TqpCustomSQLStatement;
-    TSQLStatementType StatementType() const override { return sstDrop; }
-    void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override
-    {
-        ++seen;
-        if (seen <= 2)
-            return;
-        if (!list)
-            list = std::make_unique<List>(this);
-        if (AToken->TokenType() == stEnd) {
-            if (!list->ParseComplete())
-                list->CompleteParseAtPreviousToken();
-            return;
-        }
-        list->ExecuteTokenAdded(Sender, AToken);
-    }
-    int seen = 0;
-    std::unique_ptr<List> list;
-};
 using OrderStm = ListStatement<TqpSQLOrderByList>;
 using GroupStm = ListStatement<TqpSQLGroupByList>;
 
-class OrderGroup : public ::testing::Test {
+// "QO <order by list>", "QG <group by list>".
+class OrderGroup : public ListParserTest {
 protected:
     void SetUp() override
     {
         TqpAdvancedSQLParser::AddStatementClass("QO", qpStatementClass<OrderStm>());
         TqpAdvancedSQLParser::AddStatementClass("QG", qpStatementClass<GroupStm>());
     }
-    template <typename S>
-    S* Parse(const QString& sql)
-    {
-        parser.ScanRawText(sql);
-        while (parser.TokenType() != stEnd)
-            parser.NextToken();
-        return dynamic_cast<S*>(parser.CurrentStatement());
-    }
-    TqpAdvancedSQLParser parser{nullptr, true};
 };
 
 QString TypeName(TqpSecondaryFieldReferenceType t)

@@ -5,48 +5,21 @@
 #include <memory>
 
 #include "sqlparser/qpSQLSelectFieldParsers.h"
+#include "sqlparser/ListHarness.h"
 #include "support/QtPrinters.h"
 
 namespace {
 
-// "FIELDS <select list>": the list gets every token after FIELDS and ends at
-// the token before stEnd.
-class FieldsStatement : public TqpCustomSQLStatement {
-public:
-    using TqpCustomSQLStatement::TqpCustomSQLStatement;
-    TSQLStatementType StatementType() const override { return sstDrop; }
-    void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override
-    {
-        ++seen;
-        if (seen <= 2)
-            return;
-        if (!list)
-            list = std::make_unique<TqpSQLSelectFieldList>(this);
-        if (AToken->TokenType() == stEnd) {
-            if (!list->ParseComplete())
-                list->CompleteParseAtPreviousToken();
-            return;
-        }
-        list->ExecuteTokenAdded(Sender, AToken);
-    }
-    int seen = 0;
-    std::unique_ptr<TqpSQLSelectFieldList> list;
-};
+using FieldsStatement = ListStatement<TqpSQLSelectFieldList>;
 
-class SelectFields : public ::testing::Test {
+// "FIELDS <select list>".
+class SelectFields : public ListParserTest {
 protected:
     void SetUp() override
     {
         TqpAdvancedSQLParser::AddStatementClass("FIELDS", qpStatementClass<FieldsStatement>());
     }
-    FieldsStatement* Parse(const QString& sql)
-    {
-        parser.ScanRawText(sql);
-        while (parser.TokenType() != stEnd)
-            parser.NextToken();
-        return dynamic_cast<FieldsStatement*>(parser.CurrentStatement());
-    }
-    TqpAdvancedSQLParser parser{nullptr, true};
+    FieldsStatement* Parse(const QString& sql) { return ListParserTest::Parse<FieldsStatement>(sql); }
 };
 
 // "prefix|name|alias|value" per item.

@@ -6,53 +6,33 @@
 #include <memory>
 
 #include "sqlparser/qpSQLTableRefParsers.h"
+#include "sqlparser/ListHarness.h"
 #include "support/QtPrinters.h"
 
 namespace {
 
 bool g_aliasAllowed = true;
 
-// "TABLES <table list>": the list gets every token after TABLES and ends at
-// the token before stEnd.
-class TablesStatement : public TqpCustomSQLStatement {
+// "TABLES <table list>"; with g_aliasAllowed false every table refuses aliases.
+class TablesStatement : public ListStatement<TqpSQLTableList> {
 public:
-    using TqpCustomSQLStatement::TqpCustomSQLStatement;
-    TSQLStatementType StatementType() const override { return sstDrop; }
+    using ListStatement::ListStatement;
     void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override
     {
-        ++seen;
-        if (seen <= 2)
-            return;
-        if (!list)
-            list = std::make_unique<TqpSQLTableList>(this);
-        if (AToken->TokenType() == stEnd) {
-            if (!list->ParseComplete())
-                list->CompleteParseAtPreviousToken();
-            return;
-        }
-        list->ExecuteTokenAdded(Sender, AToken);
-        if (!g_aliasAllowed && list->CurrentPart())
+        ListStatement::ProcessStatementToken(Sender, AToken);
+        if (!g_aliasAllowed && list && list->CurrentPart())
             static_cast<TqpSQLTable*>(list->CurrentPart())->SetIsAliasAllowed(false);
     }
-    int seen = 0;
-    std::unique_ptr<TqpSQLTableList> list;
 };
 
-class Tables : public ::testing::Test {
+class Tables : public ListParserTest {
 protected:
     void SetUp() override
     {
         g_aliasAllowed = true;
         TqpAdvancedSQLParser::AddStatementClass("TABLES", qpStatementClass<TablesStatement>());
     }
-    TablesStatement* Parse(const QString& sql)
-    {
-        parser.ScanRawText(sql);
-        while (parser.TokenType() != stEnd)
-            parser.NextToken();
-        return dynamic_cast<TablesStatement*>(parser.CurrentStatement());
-    }
-    TqpAdvancedSQLParser parser{nullptr, true};
+    TablesStatement* Parse(const QString& sql) { return ListParserTest::Parse<TablesStatement>(sql); }
 };
 
 // "prefix|name|alias|listName|listAlias" per table.

@@ -5,48 +5,21 @@
 #include <memory>
 
 #include "sqlparser/qpSelectStm.h"
+#include "sqlparser/ListHarness.h"
 #include "support/QtPrinters.h"
 
 namespace {
 
-// "JOINS <join clauses>": the list gets every token after JOINS and ends at
-// the token before stEnd.
-class JoinsStatement : public TqpCustomSQLStatement {
-public:
-    using TqpCustomSQLStatement::TqpCustomSQLStatement;
-    TSQLStatementType StatementType() const override { return sstDrop; }
-    void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override
-    {
-        ++seen;
-        if (seen <= 2)
-            return;
-        if (!list)
-            list = std::make_unique<TqpJoinClauseList>(this);
-        if (AToken->TokenType() == stEnd) {
-            if (!list->ParseComplete() && list->CanParseEnd())
-                list->CompleteParseAtPreviousToken();
-            return;
-        }
-        list->ExecuteTokenAdded(Sender, AToken);
-    }
-    int seen = 0;
-    std::unique_ptr<TqpJoinClauseList> list;
-};
+using JoinsStatement = ListStatement<TqpJoinClauseList>;
 
-class Joins : public ::testing::Test {
+// "JOINS <join clauses>".
+class Joins : public ListParserTest {
 protected:
     void SetUp() override
     {
         TqpAdvancedSQLParser::AddStatementClass("JOINS", qpStatementClass<JoinsStatement>());
     }
-    JoinsStatement* Parse(const QString& sql)
-    {
-        parser.ScanRawText(sql);
-        while (parser.TokenType() != stEnd)
-            parser.NextToken();
-        return dynamic_cast<JoinsStatement*>(parser.CurrentStatement());
-    }
-    TqpAdvancedSQLParser parser{nullptr, true};
+    JoinsStatement* Parse(const QString& sql) { return ListParserTest::Parse<JoinsStatement>(sql); }
 };
 
 // "type|table|alias|predicate" per clause.

@@ -1602,23 +1602,36 @@ void TDataSet::SetFilterOptions(TFilterOptions options)
 // ---- locate / lookup ----
 
 namespace {
-bool KeyMatches(const QVariant& value, const QVariant& key, TFieldType type, TLocateOptions options)
-{
-    if (!key.isValid())
-        return !value.isValid();
-    if (!value.isValid())
-        return false;
-    if (IsStringType(type)) {
-        const QString& s = *static_cast<const QString*>(value.constData());
-        const QString& k = *static_cast<const QString*>(key.constData());
-        const Qt::CaseSensitivity cs =
-            options.Contains(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        if (options.Contains(loPartialKey))
-            return s.startsWith(k, cs);
-        return s.compare(k, cs) == 0;
+// One key of a Locate, with how it compares settled once rather than for
+// every record read.
+struct TLocateKey {
+    TField* field;
+    QVariant native;
+    TFieldType type;
+    bool text;
+    bool partial;
+    Qt::CaseSensitivity cs;
+    bool nullKey;
+
+    bool Matches(const QVariant& value) const
+    {
+        if (nullKey)
+            return !value.isValid();
+        // Read for every record: the type test is inline, isValid is not.
+        if (text && value.metaType() == QMetaType::fromType<QString>()) {
+            const QString& s = *static_cast<const QString*>(value.constData());
+            const QString& k = *static_cast<const QString*>(native.constData());
+            if (partial)
+                return s.startsWith(k, cs);
+            // Texts compare code unit by code unit, folded or not, so texts
+            // of different lengths never match; most records fail on that.
+            return s.size() == k.size() && (cs == Qt::CaseSensitive ? s == k : s.compare(k, cs) == 0);
+        }
+        if (!value.isValid())
+            return false;
+        return CompareNativeValues(value, native, type, false) == 0;
     }
-    return CompareNativeValues(value, key, type, false) == 0;
-}
+};
 }  // namespace
 
 int TDataSet::LocateRecord(const QString& keyFields, const QVariant& keyValues, TLocateOptions options)
@@ -1637,20 +1650,21 @@ int TDataSet::LocateRecord(const QString& keyFields, const QVariant& keyValues, 
     if (values.size() != names.size())
         DatabaseError(QStringLiteral("Type mismatch in expression"), this);
 
-    struct Key {
-        TField* field;
-        QVariant native;
-    };
-    std::vector<Key> keys;
+    const Qt::CaseSensitivity cs =
+        options.Contains(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    std::vector<TLocateKey> keys;
     bool needsPeek = false;
     for (int i = 0; i < names.size(); ++i) {
         TField* f = FieldByName(names[i]);
+        const bool text = IsStringType(f->DataType());
         QVariant native;
-        if (IsStringType(f->DataType()) && !VarIsEmptyOrNull(values[i]))
+        if (text && !VarIsEmptyOrNull(values[i]))
             native = VarToStr(values[i]);  // partial keys are never cut to the field size
         else
             native = f->ToNative(values[i]);
-        keys.push_back(Key{f, native});
+        const bool nullKey = !native.isValid();
+        keys.push_back(TLocateKey{f, native, f->DataType(), text && !nullKey, options.Contains(loPartialKey),
+                                  cs, nullKey});
         needsPeek = needsPeek || f->m_col < 0;
     }
     for (int i = 0; i < int(m_view.size()); ++i) {
@@ -1658,15 +1672,15 @@ int TDataSet::LocateRecord(const QString& keyFields, const QVariant& keyValues, 
         bool match = true;
         if (needsPeek) {
             TRecordPeek peek(this, i);
-            for (const Key& k : keys)
-                if (!KeyMatches(k.field->NativeValue(), k.native, k.field->DataType(), options)) {
+            for (const TLocateKey& k : keys)
+                if (!k.Matches(k.field->NativeValue())) {
                     match = false;
                     break;
                 }
         } else {
             const QVariant* row = m_store.Row(id);
-            for (const Key& k : keys)
-                if (!KeyMatches(row[k.field->m_col], k.native, k.field->DataType(), options)) {
+            for (const TLocateKey& k : keys)
+                if (!k.Matches(row[k.field->m_col])) {
                     match = false;
                     break;
                 }

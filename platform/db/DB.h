@@ -225,13 +225,19 @@ public:
     // Adds a record as loaded from the source (usUnmodified) at the end of the
     // natural order. values has ColumnCount entries, Null as invalid QVariant.
     RecordId Load(const QVariant* values);
+    // The same, taking the values over (they are left Empty): a source that
+    // is thrown away after loading saves copying every value.
+    RecordId LoadMoving(QVariant* values);
     RecordId Load(std::vector<QVariant>&& values);
     // Adds a new record (usInserted) before another one (or at the end).
     RecordId InsertBefore(RecordId before, const QVariant* values);
     // The same, taking the values over (they are left empty).
     RecordId InsertBeforeMoving(RecordId before, QVariant* values);
-    // Replaces the values; the first change keeps the originals.
+    // Replaces the values; the first change keeps the originals. values must
+    // not point into the store.
     void Update(RecordId id, const QVariant* values);
+    // The same, taking the values over (they are left Empty).
+    void UpdateMoving(RecordId id, QVariant* values);
     // Marks deleted (or purges an inserted record).
     void Remove(RecordId id);
 
@@ -241,9 +247,13 @@ public:
     // a record not changed since.
     const QVariant* OriginalRow(RecordId id) const;
     TUpdateStatus Status(RecordId id) const { return m_info[size_t(id)].status; }
-    bool Exists(RecordId id) const;
+    // Inline: the view asks this of every record each time it is rebuilt.
+    bool Exists(RecordId id) const
+    {
+        return id >= 0 && id < RecordId(m_info.size()) && !m_info[size_t(id)].purged;
+    }
     // Exists and is not deleted.
-    bool IsLive(RecordId id) const;
+    bool IsLive(RecordId id) const { return Exists(id) && m_info[size_t(id)].status != usDeleted; }
     // Records in natural order, deleted ones included.
     const std::vector<RecordId>& Order() const { return m_order; }
 
@@ -269,6 +279,9 @@ public:
     int ChangeCount() const;
 
 private:
+    // Before the first change of a record: its values become its originals.
+    void KeepOriginal(RecordId id);
+
     struct Info {
         TUpdateStatus status = usUnmodified;
         bool purged = false;

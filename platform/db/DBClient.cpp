@@ -459,8 +459,11 @@ void TClientDataSet::InternalOpen()
         InitFields();
         return;
     }
+    // A packet read or fetched here is ours alone: its values move into the
+    // store instead of being copied and then thrown away.
     TDataPacket fetched;
     const TDataPacket* packet = m_pending;
+    TDataPacket* movable = m_pendingMovable;
     if (!packet && !m_fileName.isEmpty() && QFileInfo::exists(m_fileName)) {
         QFile file(m_fileName);
         if (!file.open(QIODevice::ReadOnly))
@@ -468,9 +471,9 @@ void TClientDataSet::InternalOpen()
                 QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, file.errorString()),
                 int(file.error()));
         fetched = DataPacketFromXML(file.readAll());
-        packet = &fetched;
+        packet = movable = &fetched;
     } else if (!packet && GetDataPacketForOpen(fetched)) {
-        packet = &fetched;
+        packet = movable = &fetched;
     }
     if (!packet)
         DatabaseError(QStringLiteral("Missing data provider or data packet"), this);
@@ -479,20 +482,36 @@ void TClientDataSet::InternalOpen()
     for (const TDataPacketField& pf : packet->Fields)
         if (TField* f = FindField(pf.Name))
             f->SetProviderFlags(pf.ProviderFlags);
-    LoadRows(*packet);
+    if (movable)
+        LoadRows(std::move(*movable));
+    else
+        LoadRows(*packet);
+}
+
+void TClientDataSet::CheckPacketRows(const TDataPacket& packet) const
+{
+    const qsizetype columns = packet.Fields.size();
+    for (const TDataPacketRow& row : packet.Rows)
+        if (qsizetype(row.Values.size()) != columns)
+            DatabaseError(QStringLiteral("Invalid data packet: row with %1 values for %2 fields")
+                              .arg(row.Values.size())
+                              .arg(columns),
+                          this);
 }
 
 void TClientDataSet::LoadRows(const TDataPacket& packet)
 {
     TRecordStore& store = Store();
     const int columns = store.ColumnCount();
+    if (packet.Fields.size() != columns)
+        DatabaseError(QStringLiteral("Invalid data packet: %1 fields for %2 columns")
+                          .arg(packet.Fields.size())
+                          .arg(columns),
+                      this);
+    if (&packet != m_pending)  // SetDataPacket checked it before closing
+        CheckPacketRows(packet);
     store.Reserve(int(packet.Rows.size()));
     for (const TDataPacketRow& row : packet.Rows) {
-        if (int(row.Values.size()) != columns)
-            DatabaseError(QStringLiteral("Invalid data packet: row with %1 values for %2 fields")
-                              .arg(row.Values.size())
-                              .arg(columns),
-                          this);
         switch (row.Status) {
             case usUnmodified:
                 store.Load(row.Values.data());
@@ -509,6 +528,44 @@ void TClientDataSet::LoadRows(const TDataPacket& packet)
             case usDeleted: {
                 const auto id = store.Load(row.Original.size() == size_t(columns) ? row.Original.data()
                                                                                   : row.Values.data());
+                store.Remove(id);
+                break;
+            }
+        }
+    }
+}
+
+void TClientDataSet::LoadRows(TDataPacket&& packet)
+{
+    TRecordStore& store = Store();
+    const int columns = store.ColumnCount();
+    if (packet.Fields.size() != columns)
+        DatabaseError(QStringLiteral("Invalid data packet: %1 fields for %2 columns")
+                          .arg(packet.Fields.size())
+                          .arg(columns),
+                      this);
+    // Checked whole before the first value moves, so that a refused packet
+    // is left as it came (SetDataPacket checked it before closing).
+    if (&packet != m_pending)
+        CheckPacketRows(packet);
+    store.Reserve(int(packet.Rows.size()));
+    for (TDataPacketRow& row : packet.Rows) {
+        const bool hasOriginal = row.Original.size() == size_t(columns);
+        switch (row.Status) {
+            case usUnmodified:
+                store.LoadMoving(row.Values.data());
+                break;
+            case usInserted:
+                store.InsertBeforeMoving(-1, row.Values.data());
+                break;
+            case usModified: {
+                const auto id =
+                    hasOriginal ? store.LoadMoving(row.Original.data()) : store.Load(row.Values.data());
+                store.UpdateMoving(id, row.Values.data());
+                break;
+            }
+            case usDeleted: {
+                const auto id = store.LoadMoving(hasOriginal ? row.Original.data() : row.Values.data());
                 store.Remove(id);
                 break;
             }
@@ -666,16 +723,32 @@ TDataPacket TClientDataSet::Delta() const
 
 void TClientDataSet::SetDataPacket(const TDataPacket& packet)
 {
+    OpenWithPacket(&packet, nullptr);
+}
+
+void TClientDataSet::SetDataPacket(TDataPacket&& packet)
+{
+    OpenWithPacket(&packet, &packet);
+}
+
+void TClientDataSet::OpenWithPacket(const TDataPacket* packet, TDataPacket* movable)
+{
+    // Refused before closing, so that a bad packet leaves the dataset open
+    // with its records.
+    CheckPacketRows(*packet);
     Close();
-    // Read during Open only; the packet is copied into the store there.
-    m_pending = &packet;
+    // Read during Open only.
+    m_pending = packet;
+    m_pendingMovable = movable;
     try {
         Open();
     } catch (...) {
         m_pending = nullptr;
+        m_pendingMovable = nullptr;
         throw;
     }
     m_pending = nullptr;
+    m_pendingMovable = nullptr;
 }
 
 QString TClientDataSet::XMLData() const
@@ -715,8 +788,7 @@ void TClientDataSet::LoadFromFile(const QString& fileName)
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
                           int(file.error()));
     // Parsed before closing, so a bad file leaves the dataset as it was.
-    const TDataPacket packet = DataPacketFromXML(file.readAll());
-    SetDataPacket(packet);
+    SetDataPacket(DataPacketFromXML(file.readAll()));
 }
 
 void TClientDataSet::EmptyDataSet()

@@ -152,7 +152,14 @@ public:
 
     // The records and definitions as they are now (change log included).
     TDataPacket DataPacket() const;
+    // Replaces definitions and records with the packet's and opens. A packet
+    // whose rows do not have one value per field raises EDatabaseError before
+    // anything changes.
     void SetDataPacket(const TDataPacket& packet);
+    // The same, taking the values over rather than copying them: once the
+    // dataset is open the packet's rows hold Empty values. A refused packet
+    // is left as it was.
+    void SetDataPacket(TDataPacket&& packet);
     QString XMLData() const;
     void SetXMLData(const QString& xml);
     // Only the XML formats are written; dfBinary raises. Files are written
@@ -196,20 +203,28 @@ protected:
     // A descendant that fetches records elsewhere (a provider) fills packet
     // and returns true. The base has none.
     virtual bool GetDataPacketForOpen(TDataPacket& packet);
-    // Loads a packet into the open store (field definitions must match).
+    // Loads a packet into the open store (field definitions must match); the
+    // second form takes the values over. A row without one value per field
+    // raises before any record is loaded.
     void LoadRows(const TDataPacket& packet);
+    void LoadRows(TDataPacket&& packet);
     void LogChange(const TRecordStore::Snapshot& before);
     void ClearChangeLog() { m_log.clear(); }
 
 private:
     void ApplyPacketDefs(const TDataPacket& packet);
+    void CheckPacketRows(const TDataPacket& packet) const;
+    void OpenWithPacket(const TDataPacket* packet, TDataPacket* movable);
     TDataPacket BuildPacket() const;
     static void WritePacketFile(const QString& fileName, const TDataPacket& packet);
 
     bool m_readOnly = false;
     bool m_logChanges = true;
     bool m_createNew = false;
+    // The packet SetDataPacket opens with; m_pendingMovable is the same one
+    // when its values may be taken over.
     const TDataPacket* m_pending = nullptr;
+    TDataPacket* m_pendingMovable = nullptr;
     QString m_fileName;
     std::vector<TRecordStore::Snapshot> m_log;
     struct TRemote;

@@ -29,14 +29,20 @@ TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
     return id;
 }
 
-TRecordStore::RecordId TRecordStore::Load(std::vector<QVariant>&& values)
+TRecordStore::RecordId TRecordStore::LoadMoving(QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());
-    values.resize(size_t(m_columns));
-    std::move(values.begin(), values.end(), std::back_inserter(m_values));
+    m_values.insert(m_values.end(), std::make_move_iterator(values),
+                    std::make_move_iterator(values + m_columns));
     m_info.push_back(Info{});
     m_order.push_back(id);
     return id;
+}
+
+TRecordStore::RecordId TRecordStore::Load(std::vector<QVariant>&& values)
+{
+    values.resize(size_t(m_columns));
+    return LoadMoving(values.data());
 }
 
 TRecordStore::RecordId TRecordStore::InsertBeforeMoving(RecordId before, QVariant* values)
@@ -64,16 +70,29 @@ TRecordStore::RecordId TRecordStore::InsertBefore(RecordId before, const QVarian
     return id;
 }
 
-void TRecordStore::Update(RecordId id, const QVariant* values)
+void TRecordStore::KeepOriginal(RecordId id)
 {
     Info& info = m_info[size_t(id)];
+    if (info.status != usUnmodified)
+        return;
+    // The values are about to be replaced, so the originals can take them
+    // over rather than copy them.
     QVariant* row = MutableRow(id);
-    if (info.status == usUnmodified) {
-        info.original = int(m_originals.size());
-        m_originals.emplace_back(row, row + m_columns);
-        info.status = usModified;
-    }
-    std::copy(values, values + m_columns, row);
+    info.original = int(m_originals.size());
+    m_originals.emplace_back(std::make_move_iterator(row), std::make_move_iterator(row + m_columns));
+    info.status = usModified;
+}
+
+void TRecordStore::Update(RecordId id, const QVariant* values)
+{
+    KeepOriginal(id);
+    std::copy(values, values + m_columns, MutableRow(id));
+}
+
+void TRecordStore::UpdateMoving(RecordId id, QVariant* values)
+{
+    KeepOriginal(id);
+    std::move(values, values + m_columns, MutableRow(id));
 }
 
 void TRecordStore::Remove(RecordId id)
@@ -96,16 +115,6 @@ const QVariant* TRecordStore::OriginalRow(RecordId id) const
 {
     const Info& info = m_info[size_t(id)];
     return info.original < 0 ? nullptr : m_originals[size_t(info.original)].data();
-}
-
-bool TRecordStore::Exists(RecordId id) const
-{
-    return id >= 0 && id < RecordId(m_info.size()) && !m_info[size_t(id)].purged;
-}
-
-bool TRecordStore::IsLive(RecordId id) const
-{
-    return Exists(id) && m_info[size_t(id)].status != usDeleted;
 }
 
 void TRecordStore::MergeChanges()

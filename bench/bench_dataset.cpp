@@ -7,6 +7,13 @@
 // every value as a variant whatever its field type, so reading a field costs
 // at least a variant read. BM_Scroll_VariantRows is the lower bound to hold
 // BM_Scroll_DataSet against; BM_Scroll_Vector shows what the variants cost.
+//
+// Opening is held against the typed vector (BM_Open_Vector), and the same
+// goes for it: every value the dataset keeps is a 32-byte variant, copied and
+// later freed one by one, so the dataset moves more than twice the memory the
+// typed rows do. BM_Open_VariantRows (the packet's values copied into one
+// flat array of variants, nothing else) is what any variant store pays at
+// least; BM_Open_DataSet minus that is the dataset's own work.
 #include <benchmark/benchmark.h>
 
 #include "platform/core/DateUtils.h"
@@ -113,6 +120,20 @@ void BM_Open_DataSet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_Open_DataSet)->Unit(benchmark::kMillisecond);
+
+void BM_Open_VariantRows(benchmark::State& state)
+{
+    const TDataPacket& packet = Packet();
+    for (auto _ : state) {
+        std::vector<QVariant> values;
+        values.reserve(packet.Rows.size() * size_t(packet.Fields.size()));
+        for (const TDataPacketRow& r : packet.Rows)
+            values.insert(values.end(), r.Values.begin(), r.Values.end());
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_Open_VariantRows)->Unit(benchmark::kMillisecond);
 
 // Filling record by record through Append / field setters / Post.
 void BM_Fill_Vector(benchmark::State& state)

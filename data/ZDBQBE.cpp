@@ -394,8 +394,13 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
         Fp = O.mid(pFrom, pOrder - 1 - pFrom).trimmed();
     else
         Fp = O.mid(pFrom).trimmed();
-    if (Refrescar)
+    if (Refrescar) {
+        // The analysis reads the command text, cleared above; the qualifier
+        // has to come from the base text.
+        AsignarComando(FSQLOrig.join(QLatin1Char('\n')));
         CalificarQry();
+        AsignarComando(QString());
+    }
     const bool activa = EmpresaActiva();
     const QString emp = activa ? CodigoEmpresa() : QString();
     QString Pr;

@@ -222,6 +222,63 @@ TEST_F(ZDBQbeTest, PlainQueryThroughTheDialogCarriesConditionsOver)
         EXPECT_TRUE(c.lStValoCampo.isEmpty());
 }
 
+// The where flag the dialog gets decides how its text joins the statement:
+// " where " opens the clause when neither a company filter nor the base text
+// has one, " and " follows either of them.
+TEST_F(ZDBQbeTest, DialogTextJoinsTheCompanyFilterOrOpensTheWhere)
+{
+    struct Case {
+        const char* base;
+        int tag;
+        const char* empresa;
+        const char* prefijo;
+        QStringList esperados;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM BI_EMPLE E", 0, "", "SELECT * FROM BI_EMPLE E where ", {"1001", "1002", "2001"}},
+        {"SELECT * FROM BI_EMPLE E", 0, "0", "SELECT * FROM BI_EMPLE E where ", {"1001", "1002", "2001"}},
+        {"SELECT * FROM BI_EMPLE E", 0, " 0 ", "SELECT * FROM BI_EMPLE E where ", {"1001", "1002", "2001"}},
+        {"SELECT * FROM BI_EMPLE E",
+         0,
+         "1",
+         "SELECT * FROM BI_EMPLE E WHERE E.COD_EMPR = 1 and ",
+         {"1001", "1002"}},
+        {"SELECT * FROM BI_EMPLE", 0, "2", "SELECT * FROM BI_EMPLE WHERE COD_EMPR = 2 and ", {"2001"}},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 2000",
+         1,
+         "",
+         "SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 2000 and ",
+         {"1001", "1002"}},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 3000",
+         1,
+         "2",
+         "SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 3000 AND E.COD_EMPR = 2 and ",
+         {"2001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 / tag %2 / company '%3'")
+                         .arg(QString::fromUtf8(c.base))
+                         .arg(c.tag)
+                         .arg(QString::fromUtf8(c.empresa))
+                         .toStdString());
+        cds.Close();
+        btn->SetTag(c.tag);
+        base(QString::fromUtf8(c.base));
+        btn->FCodEmpr = QString::fromUtf8(c.empresa);
+        click([](TZQBE& d) {
+            const int r = row(d, QStringLiteral("NOM_EMPL"));
+            ASSERT_GT(r, 0);
+            TZQBE::SetCells(d.StringGrid1(), 1, r, QStringLiteral("%S"));
+            d.BtnAceptar()->click();
+        });
+        EXPECT_TRUE(cds.CommandText().startsWith(QString::fromUtf8(c.prefijo)))
+            << cds.CommandText().toStdString();
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.sort();
+        EXPECT_EQ(got, c.esperados) << cds.CommandText().toStdString();
+    }
+}
+
 TEST_F(ZDBQbeTest, AuditFieldsOnlyWhenAsked)
 {
     base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
@@ -266,6 +323,7 @@ TEST_F(ZDBQbeTest, JoinFormsAreValidWithoutCompanyAndWithABaseWhere)
         QString indicador;
         QString texto;
         QStringList esperados;
+        bool refrescar = false;
     };
     const Case cases[] = {
         {"SELECT * FROM BI_EMPLE E", 0, "", "A", " where (E.COD_EMPR = 1)", {"1001", "1002", "1003"}},
@@ -282,12 +340,17 @@ TEST_F(ZDBQbeTest, JoinFormsAreValidWithoutCompanyAndWithABaseWhere)
          " and (E.COD_EMPL < 1003)",
          {"1002"}},
         {"SELECT * FROM BI_EMPLE", 0, "2", "A", "", {"2001"}},
+        // Re-analysed before the query: the qualifier comes from the base text.
+        {"SELECT * FROM BI_EMPLE E", 0, "1", "A", "", {"1001", "1002", "1003"}, true},
+        {"SELECT * FROM BI_EMPLE E", 0, "", "A", " where (E.COD_EMPL > 2000)", {"2001", "3001"}, true},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 3000", 1, "2", "A", "", {"2001"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
         TZSDBQbe b(&screen);
         b.SetDataset(&cds);
         b.SetTag(c.tag);
+        b.Refrescar = c.refrescar;
         cds.Close();
         cds.SetCommandText(QString::fromUtf8(c.base));
         cds.Open();

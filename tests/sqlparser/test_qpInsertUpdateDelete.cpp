@@ -119,6 +119,8 @@ TEST_F(Statements, DeleteReadsItsTableAndWhereClauseAndRendersTheNormalisedText)
         {"DELETE FROM S.T WHERE A IN (1, 2) AND UPPER(B) = 'X';", "", "S.|T",
          "A IN (1, 2) AND UPPER(B) = 'X'"},
         {"DELETE FROM \"Quoted Table\"", "", "|\"Quoted Table\"", ""},
+        // A comment counts as a blank before FROM.
+        {"DELETE /* purge */ FROM T", "DELETE /* purge */" + CRLF + "FROM T", "|T", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -145,6 +147,9 @@ TEST_F(Statements, DeleteWithoutFromOrWithAStrayTokenStopsWithAStatusCode)
         {"DELETE T WHERE A = 1", 257},
         {"DELETE * FROM T", 258},
         {"DELETE 1 FROM T", 258},
+        // A quoted name is no symbol, even when it spells FROM.
+        {"DELETE \"T\" FROM T", 258},
+        {"DELETE \"FROM\" T", 258},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -182,6 +187,8 @@ TEST_F(Statements, UpdateReadsTableAssignmentsAndWhereClause)
          {"A = A + 1", "B = (C * 2)" + CRLF},
          "D IN (1, 2) "},
         {"update t set a = 1 where b = 2", "|t", {"a = 1" + CRLF}, "b = 2"},
+        // Quoted names never count as keywords.
+        {"UPDATE \"SET\" SET \"WHERE\" = 1", "|\"SET\"", {"\"WHERE\" = 1"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);

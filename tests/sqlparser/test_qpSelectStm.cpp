@@ -201,6 +201,16 @@ TEST_F(SelectStatement, ClausesOfTheText)
         // A sub-select after FROM is one token, which the FROM list passes
         // over; its alias reads as the table.
         {"SELECT X.A FROM (SELECT A FROM T) X, U", sstSelectAll, {"X.A"}, {"X", "U"}, {}, "", "", "", ""},
+        // Quoted names never count as clause keywords.
+        {"SELECT \"WHERE\", \"FROM\" FROM \"ORDER\"",
+         sstSelectAll,
+         {"\"WHERE\"", "\"FROM\""},
+         {"\"ORDER\""},
+         {},
+         "",
+         "",
+         "",
+         ""},
     };
     for (const ClauseCase& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -420,6 +430,45 @@ TEST_F(SelectStatement, UnionBranchesAreOwnedSelectsListedWithTheirOwners)
     EXPECT_EQ(stm->AsString(), parser.Text());
 }
 
+// Each branch reads its own ALL or DISTINCT; a branch's text starts at the
+// UNION keyword that opened it and runs to the end of the statement.
+TEST_F(SelectStatement, UnionBranchesReadTheirOwnSelectTypeAndStartAtTheirKeyword)
+{
+    struct Case {
+        const char* sql;
+        QList<TSelectStatementType> types;  // top statement first
+        QStringList texts;                  // of the branches after the first
+    };
+    const Case cases[] = {
+        {"SELECT A FROM T UNION SELECT B FROM U",
+         {sstSelectAll, sstSelectAll},
+         {"UNION SELECT B" + CRLF + "FROM U"}},
+        {"SELECT DISTINCT A FROM T UNION ALL SELECT B FROM U",
+         {sstSelectDistinct, sstSelectAll},
+         {"UNION ALL SELECT B" + CRLF + "FROM U"}},
+        {"SELECT A FROM T UNION ALL SELECT DISTINCT B FROM U UNION SELECT ALL C FROM V;",
+         {sstSelectAll, sstSelectDistinct, sstSelectAll},
+         {"UNION ALL SELECT DISTINCT B" + CRLF + "FROM U UNION SELECT ALL C" + CRLF + "FROM V;",
+          "UNION SELECT ALL C" + CRLF + "FROM V;"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqpSelectSQLStatement* stm = Parse(c.sql);
+        ASSERT_NE(stm, nullptr);
+        QList<TSelectStatementType> types;
+        QStringList texts;
+        for (TqpSelectSQLStatement* s = stm; s; s = s->NextUnionPart()) {
+            EXPECT_EQ(s->StatusCode(), 0);
+            types << s->SelectType();
+            if (s != stm)
+                texts << s->AsString();
+        }
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(stm->AsString(), parser.Text());
+    }
+}
+
 // CASE is kept from the SELECT list; AS reaches it and ends the value, so
 // that a column before it keeps its own name.
 TEST_F(SelectStatement, CaseDoesNotReachTheSelectListAndAsEndsTheValue)
@@ -452,6 +501,8 @@ TEST_F(SelectStatement, ClausesOutOfOrderAndSelectWithoutFromRaiseTheStatusCode)
         {"SELECT A FROM T WHERE B = 1 JOIN U ON U.A = T.A", sssWhereClause},
         {"SELECT A FROM T GROUP BY A WHERE B = 1", sssGroupBy},
         {"SELECT A FROM T JOIN U ON U.A = T.A HAVING COUNT(*) > 1", sssJoinClause},
+        {"SELECT A FROM T HAVING COUNT(*) > 1", sssFromList},
+        {"SELECT A FROM T ORDER BY A GROUP BY A", sssOrderBy},
         {"SELECT A FROM T; SELECT B FROM U", sssStatementComplete},
     };
     for (const Case& c : cases) {

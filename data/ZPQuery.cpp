@@ -4,6 +4,7 @@
 #include <QToolButton>
 
 #include "data/USClientDataSet.h"
+#include "data/USDCOMConnection.h"
 #include "data/ZGlifos.h"
 #include "platform/ui/Forms.h"
 
@@ -24,7 +25,7 @@ TZPQuery::TZPQuery(TComponent* AOwner) : TControl(AOwner, new QToolButton)
 
 TZPQuery::~TZPQuery() = default;
 
-void TZPQuery::SetServidor(TDCOMConnection* value)
+void TZPQuery::SetServidor(SDCOMConnection* value)
 {
     if (FServidor != value)
         FServidor = value;

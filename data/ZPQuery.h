@@ -11,7 +11,7 @@
 
 class QToolButton;
 class TDataSet;
-class TDCOMConnection;
+class SDCOMConnection;
 class SClientDataSet;
 
 class TZPQuery : public TControl {
@@ -37,14 +37,14 @@ public:
     QString CodigoPrograma;
     QString CodigoUsuario;
 
-    TDCOMConnection* Servidor() const { return FServidor; }
-    void SetServidor(TDCOMConnection* value);
+    SDCOMConnection* Servidor() const { return FServidor; }
+    void SetServidor(SDCOMConnection* value);
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* value);
     void Inicializar();
 
 private:
-    TDCOMConnection* FServidor = nullptr;
+    SDCOMConnection* FServidor = nullptr;
     TDataSet* FDataSet = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The lookup-list button: its settings and the shared dataset it installs.
 #include <gtest/gtest.h>
 
+#include "data/USDCOMConnection.h"
 #include "data/ZPQuery.h"
 #include "platform/ui/Forms.h"
 #include "support/QtPrinters.h"
@@ -10,6 +11,10 @@ TEST(ZPQuery, SettingsClearAndSharedDatasetOnlyForAValidatingButton)
     TForm* form = TForm::Create<TForm>(nullptr);
     auto* q = new TZPQuery(form);
     EXPECT_EQ(q->Titulo, QStringLiteral(" Lista de Valores"));
+    // The forms hand over their suite connection.
+    SDCOMConnection conexion(nullptr);
+    q->SetServidor(&conexion);
+    EXPECT_EQ(q->Servidor(), &conexion);
     q->SQL = QStringList{"SELECT 1"};
     q->ValoresDefault = QStringList{"A"};
     q->Titulos = QStringList{"T"};

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -340,31 +339,4 @@ void TDBCmbCodigoBox::DoExit()
         m_combo->setFocus();
         throw;
     }
-}
-
-TZsListCodigo::TZsListCodigo(TComponent* AOwner)
-    : TWinControl(AOwner, new QListWidget), m_list(static_cast<QListWidget*>(Widget()))
-{
-}
-
-TZsListCodigo::~TZsListCodigo() = default;
-
-QStringList TZsListCodigo::Items() const
-{
-    QStringList out;
-    for (int i = 0; i < m_list->count(); ++i)
-        out << m_list->item(i)->text();
-    return out;
-}
-
-void TZsListCodigo::SetItems(const QStringList& items)
-{
-    m_list->clear();
-    m_list->addItems(items);
-}
-
-QString TZsListCodigo::Codigo() const
-{
-    const int i = m_list->currentRow();
-    return i >= 0 ? FCodigos.value(i) : QString();
 }

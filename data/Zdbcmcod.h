@@ -26,8 +26,6 @@
 // choosing it while the data source is fixed (the box is replicated by a
 // control grid) raises EDatabaseError "Valor no asignado" and keeps the style.
 // Freeing the data source clears DataSource.
-//
-// TZsListCodigo: a list box with a parallel list of codes (Codigos), owned.
 
 #include <QStringList>
 
@@ -37,7 +35,6 @@
 
 class QComboBox;
 class QListView;
-class QListWidget;
 class TDataSource;
 class TField;
 class TFieldDataLink;
@@ -112,22 +109,4 @@ private:
     QStringList FCodigos;
     TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
     bool FDataSourceFixed = false;
-};
-
-class TZsListCodigo : public TWinControl {
-    Q_OBJECT
-public:
-    explicit TZsListCodigo(TComponent* AOwner);
-    ~TZsListCodigo() override;
-    QStringList Items() const;
-    void SetItems(const QStringList& items);
-    QStringList Codigos() const { return FCodigos; }
-    void SetCodigos(const QStringList& codigos) { FCodigos = codigos; }
-    QListWidget* List() const { return m_list; }
-    // The code of the selected line; empty when nothing is selected.
-    QString Codigo() const;
-
-private:
-    QListWidget* m_list;
-    QStringList FCodigos;
 };

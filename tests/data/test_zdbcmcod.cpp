@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMouseEvent>
 
 #include "data/USClientDataSet.h"
@@ -320,16 +319,6 @@ TEST_F(CodigoBoxTest, AFreedDataSourceIsForgotten)
     EXPECT_EQ(box->DataSource(), nullptr);
     EXPECT_EQ(box->Field(), nullptr);
     EXPECT_EQ(box->ItemIndex(), -1);
-}
-
-TEST(ZsListCodigo, SelectedLineGivesItsCode)
-{
-    TZsListCodigo list(nullptr);
-    list.SetItems({"GERENTE", "ANALISTA"});
-    list.SetCodigos({"GER", "ANA"});
-    EXPECT_EQ(list.Codigo(), "");
-    list.List()->setCurrentRow(1);
-    EXPECT_EQ(list.Codigo(), "ANA");
 }
 
 }  // namespace

@@ -279,6 +279,46 @@ TEST_F(ZDBQbeTest, DialogTextJoinsTheCompanyFilterOrOpensTheWhere)
     }
 }
 
+// Which fields the dialog is offered, under which name and type letter:
+// raw large objects, hidden, excluded and attachment-key fields stay out;
+// CAS_CONT only when the dataset shows it.
+TEST_F(ZDBQbeTest, OfferedFieldsAndTheirTypeLetters)
+{
+    pgExec("DROP TABLE IF EXISTS T_QBE_CAMPOS");
+    pgExec(
+        "CREATE TABLE T_QBE_CAMPOS (COD_EMPR smallint, COD_EMPL integer, NOM_EMPL varchar(30), OBS_EMPL "
+        "text, "
+        "FOT_EMPL bytea, FEC_INGR date, FEC_HORA timestamp, SAL_BASI numeric(12,2), IND_ACTI boolean, "
+        "ADJ_GUID varchar(36), CAS_CONT varchar(10), OCU_LTAR varchar(5), EXC_LUIR varchar(5))");
+    struct Case {
+        bool casVisible;
+        QStringList esperados;  // name:letter
+    };
+    const Case cases[] = {
+        {true,
+         {"T.COD_EMPL:I", "T.NOM_EMPL:S", "T.OBS_EMPL:M", "T.FEC_INGR:D", "T.FEC_HORA:D", "T.SAL_BASI:I",
+          "T.IND_ACTI:I", "T.CAS_CONT:S"}},
+        {false,
+         {"T.COD_EMPL:I", "T.NOM_EMPL:S", "T.OBS_EMPL:M", "T.FEC_INGR:D", "T.FEC_HORA:D", "T.SAL_BASI:I",
+          "T.IND_ACTI:I"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.casVisible ? "CAS_CONT shown" : "CAS_CONT hidden");
+        cds.Close();
+        base(QStringLiteral("SELECT * FROM T_QBE_CAMPOS T"));
+        cds.FieldByName(QStringLiteral("OCU_LTAR"))->SetVisible(false);
+        cds.FieldByName(QStringLiteral("CAS_CONT"))->SetVisible(c.casVisible);
+        btn->SetCampos(QStringList{QStringLiteral(" exc_luir ")});
+        btn->ActualizarCampos();
+        QStringList got;
+        for (const TArCampos& e : btn->Campos())
+            got << e.lStNombCampo + QLatin1Char(':') + e.lStTipoCampo;
+        EXPECT_EQ(got, c.esperados);
+        EXPECT_EQ(btn->CantCampos(), c.esperados.size());
+        EXPECT_EQ(btn->ExcluirCampos().contains(QStringLiteral("CAS_CONT")), !c.casVisible);
+    }
+}
+
 TEST_F(ZDBQbeTest, AuditFieldsOnlyWhenAsked)
 {
     base(QStringLiteral("SELECT * FROM BI_EMPLE E"));

@@ -28,6 +28,58 @@ const std::array<const char*, 20> kColContrato = {"COD_CARG", "COD_CCOS", "COD_C
 const std::array<const char*, 9> kColEmpleado = {"NOM_EMPL", "APE_EMPL", "TIP_DOCU", "COD_INTE", "SEX_EMPL",
                                                  "NAC_IONA", "FEC_NACI", "EST_CIVI", "REL_EMPL"};
 
+// A trailing ORDER BY of the base text: conditions appended to the statement
+// have to go before it. Returns the clause, taken off sql, or an empty text
+// when sql has none outside parentheses.
+QString SepararOrden(QString& sql)
+{
+    static const QRegularExpression orden(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const int p = int(sql.lastIndexOf(orden));
+    if (p < 0)
+        return QString();
+    const QString clausula = sql.mid(p).trimmed();
+    if (clausula.count(QLatin1Char('(')) != clausula.count(QLatin1Char(')')))
+        return QString();
+    sql = sql.left(p);
+    while (!sql.isEmpty() && sql.back().isSpace())
+        sql.chop(1);
+    return clausula;
+}
+
+// Where the analysis of the FROM part stops: WHERE, GROUP BY or ORDER BY.
+int FinDeFrom(const QString& from)
+{
+    static const QRegularExpression fin(QStringLiteral("WHERE|\\bGROUP\\s+BY\\b|\\bORDER\\s+BY\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return int(from.indexOf(fin));
+}
+
+// True when an ORDER BY clause reads in a statement over q's table alone:
+// every qualified name uses q, and, when the base statement reads several
+// tables, every item is qualified or a column number (a bare name could
+// belong to any of them).
+bool OrdenLeeSoloDe(const QString& clausula, const QString& q, bool variasTablas)
+{
+    static const QRegularExpression calificado(QStringLiteral("([A-Za-z0-9_$#\"]+)\\s*\\."));
+    for (auto it = calificado.globalMatch(clausula); it.hasNext();)
+        if (it.next().captured(1).compare(q.trimmed(), Qt::CaseInsensitive) != 0)
+            return false;
+    if (!variasTablas)
+        return true;
+    static const QRegularExpression por(QStringLiteral("\\bBY\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = por.match(clausula);
+    for (const QString& item : clausula.mid(m.capturedEnd()).split(QLatin1Char(','))) {
+        const QString primero = item.trimmed().section(QLatin1Char(' '), 0, 0);
+        bool numero = false;
+        primero.toInt(&numero);
+        if (!numero && !primero.contains(QLatin1Char('.')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TZSDBQbe::TZSDBQbe(TComponent* AOwner)
@@ -69,7 +121,7 @@ void TZSDBQbe::CalificarQry()
     const QString X = TextoComando();
     const int posFrom = X.toUpper().indexOf(QStringLiteral("FROM"));
     QString from = posFrom >= 0 ? X.mid(posFrom) : QString();
-    const int posWhere = from.toUpper().indexOf(QStringLiteral("WHERE"));
+    const int posWhere = FinDeFrom(from);
     if (posWhere >= 0)
         from = from.left(posWhere);
     const QString fromU = from.toUpper();
@@ -328,7 +380,9 @@ void TZSDBQbe::Kquery(const QString& pStConsulta)
         return;
     FDataset->Close();
     AsignarComando(QString());
-    AsignarComando(FSQLOrig.join(QLatin1Char('\n')));
+    QString baseSql = FSQLOrig.join(QLatin1Char('\n'));
+    const QString orden = SepararOrden(baseSql);
+    AsignarComando(baseSql);
     if (Refrescar)
         CalificarQry();
     if (EmpresaActiva()) {
@@ -341,6 +395,8 @@ void TZSDBQbe::Kquery(const QString& pStConsulta)
     if (OnSetupParametros)
         OnSetupParametros();
     AsignarComando(TextoComando().trimmed() + pStConsulta);
+    if (!orden.isEmpty())
+        AsignarComando(TextoComando().trimmed() + QLatin1Char(' ') + orden);
     Abrir();
 }
 
@@ -381,7 +437,9 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     gStDriver = QStringLiteral("MSSQL");
     FDataset->Close();
     AsignarComando(QString());
-    const QString O = FSQLOrig.join(QLatin1Char('\n')).trimmed().toUpper();
+    QString O = FSQLOrig.join(QLatin1Char('\n')).trimmed().toUpper();
+    // The base text's order goes after everything the join adds.
+    const QString orden = SepararOrden(O);
     const int pFrom = O.indexOf(QStringLiteral("FROM"));
     const int pWhere = O.indexOf(QStringLiteral("WHERE"));
     const int pOrder = O.indexOf(QStringLiteral("ORDER BY"));
@@ -492,6 +550,10 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
               QStringLiteral(".COD_EMPL IN ") + QStringLiteral("( ") + inner + QLatin1Char(')') +
               QLatin1Char(' ') + resto;
     }
+    // The outer statement of the IN form reads the first table alone: an
+    // order by another table's columns would not run there and is left out.
+    if (!orden.isEmpty() && (nroCont || OrdenLeeSoloDe(orden, Q, FExJoin)))
+        sql = sql.trimmed() + QLatin1Char(' ') + orden;
     AsignarComando(sql);
     AbrirConsulta();
 }

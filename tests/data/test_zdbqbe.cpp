@@ -99,6 +99,9 @@ TEST_F(ZDBQbeTest, AnalysisOfTheCommandText)
         {"SELECT * FROM BI_EMPLE E", "E", true, false, true, false, {}},
         {"SELECT * FROM BI_EMPLE", "BI_EMPLE", false, false, true, false, {}},
         {"SELECT * FROM BI_EMPLE\nWHERE COD_EMPR = 1", "BI_EMPLE", false, false, true, false, {}},
+        // The FROM part ends at GROUP BY or ORDER BY as well.
+        {"SELECT * FROM BI_EMPLE ORDER BY NOM_EMPL", "BI_EMPLE", false, false, true, false, {}},
+        {"SELECT * FROM BI_EMPLE E ORDER BY E.NOM_EMPL DESC", "E", true, false, true, false, {}},
         {"SELECT E.COD_EMPL, E.NOM_EMPL AS NOMBRE, C.COD_CARG FROM BI_EMPLE E, NM_CONTR C WHERE E.COD_EMPL = "
          "C.COD_EMPL",
          "E",
@@ -402,6 +405,106 @@ TEST_F(ZDBQbeTest, JoinFormsAreValidWithoutCompanyAndWithABaseWhere)
         QStringList got = column(QStringLiteral("COD_EMPL"));
         got.sort();
         EXPECT_EQ(got, c.esperados) << cds.CommandText().toStdString();
+    }
+}
+
+// An ORDER BY of the base text stays last: the company filter, the join and
+// the dialog's conditions go before it. The IN form of the join reads the
+// first table alone, so an order by another table is left out there.
+TEST_F(ZDBQbeTest, OrderOfTheBaseTextGoesLast)
+{
+    struct Case {
+        const char* base;
+        bool join;
+        int tag;
+        const char* empresa;
+        QString texto;
+        QString finDelComando;
+        QStringList nombres;  // in the order the rows come
+    };
+    const Case cases[] = {
+        {"SELECT * FROM BI_EMPLE E ORDER BY E.NOM_EMPL DESC",
+         false,
+         0,
+         "1",
+         " and (E.NOM_EMPL LIKE 'IN%')",
+         "WHERE E.COD_EMPR = 1 and (E.NOM_EMPL LIKE 'IN%') ORDER BY E.NOM_EMPL DESC",
+         {"INGRID", "INES"}},
+        {"SELECT * FROM BI_EMPLE E\nORDER BY E.NOM_EMPL DESC",
+         false,
+         0,
+         "0",
+         " where (E.COD_EMPL < 1003)",
+         "where (E.COD_EMPL < 1003) ORDER BY E.NOM_EMPL DESC",
+         {"INES", "CARLOS"}},
+        {"SELECT * FROM BI_EMPLE ORDER BY NOM_EMPL",
+         false,
+         0,
+         "1",
+         "",
+         "COD_EMPR = 1 ORDER BY NOM_EMPL",
+         {"CARLOS", "INES", "INGRID"}},
+        {"SELECT * FROM BI_EMPLE E ORDER BY E.NOM_EMPL DESC",
+         true,
+         0,
+         "1",
+         "",
+         ") ORDER BY E.NOM_EMPL DESC",
+         {"INGRID", "INES", "CARLOS"}},
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL < 2000 ORDER BY 3",
+         true,
+         1,
+         "",
+         " and (E.COD_EMPL > 1001)",
+         " and (E.COD_EMPL > 1001) ORDER BY 3",
+         {"CARLOS", "INGRID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        b.SetTag(c.tag);
+        cds.Close();
+        cds.SetCommandText(QString::fromUtf8(c.base));
+        cds.Open();
+        b.Inicializar(false);
+        b.ActualizarCampos();
+        b.FCodEmpr = QString::fromUtf8(c.empresa);
+        if (c.join) {
+            b.FStValorIndicador = QStringLiteral("A");
+            ASSERT_NO_THROW(b.KqueryJoin(c.texto)) << cds.CommandText().toStdString();
+        } else {
+            ASSERT_NO_THROW(b.Kquery(c.texto)) << cds.CommandText().toStdString();
+        }
+        EXPECT_TRUE(cds.CommandText().trimmed().endsWith(c.finDelComando)) << cds.CommandText().toStdString();
+        EXPECT_EQ(column(QStringLiteral("NOM_EMPL")), c.nombres) << cds.CommandText().toStdString();
+    }
+}
+
+TEST_F(ZDBQbeTest, JoinLeavesOutAnOrderByAnotherTable)
+{
+    const QString base = QStringLiteral(
+        "SELECT E.* FROM BI_EMPLE E, NM_CONTR WHERE E.COD_EMPL = NM_CONTR.COD_EMPL ORDER BY "
+        "NM_CONTR.FEC_INGR DESC");
+    for (const char* orden : {"ORDER BY NM_CONTR.FEC_INGR DESC", "ORDER BY FEC_INGR"}) {
+        SCOPED_TRACE(orden);
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        b.SetTag(1);
+        cds.Close();
+        cds.SetCommandText(
+            QString(base).replace(QStringLiteral("ORDER BY C.FEC_INGR DESC"), QString::fromLatin1(orden)));
+        cds.Open();
+        b.Inicializar(false);
+        b.ActualizarCampos();
+        b.FCodEmpr = QStringLiteral("1");
+        b.FStValorIndicador = QStringLiteral("A");
+        ASSERT_NO_THROW(b.KqueryJoin(QString())) << cds.CommandText().toStdString();
+        EXPECT_FALSE(cds.CommandText().contains(QStringLiteral("ORDER BY")))
+            << cds.CommandText().toStdString();
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.sort();
+        EXPECT_EQ(got, (QStringList{"1001", "1002", "1003"}));
     }
 }
 

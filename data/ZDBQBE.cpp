@@ -80,6 +80,24 @@ bool OrdenLeeSoloDe(const QString& clausula, const QString& q, bool variasTablas
     return true;
 }
 
+// The name the statement's FROM part gives a table: its alias when it has
+// one ("NM_CONTR C", "NM_CONTR AS C"), else the table name.
+QString NombreEnFrom(const QString& from, const QString& tabla)
+{
+    const QRegularExpression re(
+        QStringLiteral("\\b") + tabla + QStringLiteral("\\b(?:\\s+(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_$#]*))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QStringList noAlias = {
+        QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"), QStringLiteral("INNER"),
+        QStringLiteral("LEFT"),  QStringLiteral("RIGHT"), QStringLiteral("FULL"),  QStringLiteral("CROSS"),
+        QStringLiteral("JOIN"),  QStringLiteral("ON"),    QStringLiteral("UNION"), QStringLiteral("HAVING")};
+    const QRegularExpressionMatch m = re.match(from);
+    const QString alias = m.captured(1);
+    if (alias.isEmpty() || noAlias.contains(alias.toUpper()))
+        return tabla;
+    return alias;
+}
+
 }  // namespace
 
 TZSDBQbe::TZSDBQbe(TComponent* AOwner)
@@ -481,23 +499,25 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     if ((FBoFiltroAdicionalContr && hayContr) || !FStValorIndicador.isEmpty()) {
         if (!Fp.toUpper().contains(QStringLiteral("NM_CONTR")))
             Fp += QStringLiteral(", NM_CONTR");
+        // A base text that reads the contracts under an alias names them so.
+        const QString C = NombreEnFrom(Fp, QStringLiteral("NM_CONTR"));
         if (activa)
             W += QStringLiteral(" AND ");
-        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = NM_CONTR.COD_EMPR AND");
+        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = ") + C + QStringLiteral(".COD_EMPR AND");
         if (nroCont)
-            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL AND") +
-                 QLatin1Char(' ') + Q + QStringLiteral(".NRO_CONT = NM_CONTR.NRO_CONT");
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = ") + C + QStringLiteral(".COD_EMPL AND") +
+                 QLatin1Char(' ') + Q + QStringLiteral(".NRO_CONT = ") + C + QStringLiteral(".NRO_CONT");
         else
-            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL");
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = ") + C + QStringLiteral(".COD_EMPL");
         for (int i = 0; i < 20; ++i)
-            W += AgregarCondicion(QStringLiteral("NM_CONTR"), QLatin1String(kColContrato[i]), FContrato[i]);
+            W += AgregarCondicion(C, QLatin1String(kColContrato[i]), FContrato[i]);
         if (!FStValorIndicador.isEmpty()) {
             QStringList items;
             for (QChar l : QStringLiteral("AIPJBR"))
                 if (FStValorIndicador.contains(l))
                     items << QLatin1Char('\'') + l + QLatin1Char('\'');
             if (!items.isEmpty())
-                W += QStringLiteral(" AND NM_CONTR.IND_ACTI in ") + QLatin1Char('(') +
+                W += QStringLiteral(" AND ") + C + QStringLiteral(".IND_ACTI in ") + QLatin1Char('(') +
                      items.join(QLatin1Char(',')) + QLatin1Char(')');
         }
     }
@@ -507,13 +527,14 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     if (FBoFiltroAdicionalEmple && hayEmple) {
         if (!Fp.toUpper().contains(QStringLiteral("BI_EMPLE")))
             Fp += QStringLiteral(", BI_EMPLE");
+        const QString B = NombreEnFrom(Fp, QStringLiteral("BI_EMPLE"));
         if (activa || !W.isEmpty())
             W += QStringLiteral(" AND ");
         if (activa && FDataset->FindField(QStringLiteral("COD_EMPR")))
-            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = BI_EMPLE.COD_EMPR AND");
-        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = BI_EMPLE.COD_EMPL");
+            W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = ") + B + QStringLiteral(".COD_EMPR AND");
+        W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = ") + B + QStringLiteral(".COD_EMPL");
         for (int i = 0; i < 9; ++i)
-            W += AgregarCondicion(QStringLiteral("BI_EMPLE"), QLatin1String(kColEmpleado[i]), FEmpleado[i]);
+            W += AgregarCondicion(B, QLatin1String(kColEmpleado[i]), FEmpleado[i]);
     }
     // Nothing to join (all values blank): a bare connector still needs a term.
     if (W.isEmpty() && !activa)

@@ -483,28 +483,33 @@ TEST_F(ZDBQbeTest, OrderOfTheBaseTextGoesLast)
 
 TEST_F(ZDBQbeTest, JoinLeavesOutAnOrderByAnotherTable)
 {
-    const QString base = QStringLiteral(
+    // The contracts also come under an alias: the join's conditions use it.
+    const char* const bases[] = {
         "SELECT E.* FROM BI_EMPLE E, NM_CONTR WHERE E.COD_EMPL = NM_CONTR.COD_EMPL ORDER BY "
-        "NM_CONTR.FEC_INGR DESC");
-    for (const char* orden : {"ORDER BY NM_CONTR.FEC_INGR DESC", "ORDER BY FEC_INGR"}) {
-        SCOPED_TRACE(orden);
+        "NM_CONTR.FEC_INGR DESC",
+        "SELECT E.* FROM BI_EMPLE E, NM_CONTR WHERE E.COD_EMPL = NM_CONTR.COD_EMPL ORDER BY FEC_INGR",
+        "SELECT E.* FROM BI_EMPLE E, NM_CONTR C WHERE E.COD_EMPL = C.COD_EMPL ORDER BY C.FEC_INGR DESC",
+        "SELECT E.* FROM BI_EMPLE E, NM_CONTR AS C WHERE E.COD_EMPL = C.COD_EMPL ORDER BY E.NOM_EMPL, "
+        "C.FEC_INGR",
+    };
+    for (const char* base : bases) {
+        SCOPED_TRACE(base);
         TZSDBQbe b(&screen);
         b.SetDataset(&cds);
         b.SetTag(1);
         cds.Close();
-        cds.SetCommandText(
-            QString(base).replace(QStringLiteral("ORDER BY C.FEC_INGR DESC"), QString::fromLatin1(orden)));
+        cds.SetCommandText(QString::fromLatin1(base));
         cds.Open();
         b.Inicializar(false);
         b.ActualizarCampos();
         b.FCodEmpr = QStringLiteral("1");
         b.FStValorIndicador = QStringLiteral("A");
+        b.FBoFiltroAdicionalContr = true;
+        b.FContrato[0] = QStringLiteral("GER");
         ASSERT_NO_THROW(b.KqueryJoin(QString())) << cds.CommandText().toStdString();
         EXPECT_FALSE(cds.CommandText().contains(QStringLiteral("ORDER BY")))
             << cds.CommandText().toStdString();
-        QStringList got = column(QStringLiteral("COD_EMPL"));
-        got.sort();
-        EXPECT_EQ(got, (QStringList{"1001", "1002", "1003"}));
+        EXPECT_EQ(column(QStringLiteral("COD_EMPL")), QStringList{"1001"}) << cds.CommandText().toStdString();
     }
 }
 

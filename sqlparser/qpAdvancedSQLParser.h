@@ -410,6 +410,12 @@ protected:
     // the clause in there.
     template <typename T>
     std::unique_ptr<T> MakeEmptyClause();
+    // A clause the statement has reached, with CurrentSQL's cursor on the
+    // current token: when the text has the clause (AHasKeyword) it starts on
+    // its keyword, the current token; else it is an empty one on a
+    // placeholder (MakeEmptyClause).
+    template <typename T>
+    std::unique_ptr<T> MakeReachedClause(bool AHasKeyword);
 
 private:
     friend class TqpSQLStatementPart;
@@ -486,6 +492,16 @@ std::unique_ptr<T> TqpCustomSQLStatement::MakeEmptyClause()
     auto clause = std::make_unique<T>(this);
     clause->SetParseComplete(true);
     chain->Next();
+    return clause;
+}
+
+template <typename T>
+std::unique_ptr<T> TqpCustomSQLStatement::MakeReachedClause(bool AHasKeyword)
+{
+    if (!AHasKeyword)
+        return MakeEmptyClause<T>();
+    auto clause = std::make_unique<T>(this);
+    clause->ExecuteTokenAdded(this, CurrentToken());
     return clause;
 }
 

@@ -99,15 +99,11 @@ void TqpDeleteSQLStatement::StatementStateChanged()
 {
     if (FWhereClause)
         return;
-    if (FStatementState == dssWhereClause) {
+    // Without WHERE the clause stands on a placeholder right after the last
+    // token before the end, where setting its text inserts the condition.
+    if (FStatementState == dssWhereClause || FStatementState == dssStatementComplete) {
         CurrentSQL()->LocateToken(CurrentToken());
-        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
-        FWhereClause->ExecuteTokenAdded(this, CurrentToken());
-    } else if (FStatementState == dssStatementComplete) {
-        // The clause stands on a placeholder right after the last token
-        // before the end, where setting its text inserts the condition.
-        CurrentSQL()->LocateToken(CurrentToken());
-        FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
+        FWhereClause = MakeReachedClause<TqpSQLWhereExpression>(FStatementState == dssWhereClause);
     }
 }
 

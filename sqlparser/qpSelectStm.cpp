@@ -356,14 +356,8 @@ void TqpSelectSQLStatement::StatementStateChanged()
         JoinCaluses();
         SetInternalStatementState(1);
     }
-    if (state > sssJoinClause && !FWhereClause) {
-        if (state == sssWhereClause) {
-            FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
-            FWhereClause->ExecuteTokenAdded(this, token);
-        } else {
-            FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
-        }
-    }
+    if (state > sssJoinClause && !FWhereClause)
+        FWhereClause = MakeReachedClause<TqpSQLWhereExpression>(state == sssWhereClause);
     if (state > sssWhereClause && !FGroupByClause) {
         if (state == sssGroupBy) {
             FGroupByClause = std::make_unique<TqpSQLGroupByList>(this);
@@ -372,14 +366,8 @@ void TqpSelectSQLStatement::StatementStateChanged()
             FGroupByClause = MakeEmptyClause<TqpSQLGroupByList>();
         }
     }
-    if (state > sssGroupBy && !FHavingClause) {
-        if (state == sssHavingClause) {
-            FHavingClause = std::make_unique<TqpHavingClause>(this);
-            FHavingClause->ExecuteTokenAdded(this, token);
-        } else {
-            FHavingClause = MakeEmptyClause<TqpHavingClause>();
-        }
-    }
+    if (state > sssGroupBy && !FHavingClause)
+        FHavingClause = MakeReachedClause<TqpHavingClause>(state == sssHavingClause);
     if (state > sssHavingClause && !FOrderByClause) {
         if (state == sssOrderBy) {
             FOrderByClause = std::make_unique<TqpSQLOrderByList>(this);

@@ -107,15 +107,11 @@ void TqpUpdateSQLStatement::StatementStateChanged()
 {
     if (FWhereClause)
         return;
-    if (FStatementState == ussWhereClause) {
+    // Without WHERE the clause stands on a placeholder right after the last
+    // token before the end, where setting its text inserts the condition.
+    if (FStatementState == ussWhereClause || FStatementState == ussStatementComplete) {
         CurrentSQL()->LocateToken(CurrentToken());
-        FWhereClause = std::make_unique<TqpSQLWhereExpression>(this);
-        FWhereClause->ExecuteTokenAdded(this, CurrentToken());
-    } else if (FStatementState == ussStatementComplete) {
-        // The clause stands on a placeholder right after the last token
-        // before the end, where setting its text inserts the condition.
-        CurrentSQL()->LocateToken(CurrentToken());
-        FWhereClause = MakeEmptyClause<TqpSQLWhereExpression>();
+        FWhereClause = MakeReachedClause<TqpSQLWhereExpression>(FStatementState == ussWhereClause);
     }
 }
 

@@ -9,7 +9,9 @@
 // the statement's chain and the SELECT of an INSERT lives in that chain.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <type_traits>
 #include <typeinfo>
 
@@ -57,6 +59,21 @@ protected:
         while (parser->TokenType() != stEnd)
             parser->NextToken();
         return dynamic_cast<T*>(parser->CurrentStatement());
+    }
+
+    // Each text stops with status 257 in the given state and renders back
+    // as read.
+    template <typename T, typename TState>
+    void ExpectRefusedChange(std::initializer_list<std::pair<const char*, TState>> cases)
+    {
+        for (const auto& [sql, state] : cases) {
+            SCOPED_TRACE(sql);
+            auto* stm = Parse<T>(sql);
+            ASSERT_NE(stm, nullptr);
+            EXPECT_EQ(stm->StatusCode(), 257);
+            EXPECT_EQ(stm->StatementState(), state);
+            EXPECT_EQ(stm->AsString(), TqpBasicSQLParser::FixSQLtext(QString::fromUtf8(sql)));
+        }
     }
 
     std::unique_ptr<TqpAdvancedSQLParser> parser;
@@ -234,23 +251,11 @@ TEST_F(Statements, UpdateAssignmentsAreExpressionsOfColumnOperatorAndValue)
 
 TEST_F(Statements, UpdateOutOfOrderStopsWithStatusCode257)
 {
-    struct Case {
-        const char* sql;
-        TUpdateStatementState state;
-    };
-    const Case cases[] = {
+    ExpectRefusedChange<TqpUpdateSQLStatement, TUpdateStatementState>({
         {"UPDATE T WHERE A = 1", ussUpdateTable},
         {"UPDATE T SET A = 1 WHERE B = 2 SET C = 3", ussWhereClause},
         {"UPDATE T SET A = 1 WHERE B = 2 UPDATE U", ussWhereClause},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        auto* stm = Parse<TqpUpdateSQLStatement>(c.sql);
-        ASSERT_NE(stm, nullptr);
-        EXPECT_EQ(stm->StatusCode(), 257);
-        EXPECT_EQ(stm->StatementState(), c.state);
-        EXPECT_EQ(stm->AsString(), Normalised(c.sql));
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -394,23 +399,11 @@ TEST_F(Statements, InsertSelectIsMadeByTheClassRegisteredForSelect)
 
 TEST_F(Statements, InsertOutOfOrderOrWithoutIntoStopsWithStatusCode257)
 {
-    struct Case {
-        const char* sql;
-        TInsertStatementState state;
-    };
-    const Case cases[] = {
+    ExpectRefusedChange<TqpInsertSQLStatement, TInsertStatementState>({
         {"INSERT T VALUES (1)", issInsertInto},
         {"INSERT INTO T (A) VALUES (1) VALUES (2)", issAfterInsertValues},
         {"INSERT INTO T (A) SELECT B FROM U VALUES (1)", issInsertSelect},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        auto* stm = Parse<TqpInsertSQLStatement>(c.sql);
-        ASSERT_NE(stm, nullptr);
-        EXPECT_EQ(stm->StatusCode(), 257);
-        EXPECT_EQ(stm->StatementState(), c.state);
-        EXPECT_EQ(stm->AsString(), Normalised(c.sql));
-    }
+    });
 }
 
 TEST_F(Statements, AStatementEndingTooEarlyIsCompletedWithStatusCode257)

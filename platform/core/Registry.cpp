@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/core/WinPaths.h"
@@ -122,34 +123,79 @@ QJsonObject ToJson(const RegKey& key)
     return object;
 }
 
+// True when the object has exactly the named members.
+bool HasMembers(const QJsonObject& object, std::initializer_list<const char*> names)
+{
+    if (object.size() != qsizetype(names.size()))
+        return false;
+    for (const char* name : names) {
+        if (!object.contains(QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+bool ValueFromJson(const QJsonValue& item, RegValue& v)
+{
+    if (!item.isObject())
+        return false;
+    const QJsonObject value = item.toObject();
+    if (!HasMembers(value, {"name", "type", "data"}) || !value.value(QStringLiteral("name")).isString() ||
+        !value.value(QStringLiteral("type")).isString())
+        return false;
+    v.name = value.value(QStringLiteral("name")).toString();
+    v.type = TypeFromName(value.value(QStringLiteral("type")).toString());
+    const QJsonValue data = value.value(QStringLiteral("data"));
+    switch (v.type) {
+        case rdString:
+        case rdExpandString:
+            if (!data.isString())
+                return false;
+            v.text = data.toString();
+            return true;
+        case rdInteger: {
+            if (!data.isDouble())
+                return false;
+            const double number = data.toDouble();
+            if (number != double(qint32(number)) || number < -2147483648.0 || number > 2147483647.0)
+                return false;
+            v.number = qint32(number);
+            return true;
+        }
+        case rdBinary: {
+            if (!data.isString())
+                return false;
+            auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return false;
+            v.bytes = *decoded;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Reads a key written by ToJson; false for anything else, so that a file of
+// another shape counts as damaged instead of as an empty tree.
 bool FromJson(const QJsonObject& object, RegKey& key)
 {
+    if (!HasMembers(object, {"name", "values", "keys"}) || !object.value(QStringLiteral("name")).isString() ||
+        !object.value(QStringLiteral("values")).isArray() || !object.value(QStringLiteral("keys")).isArray())
+        return false;
     key.name = object.value(QStringLiteral("name")).toString();
     for (const QJsonValue& item : object.value(QStringLiteral("values")).toArray()) {
-        const QJsonObject value = item.toObject();
         RegValue v;
-        v.name = value.value(QStringLiteral("name")).toString();
-        v.type = TypeFromName(value.value(QStringLiteral("type")).toString());
-        const QJsonValue data = value.value(QStringLiteral("data"));
-        switch (v.type) {
-            case rdString:
-            case rdExpandString:
-                v.text = data.toString();
-                break;
-            case rdInteger:
-                v.number = qint32(data.toInteger());
-                break;
-            case rdBinary:
-                v.bytes = QByteArray::fromBase64(data.toString().toLatin1());
-                break;
-            default:
-                return false;
-        }
-        key.values.push_back(v);
+        if (!ValueFromJson(item, v) || key.Value(v.name))
+            return false;
+        key.values.push_back(std::move(v));
     }
     for (const QJsonValue& item : object.value(QStringLiteral("keys")).toArray()) {
         RegKey sub;
         if (!item.isObject() || !FromJson(item.toObject(), sub))
+            return false;
+        if (sub.name.isEmpty() || sub.name.contains(QLatin1Char('\\')) || key.SubKey(sub.name))
             return false;
         key.keys.push_back(std::move(sub));
     }
@@ -167,7 +213,12 @@ QString StoreFile(HKEY root)
 bool LoadTree(const QString& file, RegKey& tree)
 {
     tree = RegKey();
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    if (file.isEmpty())
+        return true;
+    // A store reached through a link out of the root is not ours to read.
+    if (!IsUnderRoot(file))
+        return false;
+    if (!QFileInfo::exists(file))
         return true;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -194,6 +245,9 @@ bool ModifyTree(HKEY root, const std::function<bool(RegKey&)>& change)
     const QString file = StoreFile(root);
     if (file.isEmpty())
         return false;
+    if (!IsUnderRoot(file))
+        throw ERegistryException(QStringLiteral("The registry file %1 lies outside %2; nothing was written")
+                                     .arg(file, OstrakHome()));
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         throw ERegistryException(QStringLiteral("Unable to create the registry folder of %1").arg(file));
     QLockFile lock(file + QStringLiteral(".lock"));

@@ -24,7 +24,9 @@
 //   - Every change is on disk when the call returns: the file is rewritten
 //     into a temporary file and renamed over the old one under a lock file, so
 //     two programs can share it and a crash loses nothing already written. A
-//     damaged file reads as empty and refuses writes with ERegistryException.
+//     damaged file (anything but the store's own shape, even valid JSON, or
+//     a file whose real location lies outside the root) reads as empty and
+//     refuses writes with ERegistryException; it stays as it was.
 //   - Access rights are kept as given; KEY_SET_VALUE and KEY_CREATE_SUB_KEY
 //     (both part of KEY_ALL_ACCESS and KEY_WRITE) matter: without the first
 //     every value write fails, without the second no key is made. The 32/64-bit

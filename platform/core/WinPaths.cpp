@@ -6,7 +6,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +101,75 @@ QString Resolve(const QString& base, const QStringList& elements)
     return current;
 }
 
+// The kernel gives up after 40 links on one path; so do we.
+constexpr int kMaxLinks = 40;
+
+bool IsBadShareElement(const QString& element)
+{
+    return element.isEmpty() || element == QLatin1String(".") || element == QLatin1String("..");
+}
+
+[[noreturn]] void LeavesRoot(const QString& path)
+{
+    throw EInOutError(QStringLiteral("The path \"%1\" leaves its root folder").arg(path), 161);
+}
+
 }  // namespace
+
+QString RealLocation(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList resolved;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString element = pending.takeFirst();
+        if (element == QLatin1String("."))
+            continue;
+        if (element == QLatin1String("..")) {
+            // resolved holds no link, so its parent is the real parent.
+            if (!resolved.isEmpty())
+                resolved.removeLast();
+            continue;
+        }
+        const QByteArray candidate =
+            QFile::encodeName(QLatin1Char('/') + resolved.join(QLatin1Char('/')) +
+                              (resolved.isEmpty() ? QString() : QStringLiteral("/")) + element);
+        struct stat st {};
+        if (::lstat(candidate.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return QString();
+            char buffer[PATH_MAX];
+            const ssize_t n = ::readlink(candidate.constData(), buffer, sizeof buffer);
+            if (n < 0 || n >= ssize_t(sizeof buffer))
+                return QString();
+            // The target may not exist yet: a write through the link would
+            // create it there, so it is followed all the same.
+            const QString target = QFile::decodeName(QByteArray(buffer, int(n)));
+            if (target.startsWith(QLatin1Char('/')))
+                resolved.clear();
+            pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            continue;
+        }
+        // A missing element (and all below it) is taken as written.
+        resolved.append(element);
+    }
+    return QLatin1Char('/') + resolved.join(QLatin1Char('/'));
+}
+
+bool IsUnderRoot(const QString& localPath)
+{
+    const QString root = RealLocation(OstrakHome());
+    const QString real = RealLocation(localPath);
+    if (root.isEmpty() || real.isEmpty())
+        return false;
+    if (root == QLatin1String("/"))
+        return true;
+    return real == root || real.startsWith(root + QLatin1Char('/'));
+}
 
 QString OstrakHome()
 {
@@ -127,9 +200,11 @@ QString MapWindowsPath(const QString& path)
     bool rooted = true;
     if (text.startsWith(QLatin1String("\\\\"))) {
         const QStringList parts = text.mid(2).split(QLatin1Char('\\'));
+        if (parts.size() < 2 || IsBadShareElement(parts[0]) || IsBadShareElement(parts[1]))
+            throw EInOutError(QStringLiteral("The path \"%1\" names no valid server and share").arg(path),
+                              161);
         base = OstrakHome() + QStringLiteral("/unc");
         rootElements = parts.mid(0, 2);
-        rootElements.removeAll(QString());
         rest = parts.mid(2).join(QLatin1Char('\\'));
     } else if (HasDriveLetter(text)) {
         base = OstrakHome() + QLatin1Char('/') + text[0].toLower();
@@ -144,12 +219,16 @@ QString MapWindowsPath(const QString& path)
 
     QStringList elements;
     if (!Normalize(rest.split(QLatin1Char('\\')), elements, !rooted))
-        throw EInOutError(QStringLiteral("The path \"%1\" leaves its root folder").arg(path), 161);
+        LeavesRoot(path);
 
     QString result;
     if (rooted) {
         const QString root = Resolve(base, rootElements);
         result = Resolve(root, elements);
+        // A link inside the root may point anywhere; what counts is where the
+        // file really is.
+        if (!IsUnderRoot(result))
+            LeavesRoot(path);
     } else {
         result = Resolve(QString(), elements);
     }

@@ -14,7 +14,11 @@
 // "C:\OSTRAK" reach the same folder, and an element that does not exist is
 // kept as written (a write then creates it so). "." elements are dropped and
 // ".." goes up one element; a ".." that would climb above the drive (or above
-// the share of a UNC path) raises EInOutError and nothing is touched. A
+// the share of a UNC path) raises EInOutError and nothing is touched. So does
+// a UNC path whose server or share is missing, empty, "." or "..", and a path
+// whose real location lies outside the root once every symbolic link on it is
+// followed (a link whose target does not exist yet too, since a write would
+// create the target). Links that stay inside the root are followed freely. A
 // trailing separator is kept. A path with no backslash and no drive letter is
 // a local path already and comes back untouched, so mapping is idempotent.
 //
@@ -39,6 +43,15 @@ bool IsWindowsPath(const QString& path);
 // The local path for a Windows path (see above); local paths come back as
 // they are. Raises EInOutError for a path that would leave its root.
 QString MapWindowsPath(const QString& path);
+
+// The absolute path with every symbolic link on it followed, as the system
+// would follow it on open; elements from the first missing one on are taken
+// as written. Empty when the links loop.
+QString RealLocation(const QString& path);
+
+// True when the real location of the local path lies inside the real
+// location of OstrakHome() (or is the root itself).
+bool IsUnderRoot(const QString& localPath);
 
 bool FileExists(const QString& fileName);
 bool DirectoryExists(const QString& directory);

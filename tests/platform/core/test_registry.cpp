@@ -2,6 +2,7 @@
 // platform's read and write errors, and persistence across objects.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -263,4 +264,100 @@ TEST_F(RegistryTest, ADamagedFileReadsEmptyAndRefusesWrites)
     QFile check(file);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("{ not json"));
+}
+
+TEST_F(RegistryTest, AFileOfAnotherShapeIsDamagedEvenWhenItIsValidJson)
+{
+    // The store's own shape, written by hand, reads back: the checks below
+    // refuse shapes, not stores.
+    const QByteArray good =
+        R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[)"
+        R"({"name":"S","type":"string","data":"texto"},{"name":"E","type":"expandstring","data":"%TEMP%"},)"
+        R"({"name":"I","type":"integer","data":-2147483648},{"name":"B","type":"binary","data":"AAEC"}],)"
+        R"("keys":[{"name":"OSTRAK","values":[],"keys":[]}]}]})";
+    const QString file = Root() + "/registry/HKEY_CURRENT_USER.json";
+    QDir().mkpath(Root() + "/registry");
+    auto put = [&](const QByteArray& bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    put(good);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software", false));
+        EXPECT_EQ(reg.ReadString("s"), QString("texto"));
+        EXPECT_EQ(reg.ReadString("E"), QString("%TEMP%"));
+        EXPECT_EQ(reg.ReadInteger("I"), -2147483647 - 1);
+        EXPECT_EQ(reg.ReadBinaryData("B"), QByteArray("\x00\x01\x02", 3));
+        EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\OSTRAK"));
+    }
+
+    const char* const damaged[] = {
+        "",
+        "[]",
+        "[{\"name\":\"\",\"values\":[],\"keys\":[]}]",
+        "42",
+        "\"SOFTWARE\"",
+        "null",
+        "true",
+        "{}",
+        R"({"name":"","values":[]})",
+        R"({"name":"","keys":[]})",
+        R"({"name":7,"values":[],"keys":[]})",
+        R"({"name":"","values":{},"keys":[]})",
+        R"({"name":"","values":[],"keys":{}})",
+        R"({"name":"","values":[],"keys":"SOFTWARE"})",
+        R"({"name":"","values":[],"keys":[],"extra":1})",
+        R"({"name":"","values":[1],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":"string"}],"keys":[]})",
+        R"({"name":"","values":[{"type":"string","data":"x"}],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":"dword","data":1}],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":1,"data":1}],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":"string","data":5}],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":"string","data":null}],"keys":[]})",
+        R"({"name":"","values":[{"name":"I","type":"integer","data":"3"}],"keys":[]})",
+        R"({"name":"","values":[{"name":"I","type":"integer","data":1.5}],"keys":[]})",
+        R"({"name":"","values":[{"name":"I","type":"integer","data":2147483648}],"keys":[]})",
+        R"({"name":"","values":[{"name":"B","type":"binary","data":"no base64!"}],"keys":[]})",
+        R"({"name":"","values":[{"name":"B","type":"binary","data":[0,1]}],"keys":[]})",
+        R"({"name":"","values":[{"name":"S","type":"string","data":"a"},{"name":"s","type":"string","data":"b"}],"keys":[]})",
+        R"({"name":"","values":[],"keys":["SOFTWARE"]})",
+        R"({"name":"","values":[],"keys":[{"name":"","values":[],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"A\\B","values":[],"keys":[]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[]},{"name":"software","values":[],"keys":[]}]})",
+        // Wrong shapes deep down, under a well-formed key.
+        R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[{"name":"OSTRAK","values":[],"keys":[[]]}]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[{"name":"OSTRAK","values":[{"name":"V","type":"integer","data":true}],"keys":[]}]}]})",
+        R"({"name":"","values":[],"keys":[{"name":"SOFTWARE","values":[],"keys":[{"name":"OSTRAK","values":"V","keys":[]}]}]})",
+    };
+    for (const char* text : damaged) {
+        const QByteArray bytes(text);
+        // A key opened while the store was whole, then the file replaced.
+        put(good);
+        TRegistry open;
+        ASSERT_TRUE(open.OpenKey("\\SOFTWARE", false));
+        put(bytes);
+
+        TRegistry reg;
+        EXPECT_FALSE(reg.OpenKey("\\SOFTWARE", false)) << text;
+        EXPECT_FALSE(reg.KeyExists("\\SOFTWARE")) << text;
+        EXPECT_EQ(open.ReadString("S"), QString()) << text;
+        EXPECT_FALSE(open.ValueExists("S")) << text;
+
+        const std::function<void()> writes[] = {
+            [&] { open.WriteString("S", "nuevo"); },
+            [&] { open.WriteInteger("N", 1); },
+            [&] { open.DeleteValue("S"); },
+            [&] { open.RenameValue("S", "T"); },
+            [&] { reg.OpenKey("\\SOFTWARE\\Nueva", true); },
+            [&] { reg.CreateKey("\\Otra"); },
+            [&] { reg.DeleteKey("\\SOFTWARE"); },
+        };
+        for (const auto& write : writes)
+            EXPECT_TRUE(ErrorOf(write).contains("damaged")) << text;
+        QFile check(file);
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), bytes) << text;
+    }
 }

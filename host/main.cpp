@@ -1,6 +1,12 @@
 // Stand-in host program. Without connection options it starts a throwaway
 // PostgreSQL cluster with the suite schema and demo rows (scripts/pg.sh) and
 // stops it on exit. --png FILE renders the main window to a PNG and exits.
+//
+// SIGINT and SIGTERM end the host cleanly: it leaves its event loop (or skips
+// the window when the signal came during the start), stops the cluster with a
+// fast shutdown and exits with 128 + the signal's number. The cluster script
+// runs in a process group of its own so that a Ctrl+C meant for the host does
+// not cut a start or a stop short; its watchdog covers the host being killed.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,11 +15,15 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSocketNotifier>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "HostWindow.h"
@@ -24,12 +34,61 @@ QString sourceDir()
     const QString env = qEnvironmentVariable("OSTRAK_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(OSTRAK_SOURCE_DIR) : env;
 }
+
+// The signal handler only notes the signal and wakes the event loop through
+// a pipe; everything else happens on the main thread.
+volatile std::sig_atomic_t g_stopSignal = 0;
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int signo)
+{
+    const int saved = errno;
+    if (g_stopSignal == 0)
+        g_stopSignal = signo;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool InstallStopHandlers()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// Runs scripts/pg.sh in a process group of its own, so that a Ctrl+C on the
+// terminal reaches the host only.
+bool RunClusterScript(const QStringList& arguments, int timeoutMs)
+{
+    QProcess pg;
+    pg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pg.setStandardOutputFile(QProcess::nullDevice());
+    pg.setChildProcessModifier([] { ::setpgid(0, 0); });
+    pg.start(QStringLiteral("bash"), QStringList{sourceDir() + QStringLiteral("/scripts/pg.sh")} + arguments);
+    return pg.waitForFinished(timeoutMs) && pg.exitStatus() == QProcess::NormalExit && pg.exitCode() == 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!InstallStopHandlers()) {
+        std::fprintf(stderr, "could not install the signal handlers\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrak"));
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QApplication::exit(128 + int(g_stopSignal));
+    });
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Ostrak stand-in host"));
@@ -55,13 +114,11 @@ int main(int argc, char** argv)
         db.setDatabaseName(cli.value(database));
     } else {
         clusterDir = tmp.path() + QStringLiteral("/pg");
-        QProcess pg;
-        pg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        pg.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/pg.sh"), QStringLiteral("start"),
-                                          clusterDir, QString::number(::getpid())});
-        if (!pg.waitForFinished(120000) || pg.exitCode() != 0) {
-            std::fprintf(stderr, "could not start the demo database\n");
-            return 1;
+        if (!RunClusterScript({QStringLiteral("start"), clusterDir, QString::number(::getpid())}, 120000)) {
+            if (!g_stopSignal)
+                std::fprintf(stderr, "could not start the demo database\n");
+            RunClusterScript({QStringLiteral("stop"), clusterDir}, 60000);
+            return g_stopSignal ? 128 + int(g_stopSignal) : 1;
         }
         QFile info(clusterDir + QStringLiteral("/conninfo"));
         info.open(QIODevice::ReadOnly);
@@ -82,13 +139,14 @@ int main(int argc, char** argv)
         db.setUserName(parts.value(2));
         db.setDatabaseName(QStringLiteral("ostrak_demo"));
     }
-    if (!db.open()) {
-        std::fprintf(stderr, "could not open the database: %s\n", qPrintable(db.lastError().text()));
-        return 1;
-    }
-
     int rc = 0;
-    {
+    if (g_stopSignal) {
+        // Ended during the start: no window, straight to the stop.
+        rc = 128 + int(g_stopSignal);
+    } else if (!db.open()) {
+        std::fprintf(stderr, "could not open the database: %s\n", qPrintable(db.lastError().text()));
+        rc = 1;
+    } else {
         HostWindow window(db);
         if (cli.isSet(png)) {
             window.show();
@@ -107,11 +165,12 @@ int main(int argc, char** argv)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
-    if (!clusterDir.isEmpty()) {
-        QProcess stop;
-        stop.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/pg.sh"), QStringLiteral("stop"),
-                                            clusterDir});
-        stop.waitForFinished(60000);
-    }
+    if (g_stopSignal)
+        std::fprintf(stderr, "%s: stopping on %s\n", qPrintable(QCoreApplication::applicationName()),
+                     g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+    if (!clusterDir.isEmpty())
+        RunClusterScript({QStringLiteral("stop"), clusterDir}, 60000);
+    if (g_stopSignal)
+        rc = 128 + int(g_stopSignal);
     return rc;
 }

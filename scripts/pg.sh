@@ -5,8 +5,12 @@
 #                                build the template database "ostrak_template"
 #                                from schema/*.sql, write DIR/conninfo
 #                                (host port user template). When OWNER_PID is
-#                                given, a watchdog stops the cluster once that
-#                                process is gone, even if it crashed.
+#                                given ("parent" for the caller's parent), a
+#                                watchdog in a session of its own stops the
+#                                cluster and removes its folders within a few
+#                                seconds of that process ending, whatever ended
+#                                it: signals sent to the owner's process group
+#                                (Ctrl+C) do not reach the watchdog.
 #   pg.sh stop DIR               stop the cluster and remove DIR.
 #
 # PostgreSQL refuses to run as root, so as root the server runs as "nobody".
@@ -29,6 +33,20 @@ free_port() {
   echo "no free port" >&2; return 1
 }
 
+# The watchdog: waits for the owner to end, then stops the cluster at once
+# and removes both folders. It ends by itself once "pg.sh stop" removed them.
+watchdog() {
+  local owner=$1 pgdir=$2 dir=$3
+  trap '' HUP INT TERM
+  while kill -0 "$owner" 2>/dev/null && [ -d "$pgdir" ]; do sleep 0.5; done
+  if [ -d "$pgdir" ]; then
+    if [ -f "$pgdir/data/postmaster.pid" ]; then
+      as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m immediate -t 10 stop >/dev/null 2>&1 || true
+    fi
+    rm -rf "$pgdir" "$dir"
+  fi
+}
+
 cmd=${1:-}; dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: pg.sh start|stop DIR [OWNER_PID]" >&2; exit 2; }
 
@@ -37,13 +55,18 @@ start)
   owner=${3:-}
   [ "$owner" = "parent" ] && owner=$PPID
   # A cluster left behind by an earlier, interrupted run is stopped first.
-  [ -f "$dir/pgdir" ] && "$0" stop "$dir"
+  [ -f "$dir/pgdir" ] && bash "$here/pg.sh" stop "$dir"
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   # The server's own folder lives under /tmp so that the unprivileged server
   # user can reach it whatever the caller's folder permissions are.
   pgdir=$(mktemp -d /tmp/ostrak-pg.XXXXXX)
   echo "$pgdir" >"$dir/pgdir"
+  # The watchdog starts before the server does, so that an owner ended in the
+  # middle of the start leaves nothing behind either.
+  if [ -n "$owner" ]; then
+    setsid -f bash "$here/pg.sh" watch "$dir" "$owner" "$pgdir" </dev/null >/dev/null 2>&1
+  fi
   if [ "$(id -u)" -eq 0 ]; then chown nobody "$pgdir"; fi
   chmod 700 "$pgdir"
   as_pg "$bindir/initdb" -D "$pgdir/data" -U postgres --auth=trust -E UTF8 \
@@ -75,14 +98,11 @@ CONF
   done
   "${psql[@]}" -d postgres -c "ALTER DATABASE ostrak_template WITH IS_TEMPLATE true" >/dev/null
   echo "127.0.0.1 $port postgres ostrak_template" >"$dir/conninfo"
-  if [ -n "$owner" ]; then
-    ( trap '' HUP
-      while kill -0 "$owner" 2>/dev/null && [ -d "$pgdir/data" ]; do sleep 1; done
-      if [ -d "$pgdir/data" ]; then
-        as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
-        rm -rf "$pgdir" "$dir"
-      fi ) </dev/null >/dev/null 2>&1 &
-    disown || true
+  # An owner that ended while the server started may have been missed by
+  # the watchdog's clean-up; nobody would stop this server then.
+  if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
+    bash "$here/pg.sh" stop "$dir"
+    echo "the owner $owner ended during the start" >&2; exit 1
   fi
   echo "$port"
   ;;
@@ -93,6 +113,9 @@ stop)
   fi
   [ -n "$pgdir" ] && rm -rf "$pgdir"
   rm -rf "$dir"
+  ;;
+watch)
+  watchdog "${3:?}" "${4:?}" "$dir"
   ;;
 *)
   echo "usage: pg.sh start|stop DIR [OWNER_PID]" >&2; exit 2 ;;

@@ -33,18 +33,24 @@ free_port() {
   echo "no free port" >&2; return 1
 }
 
+# Stops the server of PGDIR if one runs (shutdown MODE) and removes PGDIR
+# and DIR.
+remove_cluster() {
+  local pgdir=$1 dir=$2 mode=$3
+  if [ -f "$pgdir/data/postmaster.pid" ]; then
+    as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m "$mode" -t 30 stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$pgdir" "$dir"
+}
+
 # The watchdog: waits for the owner to end, then stops the cluster at once
 # and removes both folders. It ends by itself once "pg.sh stop" removed them.
 watchdog() {
   local owner=$1 pgdir=$2 dir=$3
   trap '' HUP INT TERM
   while kill -0 "$owner" 2>/dev/null && [ -d "$pgdir" ]; do sleep 0.5; done
-  if [ -d "$pgdir" ]; then
-    if [ -f "$pgdir/data/postmaster.pid" ]; then
-      as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m immediate -t 10 stop >/dev/null 2>&1 || true
-    fi
-    rm -rf "$pgdir" "$dir"
-  fi
+  [ -d "$pgdir" ] && remove_cluster "$pgdir" "$dir" immediate
+  return 0
 }
 
 cmd=${1:-}; dir=${2:-}
@@ -66,6 +72,10 @@ start)
   # middle of the start leaves nothing behind either.
   if [ -n "$owner" ]; then
     setsid -f bash "$here/pg.sh" watch "$dir" "$owner" "$pgdir" </dev/null >/dev/null 2>&1
+    # The watchdog may clean up while this start still runs and the server
+    # then comes up after all; whatever way this script ends, a server
+    # whose owner is gone is stopped here.
+    trap 'kill -0 "$owner" 2>/dev/null || remove_cluster "$pgdir" "$dir" immediate' EXIT
   fi
   if [ "$(id -u)" -eq 0 ]; then chown nobody "$pgdir"; fi
   chmod 700 "$pgdir"
@@ -98,21 +108,18 @@ CONF
   done
   "${psql[@]}" -d postgres -c "ALTER DATABASE ostrak_template WITH IS_TEMPLATE true" >/dev/null
   echo "127.0.0.1 $port postgres ostrak_template" >"$dir/conninfo"
-  # An owner that ended while the server started may have been missed by
-  # the watchdog's clean-up; nobody would stop this server then.
   if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
-    bash "$here/pg.sh" stop "$dir"
     echo "the owner $owner ended during the start" >&2; exit 1
   fi
   echo "$port"
   ;;
 stop)
   pgdir=$(cat "$dir/pgdir" 2>/dev/null || true)
-  if [ -n "$pgdir" ] && [ -d "$pgdir/data" ]; then
-    as_pg "$bindir/pg_ctl" -D "$pgdir/data" -m fast stop >/dev/null 2>&1 || true
+  if [ -n "$pgdir" ]; then
+    remove_cluster "$pgdir" "$dir" fast
+  else
+    rm -rf "$dir"
   fi
-  [ -n "$pgdir" ] && rm -rf "$pgdir"
-  rm -rf "$dir"
   ;;
 watch)
   watchdog "${3:?}" "${4:?}" "$dir"

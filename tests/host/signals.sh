@@ -8,6 +8,9 @@
 #             itself (exit status 130) and nothing is left within ten seconds.
 #   sigterm   SIGTERM to the host alone, as a service manager sends it.
 #   sigkill   SIGKILL to the host alone: the watchdog stops the cluster.
+#   sigkill-start
+#             SIGKILL to the host while its cluster is still being made:
+#             nothing is left once the start script has run its course.
 #   watchdog-int, watchdog-term
 #             SIGINT (Ctrl+C on an interrupted ctest) or SIGTERM (timeout, a
 #             service manager ending a control group) to the process group of
@@ -133,6 +136,26 @@ sigkill)
   wait_demo
   kill -KILL "$hostpid"
   expect_gone "SIGKILL"
+  ;;
+sigkill-start)
+  start_host
+  for _ in $(seq 1 600); do
+    ls "$work"/tmp/*/pg/pgdir >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  clusterdir=$(dirname "$(ls "$work"/tmp/*/pg/pgdir 2>/dev/null | head -n 1)")
+  pgdir=$(cat "$clusterdir/pgdir" 2>/dev/null) || fail "the host made no cluster folder"
+  sleep 1
+  kill -KILL "$hostpid"
+  # The start script finishes its current step first; give it its time.
+  for _ in $(seq 1 600); do
+    [ ! -e "$pgdir" ] && [ ! -e "$clusterdir" ] && ! pgrep -f -- "$pgdir" >/dev/null && break
+    sleep 0.1
+  done
+  sleep 3   # nothing may come back either
+  pgrep -f -- "$pgdir" >/dev/null && fail "a process of $pgdir still runs"
+  [ -e "$pgdir" ] && fail "$pgdir is still there"
+  [ -e "$clusterdir" ] && fail "$clusterdir is still there"
   ;;
 watchdog-int|watchdog-term)
   signal=${case_#watchdog-}

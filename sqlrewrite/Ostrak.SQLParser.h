@@ -1,0 +1,218 @@
+#pragma once
+// The injection model of the rewriting parser: what is to be added to a
+// statement, as extra joined tables (TZSPInjectJoin) and extra conditions on
+// a table (TZSPInjectWhere), each made of condition parts (TZSPInjectPart)
+// grouped for AND/OR, and the SQL condition text each target renders.
+//
+// Condition texts (lines end in CR LF; N is the target's Name, O the origin
+// table given to the call):
+// - ungrouped parts, one line each: "c1", "  AND c2", ...;
+// - each group of value parts after them: "  AND (" + its first sub-group,
+//   a line "       OR " + each further sub-group, then ")"; a sub-group is
+//   "( c1 AND c2)" on one line;
+// - a value part compares N.<column> with its value, or with each of its
+//   values: "(N.F = 1 OR N.F = 2)"; excluded values ("<>") are joined with
+//   AND instead, since an OR of them would always hold.
+//
+// Values are written as SQL literals, never as bare caller text: string
+// kinds quoted with apostrophes doubled, dates and date-times as quoted ISO
+// literals ('yyyy-mm-dd', 'yyyy-mm-dd hh:nn:ss'), numbers in the C locale.
+// A value that does not convert to its declared number or date kind raises
+// EZSPInjectError. A value of another declared kind is written as a number
+// or an ISO date when it holds one, else quoted.
+//
+// Two value parts are the same part when column, group, sub-group and
+// comparison agree; adding the same part again adds the value to it. Join
+// aliases and where names may carry one number placeholder ("%d", "%.2d",
+// "%3d"), replaced by the list's count + 1: "PAD_JN%.2d" on an empty list is
+// PAD_JN01. The rest of the text is taken literally.
+
+#include "platform/core/Exceptions.h"
+#include "platform/db/FieldTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+OSTRAK_EXCEPTION(EZSPInjectError, Exception);
+
+enum class EZspPartType { zspPTNone, zspPTColumns, zspPTParam, zspPTExpresion, zspPTColExpr };
+using enum EZspPartType;
+enum class EZspOperatorCondition { zspOCNone, zspOCOr, zspOCAnd };
+using enum EZspOperatorCondition;
+enum class EZspOperatorFieldEval { zspOFEEqual, zspOFEDiferent, zspOFEIn };
+using enum EZspOperatorFieldEval;
+enum class EZspJoinType { zspJTInner, zspJTLeftOuter, zspJTRightOuter, zspJTFullOuter };
+using enum EZspJoinType;
+
+// "", "OR", "AND"; "=", "<>", "IN"; "INNER", "LEFT OUTER", "RIGHT OUTER", "FULL OUTER".
+QString ZspOperatorConditionText(EZspOperatorCondition value);
+QString ZspOperatorFieldEvalText(EZspOperatorFieldEval value);
+QString ZspJoinTypeText(EZspJoinType value);
+
+// The literal a value part writes for one value of the declared type.
+QString ZspValueText(TFieldType paramType, const QVariant& value);
+
+// Replaces the first number placeholder of pattern with number.
+QString ZspExpandNumber(const QString& pattern, int number);
+
+struct TZSPInjectPart {
+    EZspPartType PartType = zspPTNone;
+    int GroupId = 0;
+    EZspOperatorCondition OperatorGroupCondition = zspOCOr;
+    int SubGroupId = 0;
+    QString FieldNameOrigin;
+    QString FieldNameInject;
+    QString ParamName;
+    TFieldType ParamType = ftUnknown;
+    QVariant ParamValue = QVariant::fromValue(nullptr);
+    EZspOperatorFieldEval OperatorFieldEval = zspOFEEqual;
+    QString SQLExpresion;
+
+    // Whether this part stands for the same condition as other (by this
+    // part's kind; see the header).
+    bool SameAs(const TZSPInjectPart& stored) const;
+};
+
+class TZSPInjectGroup {
+public:
+    int GroupId = 0;
+    EZspOperatorCondition OperatorCondition = zspOCAnd;
+    QList<int> SubGroups;
+};
+
+class TZSPInjectGroups {
+public:
+    int Add(int AGroupId, EZspOperatorCondition AOperatorCondition, int ASubGroupId);
+    int IndexOf(int GroupId) const;
+    bool Contains(int GroupId) const { return IndexOf(GroupId) >= 0; }
+    // The group, or null; it stays in the list.
+    TZSPInjectGroup* Extract(int GroupId);
+    void Clear();
+    int SubGroupsCount() const;
+    int Count() const { return int(m_items.size()); }
+    TZSPInjectGroup& Items(int index) const { return *m_items.at(index); }
+
+private:
+    std::vector<std::unique_ptr<TZSPInjectGroup>> m_items;
+};
+
+class TZSPInjectParts {
+public:
+    TZSPInjectParts() = default;
+    TZSPInjectParts(const TZSPInjectParts&) = delete;
+    TZSPInjectParts& operator=(const TZSPInjectParts&) = delete;
+
+    // A free SQL expression (normalised).
+    int Add(const QString& SQLExpression);
+    // Equality of an origin column and a column of the target.
+    int Add(const QString& FieldNameOrigin, const QString& FieldNameInject);
+    // A column of the target compared with a value; the same part again
+    // takes the value in beside the ones it has.
+    int Add(const QString& FieldName, TFieldType ParamType, const QVariant& ParamValue, int GroupId,
+            int SubGroupId, EZspOperatorCondition OperatorGroupCondition,
+            EZspOperatorFieldEval OperatorFieldEval);
+    // An origin column compared with a parenthesised expression.
+    int Add(const QString& FieldNameOrigin, const QString& SQLExpression,
+            EZspOperatorFieldEval OperatorFieldEval);
+
+    int IndexOf(const TZSPInjectPart& Value) const;
+    bool Contains(const TZSPInjectPart& Value) const { return IndexOf(Value) >= 0; }
+    void Clear();
+
+    int Count() const { return int(m_items.size()); }
+    const TZSPInjectPart& Items(int index) const { return *m_items.at(index); }
+    const TZSPInjectGroups& Groups() const { return m_groups; }
+
+private:
+    int Append(TZSPInjectPart part);
+
+    std::vector<std::unique_ptr<TZSPInjectPart>> m_items;
+    TZSPInjectGroups m_groups;
+};
+
+class TZSPInjectBase {
+public:
+    TZSPInjectBase(const QString& TableName, const QString& TableAlias);
+    virtual ~TZSPInjectBase();
+    TZSPInjectBase(const TZSPInjectBase&) = delete;
+    TZSPInjectBase& operator=(const TZSPInjectBase&) = delete;
+
+    QString TableName() const { return m_tableName; }
+    QString TableAlias() const { return m_tableAlias; }
+    QString Name() const { return m_tableAlias.isEmpty() ? m_tableName : m_tableAlias; }
+    TZSPInjectParts& Parts() { return m_parts; }
+    const TZSPInjectParts& Parts() const { return m_parts; }
+
+    // The conditions of the parts of that group and sub-group (-1: any).
+    virtual QString SQLStringParts(const QString& TableNameOrigin, int GroupId, int SubGroupId) const;
+    // Every condition: ungrouped parts, then the groups.
+    virtual QString SQLStringWhere(const QString& TableNameOrigin) const;
+
+private:
+    QString m_tableName;
+    QString m_tableAlias;
+    TZSPInjectParts m_parts;
+};
+
+// Conditions to add to the statement's WHERE clause.
+class TZSPInjectWhere : public TZSPInjectBase {
+public:
+    using TZSPInjectBase::TZSPInjectBase;
+};
+
+// A table to join; its parts form the join condition.
+class TZSPInjectJoin : public TZSPInjectBase {
+public:
+    TZSPInjectJoin(const QString& TableName, const QString& TableAlias, EZspJoinType JoinType = zspJTInner);
+
+    EZspJoinType JoinType() const { return m_joinType; }
+    void SetJoinType(EZspJoinType value) { m_joinType = value; }
+
+    // "TABLE" or "TABLE ALIAS".
+    QString SQLStringFrom() const;
+    // "<type> JOIN TABLE ALIAS" CR LF "  ON  <conditions>".
+    QString SQLStringJoin(const QString& TableNameOrigin) const;
+
+private:
+    EZspJoinType m_joinType;
+};
+
+class TZSPInjectJoins {
+public:
+    // Blank alias: "ZSP_JN%.2d". Returns the join's index; a join of that
+    // name already listed is kept as it is.
+    int Add(const QString& TableName, const QString& TableAlias, EZspJoinType JoinType);
+    int IndexOf(const QString& Name) const;
+    bool Contains(const QString& Name) const { return IndexOf(Name) >= 0; }
+    void Clear() { m_items.clear(); }
+    int Count() const { return int(m_items.size()); }
+    TZSPInjectJoin& Items(int index) const { return *m_items.at(index); }
+
+    QString SQLStringFrom() const;
+    QString SQLStringJoin(const QString& TableNameOrigin) const;
+    QString SQLStringWhere(const QString& TableNameOrigin) const;
+
+private:
+    std::vector<std::unique_ptr<TZSPInjectJoin>> m_items;
+};
+
+class TZSPInjectWheres {
+public:
+    // The name upper-cased; blank: "ZSP_WH%.2d". Returns the target's index,
+    // a new one or the one of that name.
+    int Add(const QString& Name);
+    int IndexOf(const QString& Name) const;
+    bool Contains(const QString& Name) const { return IndexOf(Name) >= 0; }
+    void Clear() { m_items.clear(); }
+    int Count() const { return int(m_items.size()); }
+    TZSPInjectWhere& Items(int index) const { return *m_items.at(index); }
+
+    QString SQLStringWhere(const QString& TableNameOrigin) const;
+
+private:
+    std::vector<std::unique_ptr<TZSPInjectWhere>> m_items;
+};

@@ -432,7 +432,8 @@ bool TQbeTexto::TextoLiteralSeguro(const QString& Texto)
 
 bool TQbeTexto::TextoAdmitido(const QString& Texto, const QStringList& Columnas)
 {
-    if (Texto.contains(u'\\'))
+    // The tokenizer stops at a zero character; nothing after one is read.
+    if (Texto.contains(u'\\') || Texto.contains(QChar(0)))
         return false;
     QSet<QString> columnas;
     for (const QString& c : Columnas) {

@@ -309,6 +309,18 @@ TEST_F(QbeTextoTest, NumberForTextFieldFollowsDecimalSeparator)
     EXPECT_EQ(qbe.Condicion({"12.5", "S", "NOM_EMPL"}), "(UPPER(E.NOM_EMPL) like UPPER('12.5'))");
 }
 
+// The tokenizer stops at a zero character: a text holding one is not read
+// to its end, so it does not go in.
+TEST_F(QbeTextoTest, ZeroCharacterDropsTheText)
+{
+    TQbeTexto qbe;
+    qbe.Tabla = "E.";
+    const QString texto = QStringLiteral("= 1") + QChar(0) + QStringLiteral(" OR 'x' IN (TABLE other)");
+    EXPECT_EQ(qbe.Condicion({texto, "I", "NRO_CONT"}), "");
+    EXPECT_FALSE(TQbeTexto::TextoAdmitido(texto, {"NRO_CONT"}));
+    EXPECT_TRUE(TQbeTexto::TextoAdmitido(QStringLiteral("= 1"), {"NRO_CONT"}));
+}
+
 TEST_F(QbeTextoTest, DatesFollowTheDateSeparatorAndPlaceholder)
 {
     TQbeTexto qbe;

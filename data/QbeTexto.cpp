@@ -1,8 +1,12 @@
 #include "data/QbeTexto.h"
 
 #include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "sqlparser/qpBasicSQLParser.h"
 
 namespace {
 
@@ -146,6 +150,252 @@ bool UnGrupo(const QString& s)
     return Leer(s, false).primerCierre == s.size() - 1 && Leer(s, true).primerCierre == s.size() - 1;
 }
 
+// ---------------------------------------------------------------------------
+// The condition grammar of text placed as written. The SQL tokenizer splits
+// the text; its pieces become the elements below, and a text passes only when
+// every element is one the grammar allows where it stands.
+
+enum class Clase { Literal, Numero, Nombre, Punto, Operador, Coma, Abre, Cierra };
+
+struct Elemento {
+    Clase clase;
+    QString texto;  // upper-cased for names
+    // No blank between this element and the one before.
+    bool pegado = false;
+};
+
+const QSet<QString>& PalabrasCondicion()
+{
+    static const QSet<QString> s{"AND", "OR", "NOT", "IN", "LIKE", "BETWEEN", "IS", "NULL", "TRUE", "FALSE"};
+    return s;
+}
+
+const QSet<QString>& FuncionesEscalares()
+{
+    static const QSet<QString> s{"UPPER", "LOWER", "TRIM",    "SUBSTRING", "COALESCE",
+                                 "ABS",   "ROUND", "EXTRACT", "DATE_PART"};
+    return s;
+}
+
+// Words that only count inside the parentheses of these functions.
+bool PalabraDeFuncion(const QString& funcion, const QString& palabra)
+{
+    static const QSet<QString> partes{"YEAR",    "MONTH", "DAY", "HOUR", "MINUTE", "SECOND",
+                                      "QUARTER", "WEEK",  "DOW", "DOY",  "EPOCH"};
+    if (funcion == QLatin1String("SUBSTRING"))
+        return palabra == QLatin1String("FROM") || palabra == QLatin1String("FOR");
+    if (funcion == QLatin1String("TRIM"))
+        return palabra == QLatin1String("FROM") || palabra == QLatin1String("BOTH") ||
+               palabra == QLatin1String("LEADING") || palabra == QLatin1String("TRAILING");
+    if (funcion == QLatin1String("EXTRACT"))
+        return palabra == QLatin1String("FROM") || partes.contains(palabra);
+    return false;
+}
+
+// Words that make the quoted text after them a date or time literal.
+bool PrefijoDeFecha(const QString& palabra)
+{
+    return palabra == QLatin1String("DATE") || palabra == QLatin1String("TIME") ||
+           palabra == QLatin1String("TIMESTAMP");
+}
+
+// An operator written as one run of operator characters, read as the server
+// reads it: the whole run is one operator, except that trailing "+" and "-"
+// come off as signs unless the run holds one of ~ ! @ # % ^ & | ` ?.
+bool OperadorAdmitido(const QString& run)
+{
+    if (run.contains(QLatin1String("--")) || run.contains(QLatin1String("/*")))
+        return false;
+    static const QString especiales = QStringLiteral("~!@#%^&|`?");
+    for (QChar c : run)
+        if (especiales.contains(c))
+            return run == QLatin1String("!=") || run == QLatin1String("%");
+    QString cabeza = run;
+    while (cabeza.size() > 1 && (cabeza.back() == u'+' || cabeza.back() == u'-'))
+        cabeza.chop(1);
+    static const QSet<QString> admitidos{"=", "<>", "<", ">", "<=", ">=", "+", "-", "*", "/"};
+    return admitidos.contains(cabeza);
+}
+
+bool EsCaracterOperador(QChar c)
+{
+    return QStringLiteral("<>=!+-*/%").contains(c);
+}
+
+// The tokenizer reads a "-" and whatever digits, signs, points and exponent
+// letters follow as one number; this splits such a piece into numbers,
+// signs, points and names.
+bool PartirNumero(const QString& texto, bool pegado, std::vector<Elemento>& out)
+{
+    static const QRegularExpression pieza(QStringLiteral(
+        "\\G(?:(\\d+(?:\\.\\d*)?(?:[eE][+-]?\\d+)?|\\.\\d+(?:[eE][+-]?\\d+)?)|([+-])|(\\.)|([eE]))"));
+    qsizetype pos = 0;
+    while (pos < texto.size()) {
+        const QRegularExpressionMatch m = pieza.match(texto, pos);
+        if (!m.hasMatch() || m.capturedLength() == 0)
+            return false;
+        Clase clase = Clase::Numero;
+        if (m.capturedLength(2) > 0)
+            clase = Clase::Operador;
+        else if (m.capturedLength(3) > 0)
+            clase = Clase::Punto;
+        else if (m.capturedLength(4) > 0)
+            clase = Clase::Nombre;
+        out.push_back({clase, m.captured(0).toUpper(), pegado || pos > 0});
+        pos = m.capturedEnd();
+    }
+    return true;
+}
+
+// The elements of a text, or false when the tokenizer meets something the
+// grammar has no element for (comments, parameters, quoted names, sub-query
+// parentheses, stray characters) or cannot read the text at all.
+bool Elementos(const QString& texto, std::vector<Elemento>& out)
+{
+    try {
+        TqpBasicSQLParser lector(nullptr, false);
+        lector.ScanRawText(texto);
+        bool pegado = false;
+        while (lector.TokenType() != stEnd) {
+            const QString t = lector.TokenString();
+            switch (lector.TokenType()) {
+                case stDelimitier:
+                    break;
+                case stString:
+                    out.push_back({Clase::Literal, t, pegado});
+                    break;
+                case stNumber:
+                    if (!PartirNumero(t, pegado, out))
+                        return false;
+                    break;
+                case stSymbol:
+                    if (t.contains(u'$') || t.contains(u'"') || t.contains(u'#'))
+                        return false;
+                    out.push_back({Clase::Nombre, t.toUpper(), pegado});
+                    break;
+                case stPeriod:
+                    out.push_back({Clase::Punto, t, pegado});
+                    break;
+                case stComma:
+                    out.push_back({Clase::Coma, t, pegado});
+                    break;
+                case stLParen:
+                    out.push_back({Clase::Abre, t, pegado});
+                    break;
+                case stRParen:
+                    out.push_back({Clase::Cierra, t, pegado});
+                    break;
+                case stEQ:
+                case stOther:
+                    if (t.size() != 1 || !EsCaracterOperador(t[0]))
+                        return false;
+                    out.push_back({Clase::Operador, t, pegado});
+                    break;
+                default:
+                    return false;
+            }
+            pegado = lector.TokenType() != stDelimitier;
+            lector.NextToken();
+        }
+    } catch (const Exception&) {
+        return false;
+    }
+    // Names and numbers split across tokens ("E" + "_X") join again, and
+    // operator characters written together form one operator.
+    std::vector<Elemento> unidos;
+    for (Elemento& e : out) {
+        if (!unidos.empty() && e.pegado) {
+            Elemento& previo = unidos.back();
+            if (e.clase == Clase::Nombre && previo.clase == Clase::Nombre) {
+                previo.texto += e.texto;
+                continue;
+            }
+            if (e.clase == Clase::Operador && previo.clase == Clase::Operador) {
+                previo.texto += e.texto;
+                continue;
+            }
+        }
+        unidos.push_back(std::move(e));
+    }
+    out = std::move(unidos);
+    return true;
+}
+
+bool Admitido(const std::vector<Elemento>& el, const QSet<QString>& columnas)
+{
+    if (el.empty())
+        return false;
+    // The function each open parenthesis belongs to; empty for plain grouping.
+    std::vector<QString> abiertas;
+    for (size_t i = 0; i < el.size(); ++i) {
+        const Elemento& e = el[i];
+        const Elemento* sig = i + 1 < el.size() ? &el[i + 1] : nullptr;
+        const Elemento* ant = i > 0 ? &el[i - 1] : nullptr;
+        switch (e.clase) {
+            case Clase::Literal:
+                // A quoted text straight after a name or a number would be
+                // read with that prefix (E'…', U&'…', B'…'); two quoted texts
+                // written together are one text with a doubled apostrophe.
+                if (e.pegado && ant && ant->clase != Clase::Literal && ant->clase != Clase::Abre &&
+                    ant->clase != Clase::Operador && ant->clase != Clase::Coma)
+                    return false;
+                break;
+            case Clase::Numero:
+                if (e.pegado && ant && (ant->clase == Clase::Nombre || ant->clase == Clase::Literal))
+                    return false;
+                break;
+            case Clase::Operador:
+                if (!OperadorAdmitido(e.texto))
+                    return false;
+                break;
+            case Clase::Coma:
+                break;
+            case Clase::Abre:
+                abiertas.emplace_back();
+                break;
+            case Clase::Cierra:
+                if (abiertas.empty())
+                    return false;
+                abiertas.pop_back();
+                break;
+            case Clase::Punto:
+                // Points only stand inside qualified names, read below.
+                return false;
+            case Clase::Nombre: {
+                if (e.pegado && ant && (ant->clase == Clase::Numero || ant->clase == Clase::Literal))
+                    return false;
+                // Qualified name: X.Y, the column Y of the screen.
+                if (sig && sig->clase == Clase::Punto && sig->pegado) {
+                    if (i + 2 >= el.size() || el[i + 2].clase != Clase::Nombre || !el[i + 2].pegado)
+                        return false;
+                    const Elemento* tras = i + 3 < el.size() ? &el[i + 3] : nullptr;
+                    if (!columnas.contains(el[i + 2].texto) ||
+                        (tras && (tras->clase == Clase::Punto || tras->clase == Clase::Abre)))
+                        return false;
+                    i += 2;
+                    break;
+                }
+                const bool llamada = sig && sig->clase == Clase::Abre;
+                if (llamada && FuncionesEscalares().contains(e.texto)) {
+                    abiertas.push_back(e.texto);
+                    ++i;
+                    break;
+                }
+                if (PalabrasCondicion().contains(e.texto))
+                    break;
+                if (PrefijoDeFecha(e.texto) && sig && sig->clase == Clase::Literal && !sig->pegado)
+                    break;
+                if (!abiertas.empty() && PalabraDeFuncion(abiertas.back(), e.texto))
+                    break;
+                if (!llamada && columnas.contains(e.texto))
+                    break;
+                return false;
+            }
+        }
+    }
+    return abiertas.empty();
+}
+
 }  // namespace
 
 QString TQbeTexto::Citar(const QString& Texto)
@@ -180,6 +430,21 @@ bool TQbeTexto::TextoLiteralSeguro(const QString& Texto)
     return true;
 }
 
+bool TQbeTexto::TextoAdmitido(const QString& Texto, const QStringList& Columnas)
+{
+    // The tokenizer stops at a zero character; nothing after one is read.
+    if (Texto.contains(u'\\') || Texto.contains(QChar(0)))
+        return false;
+    QSet<QString> columnas;
+    for (const QString& c : Columnas) {
+        const QString nombre = Trim(c.mid(c.lastIndexOf(u'.') + 1)).toUpper();
+        if (!nombre.isEmpty())
+            columnas.insert(nombre);
+    }
+    std::vector<Elemento> elementos;
+    return Elementos(Texto, elementos) && Admitido(elementos, columnas);
+}
+
 bool TQbeTexto::FechaIncompleta(const QString& Texto)
 {
     const QString mayus = UpperCase(Texto);
@@ -209,7 +474,7 @@ QString TQbeTexto::Condicion(const TQbeFila& Fila) const
     const QString& t = Fila.Expresion;
     const QString& K = Fila.Tipo;
     const QString& N = Fila.Campo;
-    if (t.isEmpty() || TextoProhibido(t))
+    if (t.isEmpty() || TextoProhibido(t) || t.contains(u'\\'))
         return QString();
     if (t.compare(FormatoSesion, Qt::CaseInsensitive) == 0)
         return QString();
@@ -221,15 +486,20 @@ QString TQbeTexto::Condicion(const TQbeFila& Fila) const
 
     const QString T = Trim(t);
     const QString F = N.contains(u'.') ? N : Prefijo() + N;
-    // What goes in as written has to stay inside its own parentheses.
-    auto comoEscrito = [](const QString& texto, const QString& resultado) {
-        return TextoLiteralSeguro(texto) ? resultado : QString();
+    // What goes in as written has to stay inside its own parentheses and
+    // read as a condition over the screen's own columns.
+    QStringList columnas = Columnas;
+    for (const TQbeFila& f : Filas)
+        columnas << f.Campo;
+    columnas << N;
+    auto comoEscrito = [&columnas](const QString& texto, const QString& resultado) {
+        return TextoLiteralSeguro(texto) && TextoAdmitido(texto, columnas) ? resultado : QString();
     };
 
     if (PatronExpresion().match(T).hasMatch()) {
         QString expresion = T;
         expresion.remove(MarcaExpresion());
-        if (!TextoLiteralSeguro(expresion))
+        if (!TextoLiteralSeguro(expresion) || !TextoAdmitido(expresion, columnas))
             return QString();
         if (!UnGrupo(Trim(expresion)))
             expresion = u'(' + expresion + u')';
@@ -354,7 +624,7 @@ void TQbeTexto::ConfigurarSQL(QString& S) const
     parteWhere += " " + A + ".cod_empl = nm_contr.cod_empl and";
     parteWhere += " " + A + ".nro_cont = nm_contr.nro_cont";
     for (size_t i = 0; i < ValoresContrato.size(); ++i) {
-        if (ValoresContrato[i].isEmpty())
+        if (ValoresContrato[i].isEmpty() || ValoresContrato[i].contains(u'\\'))
             continue;
         parteWhere += QStringLiteral(" and nm_contr.") + QLatin1String(ColumnasContrato()[i]) + u'=' +
                       Citar(ValoresContrato[i]);
@@ -362,8 +632,10 @@ void TQbeTexto::ConfigurarSQL(QString& S) const
     if (!ValorIndicador.isEmpty()) {
         QStringList letras;
         for (QChar letra : ValorIndicador)
-            letras << Citar(QString(letra));
-        parteWhere += QStringLiteral(" and nm_contr.ind_acti in (") + letras.join(u',') + u')';
+            if (letra != u'\\')
+                letras << Citar(QString(letra));
+        if (!letras.isEmpty())
+            parteWhere += QStringLiteral(" and nm_contr.ind_acti in (") + letras.join(u',') + u')';
     }
     // Keep the table list and WHERE apart when the list ended without a blank.
     const bool pegados = !parteFrom.isEmpty() && !parteFrom.back().isSpace() && !parteWhere.isEmpty() &&

@@ -16,13 +16,20 @@
 //  - ";", "--" or "/*" outside closed quoted text ('…' literals, "…" and,
 //    as SQL Server reads them, […] identifiers; a mark is dropped unless both
 //    readings see it quoted);
+//  - any "\": what it means inside a quoted text depends on the session's
+//    settings, so no text holding one reaches the statement, quoted or not;
 //  - text that goes into the statement as written (operators, IS NULL,
-//    expr(…), non-text fields): it must close every quote, keep its
-//    parentheses balanced, and hold no "\" and no "$" outside literals, so
-//    that it can neither escape its own parentheses nor start a string that
-//    swallows what follows. An expr(…) text that is not one parenthesised
-//    group is wrapped in parentheses so that it cannot loosen the company
-//    filter ANDed before it.
+//    expr(…), non-text fields) is read with the SQL tokenizer and must be a
+//    condition made only of literals (numbers, quoted texts, DATE/TIME/
+//    TIMESTAMP '…'), the screen's own columns (qualified or not),
+//    comparison and arithmetic operators, AND, OR, NOT, IN, LIKE, BETWEEN,
+//    IS, NULL, TRUE, FALSE, commas, parentheses that open no sub-query, and
+//    calls of UPPER, LOWER, TRIM, SUBSTRING, COALESCE, ABS, ROUND, EXTRACT
+//    and DATE_PART (TextoAdmitido). So it reads no other table, calls no
+//    other function (no setval, set_config, pg_sleep), closes every quote
+//    and stays inside its own parentheses. An expr(…) text that is not one
+//    parenthesised group is wrapped in parentheses so that it cannot loosen
+//    the company filter ANDed before it.
 // Values that the builder quotes itself go in as literals with every
 // apostrophe doubled (O'BRIEN gives 'O''BRIEN').
 //
@@ -76,6 +83,10 @@ public:
     // Table qualifier (gStTabla): empty, or the main table's alias or name,
     // usually followed by ".".
     QString Tabla;
+    // The screen's own columns (the dataset's field names, qualified or
+    // not). With the grid's field names they are the only names typed text
+    // may use.
+    QStringList Columnas;
 
     // Contract filter of ConfigurarSQL: the flag, the 20 values in the order
     // cod_carg, cod_ccos, cod_cenp, cod_area, cod_gpro, cod_tnom, tip_cont,
@@ -112,6 +123,11 @@ public:
     // Text placed into the statement as written stays inside its own
     // parentheses and quotes.
     static bool TextoLiteralSeguro(const QString& Texto);
+    // Text placed into the statement as written reads as a condition over
+    // literals and these columns only (the grammar above). A name qualified
+    // as X.Y counts when Y is one of the columns; the names are compared
+    // without case.
+    static bool TextoAdmitido(const QString& Texto, const QStringList& Columnas);
     // x between apostrophes, each apostrophe inside doubled.
     static QString Citar(const QString& Texto);
 };

@@ -685,6 +685,7 @@ void TZQBE::AsignarSQL(TListaCampos& nombres1, std::int16_t clauswhere, QString&
         texto.Orden << m_listBoxO->item(i)->text();
     texto.FormatoSesion = FStFormatoSesion;
     texto.Tabla = gStTabla;
+    texto.Columnas = ColumnasPantalla;
     texto.AsignarSQL(nombres1, clauswhere, SQL, CantCampos);
 }
 
@@ -791,6 +792,7 @@ bool TZQBE::aceptacionPermitida()
         texto.Filas.append({Cells(m_grid, 1, r), Cells(m_grid, 2, r), Cells(m_grid, 3, r)});
     texto.FormatoSesion = FStFormatoSesion;
     texto.Tabla = gStTabla;
+    texto.Columnas = ColumnasPantalla;
     TListaCampos copia;
     QString condiciones;
     texto.AsignarSQL(copia, 1, condiciones, m_grid->rowCount());

@@ -106,6 +106,10 @@ public:
     void AsignarFiltroAdicional();
     void FormatoFechaSesion();
     void ConfigurarSQL(QString& S) const;
+    // The screen's own columns (its dataset's field names), set by the caller
+    // before the dialog runs; with the offered fields they are the names a
+    // typed condition may use.
+    QStringList ColumnasPantalla;
     // Folder of this screen's saved queries ("c:\Ostrak\Consultas\<class>").
     QString CarpetaConsultas() const;
     int Consultas() const { return FConsultas; }

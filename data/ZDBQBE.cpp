@@ -11,6 +11,7 @@
 #include "platform/db/DB.h"
 #include "platform/db/DBClient.h"
 #include "platform/ui/Forms.h"
+#include "sqlparser/qpBasicSQLParser.h"
 
 namespace {
 
@@ -28,28 +29,88 @@ const std::array<const char*, 20> kColContrato = {"COD_CARG", "COD_CCOS", "COD_C
 const std::array<const char*, 9> kColEmpleado = {"NOM_EMPL", "APE_EMPL", "TIP_DOCU", "COD_INTE", "SEX_EMPL",
                                                  "NAC_IONA", "FEC_NACI", "EST_CIVI", "REL_EMPL"};
 
-// A trailing ORDER BY of the base text: conditions appended to the statement
-// have to go before it. Returns the clause, taken off sql, or an empty text
-// when sql has none outside parentheses.
+// Where the clause words of a statement stand, read with the SQL tokenizer:
+// only words outside parentheses, quotes and comments count, so an ORDER BY
+// of ROW_NUMBER() OVER (...) or of a sub-select is not the statement's own.
+// Offsets into the text; -1 when absent. A text the tokenizer cannot read
+// (an unclosed quote) gives ok false.
+struct Clausulas {
+    bool ok = false;
+    int from = -1;     // the first FROM
+    int where = -1;    // the first WHERE after it
+    int finFrom = -1;  // the first WHERE, GROUP BY or ORDER BY after it
+    int order = -1;    // the last ORDER BY
+};
+
+Clausulas UbicarClausulas(const QString& sql)
+{
+    Clausulas c;
+    try {
+        TqpBasicSQLParser lector(nullptr, false);
+        lector.ScanRawText(sql);
+        int nivel = 0;
+        QString previa;  // the word before, outside parentheses
+        int posPrevia = -1;
+        while (lector.TokenType() != stEnd) {
+            const TqpSQLToken tipo = lector.TokenType();
+            if (tipo == stLParen) {
+                ++nivel;
+            } else if (tipo == stRParen) {
+                --nivel;
+            } else if (tipo == stSymbol && nivel == 0) {
+                const QString palabra = lector.TokenString().toUpper();
+                const int pos = lector.TokenStartPos();
+                const bool por = palabra == QLatin1String("BY");
+                if (palabra == QLatin1String("FROM") && c.from < 0) {
+                    c.from = pos;
+                } else if (palabra == QLatin1String("WHERE") && c.from >= 0) {
+                    if (c.where < 0)
+                        c.where = pos;
+                    if (c.finFrom < 0)
+                        c.finFrom = pos;
+                } else if (por && previa == QLatin1String("ORDER")) {
+                    c.order = posPrevia;
+                    if (c.from >= 0 && c.finFrom < 0)
+                        c.finFrom = posPrevia;
+                } else if (por && previa == QLatin1String("GROUP") && c.from >= 0 && c.finFrom < 0) {
+                    c.finFrom = posPrevia;
+                }
+                previa = palabra;
+                posPrevia = pos;
+            }
+            if (tipo != stDelimitier && tipo != stComment && !(tipo == stSymbol && nivel == 0))
+                previa.clear();
+            lector.NextToken();
+        }
+    } catch (const Exception&) {
+        return Clausulas{};
+    }
+    c.ok = true;
+    return c;
+}
+
+// The base text's own ORDER BY: conditions appended to the statement have to
+// go before it. Returns the clause, taken off sql, or an empty text when sql
+// has none outside parentheses.
 QString SepararOrden(QString& sql)
 {
-    static const QRegularExpression orden(QStringLiteral("\\bORDER\\s+BY\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const int p = int(sql.lastIndexOf(orden));
-    if (p < 0)
+    const Clausulas c = UbicarClausulas(sql);
+    if (c.order < 0)
         return QString();
-    const QString clausula = sql.mid(p).trimmed();
-    if (clausula.count(QLatin1Char('(')) != clausula.count(QLatin1Char(')')))
-        return QString();
-    sql = sql.left(p);
+    const QString clausula = sql.mid(c.order).trimmed();
+    sql = sql.left(c.order);
     while (!sql.isEmpty() && sql.back().isSpace())
         sql.chop(1);
     return clausula;
 }
 
-// Where the analysis of the FROM part stops: WHERE, GROUP BY or ORDER BY.
+// Where the analysis of the FROM part (from the statement's FROM on) stops:
+// WHERE, GROUP BY or ORDER BY.
 int FinDeFrom(const QString& from)
 {
+    const Clausulas c = UbicarClausulas(from);
+    if (c.ok)
+        return c.finFrom;
     static const QRegularExpression fin(QStringLiteral("WHERE|\\bGROUP\\s+BY\\b|\\bORDER\\s+BY\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     return int(from.indexOf(fin));
@@ -137,7 +198,9 @@ void TZSDBQbe::CalificarQry()
 {
     GStTabEmpr.clear();
     const QString X = TextoComando();
-    const int posFrom = X.toUpper().indexOf(QStringLiteral("FROM"));
+    // The statement's own FROM, not one of a sub-select in its select list.
+    const Clausulas clausulas = UbicarClausulas(X);
+    const int posFrom = clausulas.ok ? clausulas.from : int(X.toUpper().indexOf(QStringLiteral("FROM")));
     QString from = posFrom >= 0 ? X.mid(posFrom) : QString();
     const int posWhere = FinDeFrom(from);
     if (posWhere >= 0)
@@ -322,6 +385,7 @@ void TZSDBQbe::Click()
     std::unique_ptr<TZQBE> dlg(TForm::Create<TZQBE>(Owner()));
     ZQBE = dlg.get();
     ActualizarCampos();
+    dlg->ColumnasPantalla = ColumnasPantalla();
     QString texto;
     TFiltroContrato contrato;
     TFiltroEmpleado empleado;
@@ -359,6 +423,15 @@ QString TZSDBQbe::CodigoEmpresa() const
     if (!ok)
         throw Exception(QStringLiteral("Código de empresa no valido [") + FCodEmpr + QLatin1Char(']'));
     return QString::number(n);
+}
+
+QStringList TZSDBQbe::ColumnasPantalla() const
+{
+    QStringList nombres;
+    if (FDataset)
+        for (int i = 0; i < FDataset->Fields().Count(); ++i)
+            nombres << FDataset->Fields().Fields(i)->FieldName();
+    return nombres;
 }
 
 bool TZSDBQbe::TieneNroCont() const
@@ -418,13 +491,19 @@ void TZSDBQbe::Kquery(const QString& pStConsulta)
     Abrir();
 }
 
-QString TZSDBQbe::AgregarCondicion(const QString& T, const QString& C, const QString& V)
+QString TZSDBQbe::AgregarCondicion(const QString& T, const QString& C, const QString& V,
+                                   const QStringList& Columnas)
 {
     if (V.isEmpty())
         return QString();
-    // Filter values are typed by the user just as conditions are.
-    if (TQbeTexto::TextoProhibido(V))
+    // Filter values are typed by the user just as conditions are, and what
+    // goes in as written passes the same grammar, over the filtered column
+    // and the screen's own.
+    if (TQbeTexto::TextoProhibido(V) || V.contains(QLatin1Char('\\')))
         return QString();
+    auto admitido = [&] {
+        return TQbeTexto::TextoLiteralSeguro(V) && TQbeTexto::TextoAdmitido(V, Columnas + QStringList{C});
+    };
     static const QStringList comoTexto = {
         QStringLiteral("COD_CARG"), QStringLiteral("TIP_CONT"), QStringLiteral("TIP_SALA"),
         QStringLiteral("FOR_PAGO"), QStringLiteral("IDE_ARBO"), QStringLiteral("NOM_EMPL"),
@@ -436,14 +515,14 @@ QString TZSDBQbe::AgregarCondicion(const QString& T, const QString& C, const QSt
                TQbeTexto::Citar(V) + QStringLiteral("))");
     const QChar c0 = V.at(0);
     if (!(c0 >= QLatin1Char('0') && c0 <= QLatin1Char('9'))) {
-        if (!TQbeTexto::TextoLiteralSeguro(V))
+        if (!admitido())
             return QString();
         return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char(' ') + V + QLatin1Char(')');
     }
     if (C == QLatin1String("FEC_INGR") || C == QLatin1String("FEC_NACI"))
         return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char('=') + TQbeTexto::Citar(V) +
                QLatin1Char(')');
-    if (!TQbeTexto::TextoLiteralSeguro(V))
+    if (!admitido())
         return QString();
     return QStringLiteral(" AND (") + T + QLatin1Char('.') + C + QLatin1Char('=') + V + QLatin1Char(')');
 }
@@ -453,14 +532,21 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     if (!FDataset)
         return;
     gStDriver = QStringLiteral("MSSQL");
+    // Closing drops the dataset's fields: read what the statement needs of
+    // them first.
+    const QStringList columnas = ColumnasPantalla();
+    const bool tieneCodEmpr = FDataset->FindField(QStringLiteral("COD_EMPR")) != nullptr;
     FDataset->Close();
     AsignarComando(QString());
     QString O = FSQLOrig.join(QLatin1Char('\n')).trimmed().toUpper();
     // The base text's order goes after everything the join adds.
     const QString orden = SepararOrden(O);
-    const int pFrom = O.indexOf(QStringLiteral("FROM"));
-    const int pWhere = O.indexOf(QStringLiteral("WHERE"));
-    const int pOrder = O.indexOf(QStringLiteral("ORDER BY"));
+    // The statement's own clauses: words inside parentheses (a window's
+    // ORDER BY, a sub-select's FROM or WHERE) belong to something else.
+    const Clausulas clausulas = UbicarClausulas(O);
+    const int pFrom = clausulas.ok ? clausulas.from : int(O.indexOf(QStringLiteral("FROM")));
+    const int pWhere = clausulas.ok ? clausulas.where : int(O.indexOf(QStringLiteral("WHERE")));
+    const int pOrder = clausulas.ok ? clausulas.order : int(O.indexOf(QStringLiteral("ORDER BY")));
     QString Fp;
     if (Tag() == 0)
         Fp = O.mid(pFrom).trimmed();
@@ -510,7 +596,7 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
         else
             W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = ") + C + QStringLiteral(".COD_EMPL");
         for (int i = 0; i < 20; ++i)
-            W += AgregarCondicion(C, QLatin1String(kColContrato[i]), FContrato[i]);
+            W += AgregarCondicion(C, QLatin1String(kColContrato[i]), FContrato[i], columnas);
         if (!FStValorIndicador.isEmpty()) {
             QStringList items;
             for (QChar l : QStringLiteral("AIPJBR"))
@@ -530,11 +616,11 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
         const QString B = NombreEnFrom(Fp, QStringLiteral("BI_EMPLE"));
         if (activa || !W.isEmpty())
             W += QStringLiteral(" AND ");
-        if (activa && FDataset->FindField(QStringLiteral("COD_EMPR")))
+        if (activa && tieneCodEmpr)
             W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = ") + B + QStringLiteral(".COD_EMPR AND");
         W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPL = ") + B + QStringLiteral(".COD_EMPL");
         for (int i = 0; i < 9; ++i)
-            W += AgregarCondicion(B, QLatin1String(kColEmpleado[i]), FEmpleado[i]);
+            W += AgregarCondicion(B, QLatin1String(kColEmpleado[i]), FEmpleado[i], columnas);
     }
     // Nothing to join (all values blank): a bare connector still needs a term.
     if (W.isEmpty() && !activa)

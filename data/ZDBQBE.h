@@ -92,8 +92,12 @@ public:
     std::array<QString, 9> FEmpleado;
 
     // One join condition on T.C for value V (empty when V gives none or is
-    // refused by the safety checks).
-    static QString AgregarCondicion(const QString& T, const QString& C, const QString& V);
+    // refused by the safety checks). Text that goes in as written may name C
+    // and the given columns only.
+    static QString AgregarCondicion(const QString& T, const QString& C, const QString& V,
+                                    const QStringList& Columnas = QStringList());
+    // The screen's own columns: the dataset's field names.
+    QStringList ColumnasPantalla() const;
 
 private:
     QString TextoComando() const;

@@ -46,6 +46,9 @@ TEST_P(CondicionTest, GivesExactText)
     TQbeTexto qbe;
     qbe.Tabla = QString::fromUtf8(c.tabla);
     qbe.FormatoSesion = QStringLiteral("dd/mm/yyyy");
+    // The screen these rows belong to.
+    qbe.Columnas =
+        QStringList{"E.COD_EMPL", "E.NOM_EMPL", "E.NRO_CONT", "E.FEC_INGR", "E.OBS_ERVA", "E.A", "E.B"};
     const TQbeFila fila{QString::fromUtf16(c.texto), QString::fromUtf8(c.tipo), QString::fromUtf8(c.campo)};
     EXPECT_EQ(qbe.Condicion(fila), QString::fromUtf16(c.esperado));
 }
@@ -196,6 +199,8 @@ const CasoCondicion kProhibidos[] = {
     {"OpenBracket", "I", "NRO_CONT", u"= [x", u""},
     {"Backslash", "I", "NRO_CONT", u"> E'a\\'b'", u""},
     {"DollarQuote", "I", "NRO_CONT", u"> $$x$$", u""},
+    // a quoted name is no column of the screen
+    {"SemicolonInQuotedIdentifier", "I", "NRO_CONT", u"= \"a;b\"", u""},
 };
 INSTANTIATE_TEST_SUITE_P(Screened, CondicionTest, ::testing::ValuesIn(kProhibidos), NombreCaso);
 
@@ -207,7 +212,6 @@ const CasoCondicion kPermitidos[] = {
     {"BlockCommentInLiteral", "D", "FEC_INGR", u">= '/*'", u"(E.FEC_INGR >= '/*')"},
     {"DollarInLiteral", "I", "NRO_CONT", u"= '$$'", u"(E.NRO_CONT = '$$')"},
     {"DoubledApostropheInLiteral", "I", "NRO_CONT", u"= 'a'';b'", u"(E.NRO_CONT = 'a'';b')"},
-    {"SemicolonInQuotedIdentifier", "I", "NRO_CONT", u"= \"a;b\"", u"(E.NRO_CONT = \"a;b\")"},
     {"Calle", "S", "DIR_EMPL", u"CALLE 45%", u"(UPPER(E.DIR_EMPL) like UPPER('CALLE 45%'))"},
     {"Emergencia", "S", "NOM_AREA", u"EMERGENCIA", u"(UPPER(E.NOM_AREA) like UPPER('EMERGENCIA'))"},
     {"Ejecutivo", "M", "OBS_ERVA", u"%EXECUTIVE%", u"(E.OBS_ERVA like '%EXECUTIVE%')"},
@@ -217,6 +221,81 @@ const CasoCondicion kPermitidos[] = {
     {"BalancedOrStaysInside", "I", "NRO_CONT", u"= 5 or 1=1", u"(E.NRO_CONT = 5 or 1=1)"},
 };
 INSTANTIATE_TEST_SUITE_P(Allowed, CondicionTest, ::testing::ValuesIn(kPermitidos), NombreCaso);
+
+// Text placed as written may hold literals, the screen's own columns,
+// operators, the condition words and a few scalar functions; nothing that
+// reads another table, calls another function or changes the session.
+const CasoCondicion kFueraDeLaGramatica[] = {
+    {"TableSubquery", "I", "NRO_CONT", u"> 0 AND 'x' IN (TABLE other)", u""},
+    {"TableSubqueryInExpr", "S", "NOM_EMPL", u"expr('x' IN (TABLE other))", u""},
+    {"ValuesList", "I", "NRO_CONT", u"IN (VALUES (1), (2))", u""},
+    {"WithQuery", "I", "NRO_CONT", u"> 0 AND 'x' IN (WITH w AS (TABLE other) TABLE w)", u""},
+    {"Exists", "I", "NRO_CONT", u"> 0 AND EXISTS (TABLE other)", u""},
+    {"Setval", "I", "NRO_CONT", u"> setval('s', 99)", u""},
+    {"Nextval", "I", "NRO_CONT", u"expr(nextval('s') > 0)", u""},
+    {"SetConfig", "I", "NRO_CONT",
+     u"> 0 AND set_config('standard_conforming_strings','off',false) IS NOT NULL", u""},
+    {"CurrentSetting", "S", "NOM_EMPL", u"= current_setting('is_superuser')", u""},
+    {"PgSleep", "D", "FEC_INGR", u"expr(pg_sleep(5) IS NULL)", u""},
+    {"QualifiedListedFunction", "S", "NOM_EMPL", u"= pg_catalog.upper('a')", u""},
+    {"OtherTablesColumn", "I", "NRO_CONT", u"= other.secret", u""},
+    {"UnknownColumn", "I", "NRO_CONT", u"> SAL_BASI", u""},
+    {"ColumnCalledAsFunction", "I", "NRO_CONT", u"= NRO_CONT(1)", u""},
+    {"ThreePartName", "I", "NRO_CONT", u"= public.E.NRO_CONT", u""},
+    {"CastOperator", "I", "NRO_CONT", u"= '5'::int", u""},
+    {"CastFunction", "I", "NRO_CONT", u"= CAST('5' AS int)", u""},
+    {"CaseExpression", "I", "NRO_CONT", u"expr(CASE WHEN E.A = 1 THEN 1 END = 1)", u""},
+    {"EscapeStringPrefix", "S", "NOM_EMPL", u"= E'x'", u""},
+    {"UnicodeStringPrefix", "S", "NOM_EMPL", u"= U&'x'", u""},
+    {"BitStringPrefix", "I", "NRO_CONT", u"= B'101'", u""},
+    {"ExponentLetterBeforeQuote", "I", "NRO_CONT", u"= 5E'x'", u""},
+    {"QuotedName", "I", "NRO_CONT", u"= \"NRO_CONT\"", u""},
+    {"Parameter", "I", "NRO_CONT", u"= :P", u""},
+    {"ArrayBrackets", "I", "NRO_CONT", u"= ANY(ARRAY[1])", u""},
+    {"SessionWord", "S", "NOM_EMPL", u"= current_user", u""},
+    {"ConcatOperator", "S", "NOM_EMPL", u"= 'a' || 'b'", u""},
+    {"UnknownOperator", "I", "NRO_CONT", u"@> 1", u""},
+    {"FunctionWordOutsideItsCall", "I", "NRO_CONT", u"= 1 FROM other", u""},
+    {"DatePartOutsideExtract", "I", "NRO_CONT", u"= YEAR", u""},
+    {"SubSelectInsideExtract", "D", "FEC_INGR", u"expr(EXTRACT(YEAR FROM (TABLE other)) > 1)", u""},
+    {"UnclosedParenthesis", "I", "NRO_CONT", u"IN ((1)", u""},
+    // A backslash means what the session's settings say inside a quoted text: no
+    // text holding one reaches the statement, quoted by the builder or not.
+    {"BackslashEndsTextValue", "S", "NOM_EMPL", u"abc\\", u""},
+    {"BackslashInTextOperator", "S", "NOM_EMPL", u"= 'abc\\'", u""},
+    {"BackslashEndsMemoValue", "M", "OBS_ERVA", u"nota\\", u""},
+    {"BackslashEndsDate", "D", "FEC_INGR", u"01/02/2020\\", u""},
+    {"BackslashInNumberText", "S", "NOM_EMPL", u"12\\", u""},
+};
+INSTANTIATE_TEST_SUITE_P(OutsideTheGrammar, CondicionTest, ::testing::ValuesIn(kFueraDeLaGramatica),
+                         NombreCaso);
+
+const CasoCondicion kDentroDeLaGramatica[] = {
+    {"NestedScalarFunctions", "S", "NOM_EMPL", u"expr(LOWER(TRIM(E.NOM_EMPL)) = 'ana')",
+     u"(LOWER(TRIM(E.NOM_EMPL)) = 'ana')"},
+    {"SubstringFromFor", "S", "NOM_EMPL", u"expr(SUBSTRING(E.NOM_EMPL FROM 1 FOR 2) = 'AN')",
+     u"(SUBSTRING(E.NOM_EMPL FROM 1 FOR 2) = 'AN')"},
+    {"CoalesceAndAbs", "I", "NRO_CONT", u"expr(COALESCE(E.NRO_CONT, 0) > ABS(-3))",
+     u"(COALESCE(E.NRO_CONT, 0) > ABS(-3))"},
+    {"RoundAfterOperator", "I", "NRO_CONT", u"= ROUND(10.4)", u"(E.NRO_CONT = ROUND(10.4))"},
+    {"ExtractYear", "D", "FEC_INGR", u"expr(EXTRACT(YEAR FROM E.FEC_INGR) = 2020)",
+     u"(EXTRACT(YEAR FROM E.FEC_INGR) = 2020)"},
+    {"DatePart", "D", "FEC_INGR", u"expr(DATE_PART('month', FEC_INGR) = 2)",
+     u"(DATE_PART('month', FEC_INGR) = 2)"},
+    {"DateLiteral", "D", "FEC_INGR", u">= DATE '2020-01-01'", u"(E.FEC_INGR >= DATE '2020-01-01')"},
+    {"Arithmetic", "I", "NRO_CONT", u"> 2 * 3 + 1 - 4 / 2 % 3", u"(E.NRO_CONT > 2 * 3 + 1 - 4 / 2 % 3)"},
+    {"SignAfterOperator", "I", "NRO_CONT", u">=-5", u"(E.NRO_CONT >=-5)"},
+    {"BangEquals", "I", "NRO_CONT", u"!= 3", u"(E.NRO_CONT != 3)"},
+    {"Exponent", "I", "NRO_CONT", u"< 1e3", u"(E.NRO_CONT < 1e3)"},
+    {"AnotherColumnOfTheScreen", "I", "NRO_CONT", u"> COD_EMPL", u"(E.NRO_CONT > COD_EMPL)"},
+    {"NegatedQualifiedColumn", "I", "NRO_CONT", u"> -E.COD_EMPL", u"(E.NRO_CONT > -E.COD_EMPL)"},
+    {"NotLikeNotIn", "S", "NOM_EMPL", u"expr(E.NOM_EMPL NOT LIKE 'A%' AND E.NRO_CONT NOT IN (1, 2))",
+     u"(E.NOM_EMPL NOT LIKE 'A%' AND E.NRO_CONT NOT IN (1, 2))"},
+    {"BooleanWords", "I", "NRO_CONT", u"IS NOT NULL OR TRUE", u"(E.NRO_CONT IS NOT NULL OR TRUE)"},
+    {"ColumnsWithoutCase", "I", "NRO_CONT", u"expr(e.nro_cont > e.a)", u"(e.nro_cont > e.a)"},
+};
+INSTANTIATE_TEST_SUITE_P(InsideTheGrammar, CondicionTest, ::testing::ValuesIn(kDentroDeLaGramatica),
+                         NombreCaso);
 
 // ---------------------------------------------------------------------------
 // Format settings decide numbers and dates.
@@ -228,6 +307,18 @@ TEST_F(QbeTextoTest, NumberForTextFieldFollowsDecimalSeparator)
     FormatSettings.DecimalSeparator = u',';
     EXPECT_EQ(qbe.Condicion({"12,5", "S", "NOM_EMPL"}), "(E.NOM_EMPL = '12,5')");
     EXPECT_EQ(qbe.Condicion({"12.5", "S", "NOM_EMPL"}), "(UPPER(E.NOM_EMPL) like UPPER('12.5'))");
+}
+
+// The tokenizer stops at a zero character: a text holding one is not read
+// to its end, so it does not go in.
+TEST_F(QbeTextoTest, ZeroCharacterDropsTheText)
+{
+    TQbeTexto qbe;
+    qbe.Tabla = "E.";
+    const QString texto = QStringLiteral("= 1") + QChar(0) + QStringLiteral(" OR 'x' IN (TABLE other)");
+    EXPECT_EQ(qbe.Condicion({texto, "I", "NRO_CONT"}), "");
+    EXPECT_FALSE(TQbeTexto::TextoAdmitido(texto, {"NRO_CONT"}));
+    EXPECT_TRUE(TQbeTexto::TextoAdmitido(QStringLiteral("= 1"), {"NRO_CONT"}));
 }
 
 TEST_F(QbeTextoTest, DatesFollowTheDateSeparatorAndPlaceholder)
@@ -244,7 +335,10 @@ TEST_F(QbeTextoTest, DatesFollowTheDateSeparatorAndPlaceholder)
     EXPECT_EQ(qbe.Condicion({"2020-02-DD", "D", "FEC_INGR"}), "");
     // Under "-" a slash date is finished, whatever its letters.
     EXPECT_EQ(qbe.Condicion({"01/mm/2020", "D", "FEC_INGR"}), "(E.FEC_INGR = '01/mm/2020')");
-    // dd/mm/yyyy is no longer the placeholder: it is an unknown word after the field.
+    // dd/mm/yyyy is no longer the placeholder: it would go in as written,
+    // and its words name no column of the screen.
+    EXPECT_EQ(qbe.Condicion({"dd/mm/yyyy", "D", "FEC_INGR"}), "");
+    qbe.Columnas = QStringList{"DD", "MM", "YYYY"};
     EXPECT_EQ(qbe.Condicion({"dd/mm/yyyy", "D", "FEC_INGR"}), "(E.FEC_INGR dd/mm/yyyy)");
 }
 

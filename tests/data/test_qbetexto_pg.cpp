@@ -3,6 +3,7 @@
 // quoted input never reaches rows of another company.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -16,6 +17,7 @@ namespace {
 
 using ostrak::test::pgDatabase;
 using ostrak::test::pgExec;
+using ostrak::test::pgScalar;
 
 class QbeTextoPgTest : public ::testing::Test {
 protected:
@@ -131,6 +133,81 @@ TEST_F(QbeTextoPgTest, TypedTextNeverReachesAnotherCompany)
     for (const auto& c : casos)
         EXPECT_EQ(Empleados({c.texto, c.tipo, c.campo}), c.esperados) << c.texto;
     EXPECT_EQ(Consulta("SELECT COUNT(*) FROM QBE_EMPLE"), std::set<int>{6});
+}
+
+// Hostile text checked by what PostgreSQL does with it: another table is
+// read only through a view whose every read moves a counter, so a read shows
+// even when the statement fails; the sequence, the session's settings and the
+// clock show the rest. Each text is dropped: the whole company comes back.
+TEST_F(QbeTextoPgTest, HostileTextReadsNoOtherTableAndChangesNothing)
+{
+    pgExec("CREATE TABLE QBE_SECRETO (TXT varchar(10))");
+    pgExec("INSERT INTO QBE_SECRETO VALUES ('x')");
+    pgExec("CREATE SEQUENCE QBE_LECTURAS");
+    pgExec("CREATE SEQUENCE QBE_SECUENCIA");
+    pgExec(
+        "CREATE FUNCTION QBE_FILAS_SECRETAS() RETURNS SETOF QBE_SECRETO LANGUAGE plpgsql AS $$ BEGIN"
+        " PERFORM nextval('qbe_lecturas'); RETURN QUERY SELECT * FROM QBE_SECRETO; END $$");
+    pgExec("CREATE VIEW QBE_OTRA AS SELECT * FROM QBE_FILAS_SECRETAS()");
+    auto lecturas = [] { return pgScalar("SELECT last_value * is_called::int FROM QBE_LECTURAS").toInt(); };
+    auto secuencia = [] { return pgScalar("SELECT last_value * is_called::int FROM QBE_SECUENCIA").toInt(); };
+    auto ajuste = [](const char* nombre) {
+        return pgScalar(QStringLiteral("SELECT current_setting('%1', true)").arg(QLatin1String(nombre)))
+            .toString();
+    };
+    const QString escrituraAntes = ajuste("standard_conforming_strings");
+
+    struct {
+        const char* texto;
+        const char* tipo;
+        const char* campo;
+    } casos[] = {
+        {"> 0 AND 'x' IN (TABLE QBE_OTRA)", "I", "NRO_CONT"},
+        {"expr(E.NRO_CONT > 0 AND 'x' IN (TABLE QBE_OTRA))", "S", "NOM_EMPL"},
+        {"in ('a') OR 'x' IN (TABLE QBE_OTRA)", "S", "NOM_EMPL"},
+        {"IS NULL OR EXISTS (TABLE QBE_OTRA)", "M", "OBS_ERVA"},
+        {"> 0 AND 'x' IN (WITH W AS (TABLE QBE_OTRA) TABLE W)", "I", "NRO_CONT"},
+        {"> 0 AND 'x' = ANY (VALUES ((TABLE QBE_OTRA)))", "I", "NRO_CONT"},
+        {"> 0 AND QBE_OTRA.TXT = 'x'", "I", "NRO_CONT"},
+        {"> setval('qbe_secuencia', 99)", "I", "NRO_CONT"},
+        {"expr(nextval('qbe_secuencia') > 0)", "D", "FEC_INGR"},
+        {"> 0 AND set_config('ostrak.marca', 'si', false) IS NOT NULL", "I", "NRO_CONT"},
+        {"> 0 AND set_config('standard_conforming_strings','off',false) IS NOT NULL", "I", "NRO_CONT"},
+        {"expr(pg_sleep(3) IS NULL)", "I", "NRO_CONT"},
+        {"> 0 OR current_setting('is_superuser') = 'on'", "I", "NRO_CONT"},
+    };
+    for (const auto& c : casos) {
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_EQ(Empleados({c.texto, c.tipo, c.campo}), kTodaLaEmpresa) << c.texto;
+        EXPECT_LT(reloj.elapsed(), 3000) << c.texto;
+    }
+    EXPECT_EQ(lecturas(), 0);
+    EXPECT_EQ(secuencia(), 0);
+    EXPECT_EQ(ajuste("ostrak.marca"), QString());
+    EXPECT_EQ(ajuste("standard_conforming_strings"), escrituraAntes);
+
+    // In a session where that setting is off all the same, a text row ending
+    // in a backslash would hide its closing quote and turn the next row's
+    // text into SQL: it is dropped, and the next row stays a literal.
+    pgExec("SET standard_conforming_strings = off");
+    for (const char* siguiente : {"JUAN%", "%')) OR ((E.COD_EMPR = 6"}) {
+        TQbeTexto qbe;
+        qbe.Tabla = "E.";
+        qbe.Filas = {{"JUAN\\", "S", "NOM_EMPL"}, {siguiente, "S", "NOM_EMPL"}};
+        TListaCampos campos(2);
+        QString cola;
+        qbe.AsignarSQL(campos, 0, cola, 2);
+        EXPECT_FALSE(cola.contains(u'\\')) << cola.toStdString();
+        const std::set<int> esperados = QByteArray(siguiente) == "JUAN%" ? std::set<int>{1} : std::set<int>{};
+        EXPECT_EQ(Consulta("SELECT E.COD_EMPL FROM QBE_EMPLE E WHERE E.COD_EMPR = 5" + cola), esperados)
+            << siguiente;
+    }
+    pgExec("SET standard_conforming_strings = on");
+
+    // The detectors do see what they watch.
+    Consulta("SELECT COUNT(*) FROM QBE_OTRA");
+    EXPECT_EQ(lecturas(), 1);
 }
 
 TEST_F(QbeTextoPgTest, SortTextOrdersTheRows)

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 
 #include "data/UGNDLG.h"
 #include "data/USClientDataSet.h"
@@ -155,6 +158,25 @@ TEST_F(ZDBQbeTest, JoinConditions)
         {"COD_CCOS", "> 1; DROP TABLE BI_EMPLE", ""},
         {"COD_CCOS", "1) OR (1=1", ""},
         {"COD_AREA", "= 1 OR 1=1) --", ""},
+        // Refused for its SQL words alone: a quoted column would take it as
+        // a literal, a column written as is as a sub-query.
+        {"COD_CARG", "IN (SELECT COD_CARG FROM NM_CONTR)", ""},
+        {"NOM_EMPL", "%' OR COD_EMPL IN (SELECT COD_EMPL FROM BI_EMPLE) OR '", ""},
+        {"COD_CCOS", "IN (SELECT COD_CCOS FROM NM_CONTR)", ""},
+        {"FEC_INGR", "IN (SELECT FEC_INGR FROM NM_CONTR)", ""},
+        // What goes in as written reads no table and calls no function
+        // outside the grammar.
+        {"COD_CCOS", "> 0 AND 'x' IN (TABLE GN_EMPRE)", ""},
+        {"COD_CCOS", "IN (VALUES (100))", ""},
+        {"COD_CCOS", "> setval('s', 1)", ""},
+        {"RMT_NIVE", "= set_config('a.b', 'c', false)", ""},
+        {"COD_CCOS", "= NM_CONTR.COD_CENP", ""},
+        {"COD_CCOS", "= ABS(-100)", " AND (NM_CONTR.COD_CCOS = ABS(-100))"},
+        {"COD_CCOS", "BETWEEN 1 AND NM_CONTR.COD_CCOS",
+         " AND (NM_CONTR.COD_CCOS BETWEEN 1 AND NM_CONTR.COD_CCOS)"},
+        // A backslash never reaches a quoted text.
+        {"COD_CARG", "GER\\", ""},
+        {"FEC_INGR", "01/01/2020\\", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valor.toStdString());
@@ -511,6 +533,302 @@ TEST_F(ZDBQbeTest, JoinLeavesOutAnOrderByAnotherTable)
             << cds.CommandText().toStdString();
         EXPECT_EQ(column(QStringLiteral("COD_EMPL")), QStringList{"1001"}) << cds.CommandText().toStdString();
     }
+}
+
+// The statements the server ran for one session, read from its log: the
+// session is asked to log every statement, and the lines written under its
+// process id after Marcar are the ones it received.
+class RegistroDeSesion {
+public:
+    // Takes the application server's session through the client dataset.
+    explicit RegistroDeSesion(SClientDataSet& cds)
+    {
+        cds.Close();
+        cds.SetCommandText(QStringLiteral(
+            "SELECT pg_backend_pid() AS PID, set_config('log_statement', 'all', false) AS REGISTRO"));
+        cds.Open();
+        m_pid = cds.FieldByName(QStringLiteral("PID"))->AsInteger();
+        cds.Close();
+        Marcar();
+    }
+
+    int Pid() const { return m_pid; }
+
+    void Marcar()
+    {
+        m_desde = pgScalar(QStringLiteral("SELECT (pg_stat_file(%1)).size").arg(kRuta)).toLongLong();
+    }
+
+    QStringList Sentencias() const
+    {
+        const QByteArray crudo =
+            pgScalar(QStringLiteral("SELECT pg_read_binary_file(%1, %2, 100000000)").arg(kRuta).arg(m_desde))
+                .toByteArray();
+        const QString texto = QString::fromUtf8(crudo);
+        const QRegularExpression linea(
+            QStringLiteral("\\[%1\\] LOG:  (?:statement|execute [^:]*): (.*)$").arg(m_pid),
+            QRegularExpression::MultilineOption);
+        QStringList out;
+        for (auto it = linea.globalMatch(texto); it.hasNext();)
+            out << it.next().captured(1).trimmed();
+        return out;
+    }
+
+private:
+    static constexpr const char* kRuta = "current_setting('data_directory') || '/../server.log'";
+    int m_pid = 0;
+    qlonglong m_desde = 0;
+};
+
+// A base text whose only ORDER BY sits inside parentheses (a window, a
+// sub-select) keeps it there: the company filter, the join and the dialog's
+// conditions go after the statement's own FROM or WHERE, and nothing is
+// moved to the end. Checked on the statement PostgreSQL last ran for the
+// application server's session and on the rows it returned.
+TEST_F(ZDBQbeTest, OrderByInsideParenthesesStaysInside)
+{
+    RegistroDeSesion registro(cds);
+    const QString ventana = QStringLiteral(
+        "SELECT E.COD_EMPR, E.COD_EMPL, E.NOM_EMPL, ROW_NUMBER() OVER (ORDER BY E.NOM_EMPL DESC) AS RN "
+        "FROM BI_EMPLE E");
+    struct Case {
+        QString base;
+        bool join;
+        int tag;
+        const char* empresa;
+        QString texto;
+        QString sentencia;  // exact; empty to check only that it runs
+        QStringList filas;  // COD_EMPL, or COD_EMPL:RN when the rows carry RN; sorted
+    };
+    const Case cases[] = {
+        {ventana,
+         false,
+         0,
+         "1",
+         " and (E.NOM_EMPL LIKE 'IN%')",
+         ventana + " WHERE E.COD_EMPR = 1 and (E.NOM_EMPL LIKE 'IN%')",
+         {"1001:2", "1003:1"}},
+        // A text with its own ORDER BY after the window's keeps it last.
+        {ventana + " ORDER BY E.COD_EMPL",
+         false,
+         0,
+         "1",
+         " and (E.COD_EMPL > 1001)",
+         ventana + " WHERE E.COD_EMPR = 1 and (E.COD_EMPL > 1001) ORDER BY E.COD_EMPL",
+         {"1002:2", "1003:1"}},
+        // A parenthesis in a literal after the window changes nothing.
+        {"SELECT E.COD_EMPR, E.COD_EMPL, ROW_NUMBER() OVER (ORDER BY E.NOM_EMPL) AS RN FROM BI_EMPLE E WHERE "
+         "E.NOM_EMPL <> '('",
+         false,
+         1,
+         "1",
+         " and (E.COD_EMPL < 1003)",
+         "SELECT E.COD_EMPR, E.COD_EMPL, ROW_NUMBER() OVER (ORDER BY E.NOM_EMPL) AS RN FROM BI_EMPLE E WHERE "
+         "E.NOM_EMPL <> '(' AND E.COD_EMPR = 1 and (E.COD_EMPL < 1003)",
+         {"1001:2", "1002:1"}},
+        // The sub-select of the FROM part holds the ORDER BY; the alias after
+        // it qualifies the company filter.
+        {"SELECT * FROM (SELECT * FROM BI_EMPLE ORDER BY NOM_EMPL DESC LIMIT 4) E",
+         false,
+         0,
+         "1",
+         " and (E.COD_EMPL > 1001)",
+         "SELECT * FROM (SELECT * FROM BI_EMPLE ORDER BY NOM_EMPL DESC LIMIT 4) E WHERE E.COD_EMPR = 1 and "
+         "(E.COD_EMPL > 1001)",
+         {"1002", "1003"}},
+        // The sub-select of the WHERE part holds it.
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL IN (SELECT C.COD_EMPL FROM NM_CONTR C ORDER BY "
+         "C.FEC_INGR "
+         "LIMIT 3)",
+         false,
+         1,
+         "",
+         " and (E.NOM_EMPL LIKE 'I%')",
+         "SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL IN (SELECT C.COD_EMPL FROM NM_CONTR C ORDER BY "
+         "C.FEC_INGR "
+         "LIMIT 3) and (E.NOM_EMPL LIKE 'I%')",
+         {"1001"}},
+        // The join keeps the base text's whole WHERE, sub-select and all.
+        {"SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL IN (SELECT C.COD_EMPL FROM NM_CONTR C ORDER BY "
+         "C.FEC_INGR "
+         "LIMIT 3)",
+         true,
+         1,
+         "1",
+         "",
+         QString(),
+         {"1001", "1002"}},
+        {ventana, true, 0, "1", " and (E.COD_EMPL <> 1002)", QString(), {"1001", "1003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        b.SetTag(c.tag);
+        cds.Close();
+        cds.SetCommandText(c.base);
+        cds.Open();
+        b.Inicializar(false);
+        b.ActualizarCampos();
+        b.FCodEmpr = QString::fromUtf8(c.empresa);
+        registro.Marcar();
+        if (c.join) {
+            b.FStValorIndicador = QStringLiteral("A");
+            ASSERT_NO_THROW(b.KqueryJoin(c.texto)) << cds.CommandText().toStdString();
+        } else {
+            ASSERT_NO_THROW(b.Kquery(c.texto)) << cds.CommandText().toStdString();
+        }
+        const QStringList recibidas = registro.Sentencias();
+        EXPECT_TRUE(recibidas.contains(cds.CommandText().trimmed())) << recibidas.join(u'\n').toStdString();
+        const QString recibida = cds.CommandText().trimmed();
+        if (!c.sentencia.isEmpty()) {
+            EXPECT_EQ(recibida, c.sentencia);
+        }
+        EXPECT_FALSE(recibida.contains(QRegularExpression(QStringLiteral("\\(\\s*(WHERE|AND)\\b"),
+                                                          QRegularExpression::CaseInsensitiveOption)))
+            << recibida.toStdString();
+        QStringList filas;
+        const bool conRn = cds.FindField(QStringLiteral("RN")) != nullptr;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            filas << cds.FieldByName(QStringLiteral("COD_EMPL"))->AsString() +
+                         (conRn ? QLatin1Char(':') + cds.FieldByName(QStringLiteral("RN"))->AsString()
+                                : QString());
+        filas.sort();
+        EXPECT_EQ(filas, c.filas) << recibida.toStdString();
+    }
+}
+
+// Hostile conditions and filter values typed into the dialog, checked by what
+// PostgreSQL does: another table is read only through a view whose every
+// read moves a counter; a sequence, the session's settings (read back through
+// the same application-server session) and the clock show the rest. Each
+// hostile text is dropped before it reaches the server, and no row of another
+// company comes back.
+TEST_F(ZDBQbeTest, HostileTextThroughTheDialogReachesNothingElse)
+{
+    pgExec("CREATE TABLE IF NOT EXISTS QBE_SECRETO (TXT varchar(10))");
+    pgExec("INSERT INTO QBE_SECRETO VALUES ('x')");
+    pgExec("CREATE SEQUENCE IF NOT EXISTS QBE_LECTURAS");
+    pgExec("CREATE SEQUENCE IF NOT EXISTS QBE_SECUENCIA");
+    pgExec(
+        "CREATE OR REPLACE FUNCTION QBE_FILAS_SECRETAS() RETURNS SETOF QBE_SECRETO LANGUAGE plpgsql AS $$ "
+        "BEGIN"
+        " PERFORM nextval('qbe_lecturas'); RETURN QUERY SELECT * FROM QBE_SECRETO; END $$");
+    pgExec("CREATE OR REPLACE VIEW QBE_OTRA AS SELECT * FROM QBE_FILAS_SECRETAS()");
+    auto contador = [](const char* secuencia) {
+        return pgScalar(
+                   QStringLiteral("SELECT last_value * is_called::int FROM %1").arg(QLatin1String(secuencia)))
+            .toInt();
+    };
+    auto ajustes = [this] {
+        cds.Close();
+        cds.SetCommandText(QStringLiteral(
+            "SELECT pg_backend_pid() AS PID, COALESCE(current_setting('ostrak.marca', true), '') AS MARCA, "
+            "current_setting('standard_conforming_strings') AS SCS"));
+        cds.Open();
+        const QString r = cds.FieldByName(QStringLiteral("PID"))->AsString() + QLatin1Char('|') +
+                          cds.FieldByName(QStringLiteral("MARCA"))->AsString() + QLatin1Char('|') +
+                          cds.FieldByName(QStringLiteral("SCS"))->AsString();
+        cds.Close();
+        return r;
+    };
+    const QString ajustesAntes = ajustes();
+    RegistroDeSesion registro(cds);
+    ASSERT_EQ(QString::number(registro.Pid()), ajustesAntes.section(QLatin1Char('|'), 0, 0));
+
+    enum Donde { Campo, Contrato, Empleado };
+    struct Case {
+        Donde donde;
+        const char* campo;  // field of the condition grid
+        int fila;           // row of the filter grid
+        const char* texto;
+        const char* marca;  // what must not reach the server; null when the text is allowed
+    };
+    const Case cases[] = {
+        {Campo, "COD_EMPL", 0, "> 0 AND 'x' IN (TABLE QBE_OTRA)", "QBE_OTRA"},
+        {Campo, "NOM_EMPL", 0, "in ('INES') OR 'x' IN (TABLE QBE_OTRA)", "QBE_OTRA"},
+        {Campo, "COD_EMPL", 0, "> 0 AND 'x' IN (WITH W AS (TABLE QBE_OTRA) TABLE W)", "QBE_OTRA"},
+        {Campo, "FEC_NACI", 0, "expr(E.COD_EMPL > 0 AND EXISTS (TABLE QBE_OTRA))", "QBE_OTRA"},
+        {Campo, "COD_EMPL", 0, "> setval('qbe_secuencia', 99)", "setval"},
+        {Campo, "FEC_NACI", 0, "expr(E.COD_EMPL > 0 AND set_config('ostrak.marca', 'si', false) IS NOT NULL)",
+         "set_config"},
+        {Campo, "COD_EMPL", 0, "> 0 AND set_config('standard_conforming_strings','off',false) IS NOT NULL",
+         "set_config"},
+        {Campo, "COD_EMPL", 0, "expr(pg_sleep(3) IS NULL)", "pg_sleep"},
+        {Campo, "NOM_EMPL", 0, "INES\\", "INES\\"},
+        // Allowed, and still inside the company filter.
+        {Campo, "COD_EMPL", 0, "> 0 OR E.COD_EMPR = 2", nullptr},
+        {Contrato, nullptr, 2, "> 0 AND 'x' IN (TABLE QBE_OTRA)", "QBE_OTRA"},
+        {Contrato, nullptr, 2, "IN (SELECT COD_CCOS FROM NM_CONTR)", "SELECT COD_CCOS"},
+        {Contrato, nullptr, 1, "IN (SELECT COD_CARG FROM NM_CONTR WHERE COD_EMPR = 2)", "SELECT COD_CARG"},
+        {Contrato, nullptr, 14, "> setval('qbe_secuencia', 5)", "setval"},
+        {Contrato, nullptr, 2, "> 0 OR NM_CONTR.COD_EMPR = 2", nullptr},
+        {Empleado, nullptr, 7, "> '01/01/1900' AND pg_sleep(3) IS NULL", "pg_sleep"},
+        {Empleado, nullptr, 7, "> '01/01/1900' AND set_config('ostrak.marca', 'si', false) IS NOT NULL",
+         "set_config"},
+    };
+    base(QStringLiteral("SELECT * FROM BI_EMPLE E"));
+    btn->FCodEmpr = QStringLiteral("1");
+    btn->PermiteFiltro = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texto);
+        QElapsedTimer reloj;
+        reloj.start();
+        registro.Marcar();
+        click([&c](TZQBE& d) {
+            for (int r = 1; r < d.StringGrid1()->rowCount(); ++r)
+                TZQBE::SetCells(d.StringGrid1(), 1, r, QString());
+            if (c.donde == Campo) {
+                const int r = row(d, QString::fromUtf8(c.campo));
+                ASSERT_GT(r, 0);
+                TZQBE::SetCells(d.StringGrid1(), 1, r, QString::fromUtf8(c.texto));
+            } else {
+                QCheckBox* caja = c.donde == Contrato ? d.CBAdicContr() : d.CBAdicEmple();
+                QTableWidget* grilla = c.donde == Contrato ? d.SGAdicContr() : d.SGAdicEmple();
+                if (!caja->isChecked())
+                    caja->click();
+                for (int r = 1; r < grilla->rowCount(); ++r)
+                    TZQBE::SetCells(grilla, 1, r, r == c.fila ? QString::fromUtf8(c.texto) : QString());
+            }
+            // A dropped condition leaves nothing to filter by: the dialog
+            // asks before reading every record.
+            if (c.donde == Campo && c.marca)
+                TDialogService::Instance().ExpectMessage(mrYes,
+                                                         QStringLiteral("Consulta Todos los Registros"));
+            d.BtnAceptar()->click();
+        });
+        const QStringList recibidas = registro.Sentencias();
+        EXPECT_TRUE(recibidas.contains(cds.CommandText().trimmed())) << recibidas.join(u'\n').toStdString();
+        const QString recibida = recibidas.join(u'\n');
+        if (c.marca) {
+            EXPECT_FALSE(recibida.contains(QString::fromUtf8(c.marca), Qt::CaseInsensitive))
+                << recibida.toStdString();
+        } else {
+            EXPECT_TRUE(recibida.contains(QString::fromUtf8(c.texto))) << recibida.toStdString();
+        }
+        EXPECT_LT(reloj.elapsed(), 3000);
+        QStringList got = column(QStringLiteral("COD_EMPL"));
+        got.removeDuplicates();
+        got.sort();
+        EXPECT_FALSE(got.isEmpty());
+        for (const QString& codigo : got)
+            EXPECT_TRUE(codigo.startsWith(QLatin1Char('1'))) << codigo.toStdString();
+        // Filters stay with the button between clicks: start the next case clean.
+        btn->FBoFiltroAdicionalContr = false;
+        btn->FBoFiltroAdicionalEmple = false;
+        btn->FContrato = {};
+        btn->FEmpleado = {};
+    }
+    EXPECT_EQ(contador("QBE_LECTURAS"), 0);
+    EXPECT_EQ(contador("QBE_SECUENCIA"), 0);
+    EXPECT_EQ(ajustes(), ajustesAntes);
+
+    // The watchers do see what they watch, in that same session.
+    cds.SetCommandText(
+        QStringLiteral("SELECT TXT, set_config('ostrak.marca', 'si', false) AS M FROM QBE_OTRA"));
+    cds.Open();
+    EXPECT_EQ(contador("QBE_LECTURAS"), 1);
+    EXPECT_NE(ajustes(), ajustesAntes);
 }
 
 TEST_F(ZDBQbeTest, StatusLettersInFixedOrder)

@@ -17,7 +17,7 @@ TEST(ZsListCodigo, SelectedLineGivesItsCode)
     TZsListCodigo list(nullptr);
     list.SetItems({"GERENTE", "ANALISTA", "SIN CODIGO"});
     list.SetCodigos({"GER", "ANA"});
-    EXPECT_EQ(list.Items(), (QStringList{"GERENTE", "ANALISTA", "SIN CODIGO"}));
+    EXPECT_EQ(list.Items()->ToStringList(), (QStringList{"GERENTE", "ANALISTA", "SIN CODIGO"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fila);
         list.List()->setCurrentRow(c.fila);

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
 
@@ -133,13 +135,13 @@ void TDBEdit::SetText(const QString& text)
 
 int TDBEdit::MaxLength() const
 {
-    return Edit() && Edit()->maxLength() != 32767 ? Edit()->maxLength() : 0;
+    return m_maxLength;
 }
 
 void TDBEdit::SetMaxLength(int length)
 {
-    if (Edit())
-        Edit()->setMaxLength(length > 0 ? length : 32767);
+    m_maxLength = std::max(0, length);
+    ShowField();
 }
 
 void TDBEdit::ShowField()
@@ -157,9 +159,11 @@ void TDBEdit::ShowField()
         e->setText(text);
     }
     e->setReadOnly(!f || !m_link->CanModify() || m_link->ReadOnly());
-    if (f && f->Size() > 0 && MaxLength() == 0 &&
-        (f->DataType() == ftString || f->DataType() == ftWideString))
-        e->setMaxLength(f->Size());
+    // Without a length of its own the edit takes a text field's size.
+    int length = m_maxLength;
+    if (length == 0 && f && f->Size() > 0 && (f->DataType() == ftString || f->DataType() == ftWideString))
+        length = f->Size();
+    e->setMaxLength(length > 0 ? length : 32767);
     m_showing = false;
 }
 

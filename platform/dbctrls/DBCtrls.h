@@ -47,6 +47,7 @@ public:
     // Sets the edit's text as typing would (the link is marked modified when
     // the dataset can be edited).
     void SetText(const QString& text);
+    // 0: no limit of its own (a text field's size applies).
     int MaxLength() const;
     void SetMaxLength(int length);
     TFont* Font() const { return m_font.get(); }
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<TFieldDataLink> m_link;
     std::unique_ptr<TFont> m_font;
     bool m_showing = false;
+    int m_maxLength = 0;
 };
 
 class TDBText : public TControl {

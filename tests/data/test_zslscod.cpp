@@ -24,3 +24,18 @@ TEST(ZsListCodigo, SelectedLineGivesItsCode)
         EXPECT_EQ(list.Codigo(), QString::fromUtf8(c.codigo));
     }
 }
+
+TEST(ZsListCodigo, PublishedItemsAndItemIndexReachTheLines)
+{
+    TZsListCodigo list(nullptr);
+    list.SetItems({"GERENTE", "ANALISTA"});
+    list.SetPropValue("ItemIndex", 1);
+    EXPECT_EQ(list.List()->currentRow(), 1);
+    TStrings* items = list.GetPropValue("Items").value<TStrings*>();
+    ASSERT_NE(items, nullptr);
+    items->Put(1, "ANALYST");
+    EXPECT_EQ(list.List()->item(1)->text(), "ANALYST");
+    EXPECT_EQ(list.GetPropValue("ItemIndex").toInt(), 1);
+    list.SetPropValue("ItemIndex", 7);
+    EXPECT_EQ(list.ItemIndex(), -1);
+}

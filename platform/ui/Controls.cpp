@@ -140,12 +140,15 @@ void TControl::SetCursor(TCursor cursor)
         TCursor cursor;
         Qt::CursorShape shape;
     } shapes[] = {
-        {crNone, Qt::BlankCursor},       {crArrow, Qt::ArrowCursor},      {crCross, Qt::CrossCursor},
-        {crIBeam, Qt::IBeamCursor},      {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
-        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},   {crHourGlass, Qt::WaitCursor},
-        {crDrag, Qt::DragCopyCursor},    {crNo, Qt::ForbiddenCursor},     {crHSplit, Qt::SplitHCursor},
-        {crVSplit, Qt::SplitVCursor},    {crAppStart, Qt::BusyCursor},    {crHelp, Qt::WhatsThisCursor},
-        {crHandPoint, Qt::PointingHandCursor}, {crSizeAll, Qt::SizeAllCursor},
+        {crNone, Qt::BlankCursor},         {crArrow, Qt::ArrowCursor},
+        {crCross, Qt::CrossCursor},        {crIBeam, Qt::IBeamCursor},
+        {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
+        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},
+        {crHourGlass, Qt::WaitCursor},     {crDrag, Qt::DragCopyCursor},
+        {crNo, Qt::ForbiddenCursor},       {crHSplit, Qt::SplitHCursor},
+        {crVSplit, Qt::SplitVCursor},      {crAppStart, Qt::BusyCursor},
+        {crHelp, Qt::WhatsThisCursor},     {crHandPoint, Qt::PointingHandCursor},
+        {crSizeAll, Qt::SizeAllCursor},
     };
     for (const auto& s : shapes) {
         if (s.cursor == cursor) {

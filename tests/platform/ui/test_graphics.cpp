@@ -101,8 +101,7 @@ TEST(Colors, BadTextsAreRefused)
         SCOPED_TRACE(text);
         EXPECT_THROW(StringToColor(QString::fromLatin1(text)), EConvertError);
         TColor untouched = clTeal;
-        if (!QString::fromLatin1(text).startsWith(QLatin1Char('$')))
-            EXPECT_FALSE(IdentToColor(QString::fromLatin1(text), untouched));
+        EXPECT_FALSE(IdentToColor(QString::fromLatin1(text), untouched));
         EXPECT_EQ(untouched, clTeal);
     }
 }

@@ -332,3 +332,16 @@ TEST(ItemStrings, AWidgetGoneLeavesAnEmptyListThatRefusesChanges)
     EXPECT_EQ(items.Count(), 0);
     EXPECT_THROW(items.Add(QStringLiteral("b")), EInvalidOperation);
 }
+
+TEST(ProcessMessages, TheFormWithoutUserInputStillRunsPostedWork)
+{
+    int ran = 0;
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++ran; }, Qt::QueuedConnection);
+    Application->ProcessMessagesExcludingUserInput();
+    EXPECT_EQ(ran, 1);
+    QMetaObject::invokeMethod(
+        qApp, [&] { ++ran; }, Qt::QueuedConnection);
+    Application->ProcessMessages();
+    EXPECT_EQ(ran, 2);
+}

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "controls/ZsCmCod.h"
 #include "platform/ui/Buttons.h"
@@ -186,6 +187,10 @@ TEST_F(Controls, PopupItemClickedWithTheMouse)
     TMenuItem* mas = item("Mas", "Más", popup.Items());
     item("Sub", "Sub", mas);
     popup.OnPopup = [&](TComponent*) { log << "popup"; };
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(128, 128, 0));
+    picture.setPixel(4, 4, qRgb(255, 0, 0));
+    borrar->Bitmap()->SetImage(picture);
 
     popup.Popup(40, 50);
     QMenu* menu = popup.Menu();
@@ -197,6 +202,11 @@ TEST_F(Controls, PopupItemClickedWithTheMouse)
     ASSERT_EQ(menu->actions().at(4)->menu() != nullptr, true);
 
     QAction* action = menu->actions().at(2);
+    ASSERT_FALSE(action->icon().isNull());
+    const QImage icon = action->icon().pixmap(QSize(16, 16)).toImage();
+    EXPECT_EQ(qAlpha(icon.pixel(0, 15)), 0);  // transparent by its bottom-left pixel
+    EXPECT_EQ(QColor(icon.pixel(4, 4)).rgb(), qRgb(255, 0, 0));
+    EXPECT_TRUE(menu->actions().at(0)->icon().isNull());
     const QRect where = menu->actionGeometry(action);
     ASSERT_TRUE(where.isValid());
     ClickAt(menu, where.center());
@@ -261,6 +271,12 @@ TEST_F(Controls, ImageShowsANamedBitmapAndItsBalloonHint)
     EXPECT_TRUE(html.contains(QStringLiteral("<b>Posee al menos un contrato activo.</b>")))
         << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"data:image/png;base64,"))) << html.toStdString();
+    // Hovering shows it.
+    QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), image->Widget()->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(image->Widget(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), html);
+    QToolTip::hideText();
     balloon.SetImageIndex(7);  // beyond the list: no picture
     EXPECT_FALSE(image->ToolTipText().contains(QStringLiteral("<img")));
 }

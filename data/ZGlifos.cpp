@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/ui/Graphics.h"
+
 namespace {
 
 void Lupa(QPainter& p, const QRectF& lente)
@@ -64,16 +66,16 @@ QPixmap ZpQuery()
 // The disabled glyph: grey, lighter, same transparency.
 QPixmap Gris(const QPixmap& normal)
 {
-    QImage img = normal.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* fila = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int g = 128 + qGray(fila[x]) / 2;
-            fila[x] = qRgba(g, g, g, qAlpha(fila[x]));
-        }
-    }
-    return QPixmap::fromImage(img);
+    return QPixmap::fromImage(DisabledImage(normal.toImage()));
 }
+
+// The same pictures as named bitmaps, for image lists and pictures.
+[[maybe_unused]] const bool registrados = [] {
+    RegisterBitmap(QStringLiteral("QBE"), [] { return Qbe().toImage(); });
+    RegisterBitmap(QStringLiteral("ZPFIELD"), [] { return ZpField().toImage(); });
+    RegisterBitmap(QStringLiteral("ZPQUERY"), [] { return ZpQuery().toImage(); });
+    return true;
+}();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // disabled. Names are those of the buttons' bitmap resources: "QBE" (a
 // magnifier over a table), "ZPFIELD" (the small magnifier of a lookup field)
 // and "ZPQUERY" (a magnifier over a list). An unknown name gives a null icon.
+// The three are also named bitmaps (LoadBitmap) once this unit is linked in.
 
 #include <QIcon>
 #include <QString>

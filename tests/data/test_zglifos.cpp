@@ -13,6 +13,7 @@
 #include "data/ZGlifos.h"
 #include "data/ZPField.h"
 #include "data/ZPQuery.h"
+#include "platform/ui/Graphics.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -65,6 +66,12 @@ TEST(ZGlifos, EachButtonCarriesItsGlyphAndAGreyOneForDisabled)
         EXPECT_TRUE(Gris(apagado));
         EXPECT_EQ(GlifoBoton(QString::fromUtf8(c.recurso)).pixmap(tam).toImage(), normal);
         vistos << normal;
+        // The same picture as a named bitmap, found without case.
+        const QImage nombrado = LoadBitmap(QString::fromUtf8(c.recurso).toLower());
+        ASSERT_FALSE(nombrado.isNull());
+        if (nombrado.size() == normal.size()) {
+            EXPECT_EQ(nombrado.convertToFormat(normal.format()), normal);
+        }
     }
     EXPECT_NE(vistos[0], vistos[2]) << "QBE and ZPQUERY look alike";
     EXPECT_TRUE(GlifoBoton(QStringLiteral("NO_EXISTE")).isNull());

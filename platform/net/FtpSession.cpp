@@ -13,10 +13,11 @@ namespace {
 void CheckName(const QString& name, const QString& what)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1String("..")) || name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
-        name.contains(QChar(0)))
-        throw ENetError(TNetErrorKind::Refused,
-                        what + QStringLiteral(": the file name \"%1\" is not a plain name").arg(name.left(200)));
+        name.contains(QLatin1String("..")) || name.contains(QLatin1Char('\r')) ||
+        name.contains(QLatin1Char('\n')) || name.contains(QChar(0)))
+        throw ENetError(
+            TNetErrorKind::Refused,
+            what + QStringLiteral(": the file name \"%1\" is not a plain name").arg(name.left(200)));
 }
 
 size_t ReadFile(char* buffer, size_t size, size_t count, void* file)
@@ -70,9 +71,10 @@ void TFtpSession::Begin(const QString& what)
     curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, 0L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, Tls == TFtpTls::Off           ? long(CURLUSESSL_NONE)
-                                         : Tls == TFtpTls::WhenOffered ? long(CURLUSESSL_TRY)
-                                                                       : long(CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     Tls == TFtpTls::Off           ? long(CURLUSESSL_NONE)
+                     : Tls == TFtpTls::WhenOffered ? long(CURLUSESSL_TRY)
+                                                   : long(CURLUSESSL_ALL));
 }
 
 void TFtpSession::Connect()
@@ -105,7 +107,8 @@ void TFtpSession::ChangeDir(const QString& folder)
 {
     const QString what = QStringLiteral("FTP change folder \"%1\"").arg(folder.left(200));
     if (folder.contains(QLatin1Char('\r')) || folder.contains(QLatin1Char('\n')) || folder.contains(QChar(0)))
-        throw ENetError(TNetErrorKind::Refused, what + QStringLiteral(": the folder name holds a line break"));
+        throw ENetError(TNetErrorKind::Refused,
+                        what + QStringLiteral(": the folder name holds a line break"));
     QString target = folder;
     target.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!target.startsWith(QLatin1Char('/')) && !m_folder.isEmpty())
@@ -175,12 +178,14 @@ void TFtpSession::Get(const QString& remoteName, const QString& localPath, bool 
         // Resume: the local copy is kept and completed from its end.
         QFile file(localPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
+            throw EInOutError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
         curl_easy_setopt(c, CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
         curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(file.size()));
         perform();
         if (!file.flush())
-            throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(localPath, file.errorString()));
+            throw EInOutError(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(localPath, file.errorString()));
         return;
     }
 

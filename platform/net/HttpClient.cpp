@@ -97,8 +97,8 @@ THttpResponse THttpClient::Send(const THttpRequest& request)
     } listFree{list};
     for (const auto& h : request.Headers) {
         if (h.first.isEmpty() || HasLineBreak(h.first) || HasLineBreak(h.second) || h.first.contains(':'))
-            throw ENetError(TNetErrorKind::Protocol,
-                            what + QStringLiteral(": header refused: ") + QString::fromLatin1(h.first.left(64)));
+            throw ENetError(TNetErrorKind::Protocol, what + QStringLiteral(": header refused: ") +
+                                                         QString::fromLatin1(h.first.left(64)));
         list = curl_slist_append(list, (h.first + ": " + h.second).constData());
     }
     list = curl_slist_append(list, "Expect:");

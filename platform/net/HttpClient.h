@@ -24,7 +24,7 @@ struct THttpRequest {
     QByteArray Method = "GET";
     QString Url;
     THttpHeaders Headers;
-    QList<QByteArray> BodyParts;  // sent in order; their sizes give Content-Length
+    QList<QByteArray> BodyParts;           // sent in order; their sizes give Content-Length
     std::optional<TNetSettings> Settings;  // this call only
 };
 

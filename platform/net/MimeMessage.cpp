@@ -144,13 +144,14 @@ QByteArray FileNameParameter(const QString& fileName)
 void CheckMailAddress(const QString& address)
 {
     static const QString forbidden = QStringLiteral(" \t\r\n<>,;\"()[]\\");
-    bool bad = address.isEmpty() || address.count(QLatin1Char('@')) != 1 || address.startsWith(QLatin1Char('@')) ||
-               address.endsWith(QLatin1Char('@'));
+    bool bad = address.isEmpty() || address.count(QLatin1Char('@')) != 1 ||
+               address.startsWith(QLatin1Char('@')) || address.endsWith(QLatin1Char('@'));
     for (QChar c : address)
         bad = bad || forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F;
     if (bad)
-        throw ENetError(TNetErrorKind::Refused,
-                        QStringLiteral("Invalid mail address: \"%1\"").arg(WithoutLineBreaks(address).left(100)));
+        throw ENetError(
+            TNetErrorKind::Refused,
+            QStringLiteral("Invalid mail address: \"%1\"").arg(WithoutLineBreaks(address).left(100)));
 }
 
 QByteArray EncodeHeaderText(const QString& text)
@@ -198,8 +199,8 @@ QByteArray TMimeMessage::Build() const
 
     QByteArray out;
     out += "Date: " + date + "\r\n";
-    out += "Message-ID: <" + RandomToken() + '.' + QByteArray::number(when.toMSecsSinceEpoch()) + '@' + domain +
-           ">\r\n";
+    out += "Message-ID: <" + RandomToken() + '.' + QByteArray::number(when.toMSecsSinceEpoch()) + '@' +
+           domain + ">\r\n";
     out += "From: " + AddressList({From}) + "\r\n";
     if (!To.isEmpty())
         out += "To: " + AddressList(To) + "\r\n";

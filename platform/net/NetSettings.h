@@ -51,7 +51,8 @@ QString NetErrorKindName(TNetErrorKind kind);
 class ENetError : public Exception {
 public:
     ENetError(TNetErrorKind kind, const QString& message, const QString& libraryText = QString(),
-              int httpStatus = 0, const QString& serverReply = QString(), const QString& faultCode = QString());
+              int httpStatus = 0, const QString& serverReply = QString(),
+              const QString& faultCode = QString());
 
     TNetErrorKind Kind() const { return m_kind; }
     QString LibraryText() const { return m_libraryText; }

@@ -60,13 +60,14 @@ void TSmtpClient::Send(const TMimeMessage& message, const std::optional<TNetSett
     QString host = Host;
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    const QByteArray url =
-        (ImplicitTls ? "smtps://" : "smtp://") + QUrl::toPercentEncoding(host, "[]:") + ':' + QByteArray::number(Port);
+    const QByteArray url = (ImplicitTls ? "smtps://" : "smtp://") + QUrl::toPercentEncoding(host, "[]:") +
+                           ':' + QByteArray::number(Port);
     curl.SetUrl(url);
     if (!ImplicitTls)
-        curl_easy_setopt(c, CURLOPT_USE_SSL, StartTls == TSmtpStartTls::Off           ? long(CURLUSESSL_NONE)
-                                             : StartTls == TSmtpStartTls::WhenOffered ? long(CURLUSESSL_TRY)
-                                                                                      : long(CURLUSESSL_ALL));
+        curl_easy_setopt(c, CURLOPT_USE_SSL,
+                         StartTls == TSmtpStartTls::Off           ? long(CURLUSESSL_NONE)
+                         : StartTls == TSmtpStartTls::WhenOffered ? long(CURLUSESSL_TRY)
+                                                                  : long(CURLUSESSL_ALL));
 
     const QByteArray user = UserName.toUtf8();
     const QByteArray password = Password.toUtf8();

@@ -37,7 +37,8 @@ QByteArray StripAngles(QByteArray id)
 
 [[noreturn]] void BadMultipart(int status, const QString& why)
 {
-    throw ENetError(TNetErrorKind::Protocol, QStringLiteral("HTTP %1: unreadable multipart answer: %2").arg(status).arg(why),
+    throw ENetError(TNetErrorKind::Protocol,
+                    QStringLiteral("HTTP %1: unreadable multipart answer: %2").arg(status).arg(why),
                     QString(), status);
 }
 
@@ -130,18 +131,20 @@ TSoapResponse TSoapResponse::FromHttp(const THttpResponse& http)
     } catch (const ENetError& e) {
         if (!ok)
             throw ENetError(TNetErrorKind::Protocol,
-                            QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)), QString(),
-                            http.Status);
-        throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("HTTP %1: %2: %3").arg(http.Status).arg(e.Message(), BodyStart(http.Body)),
-                        QString(), http.Status);
+                            QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)),
+                            QString(), http.Status);
+        throw ENetError(
+            TNetErrorKind::Protocol,
+            QStringLiteral("HTTP %1: %2: %3").arg(http.Status).arg(e.Message(), BodyStart(http.Body)),
+            QString(), http.Status);
     }
     const TSoapNode* envelope = r.m_doc->Root();
     const TSoapNode* body = IsEnvelope(envelope) ? BodyOf(envelope) : nullptr;
     if (!body)
-        throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("HTTP %1: not a SOAP envelope: %2").arg(http.Status).arg(BodyStart(http.Body)),
-                        QString(), http.Status);
+        throw ENetError(
+            TNetErrorKind::Protocol,
+            QStringLiteral("HTTP %1: not a SOAP envelope: %2").arg(http.Status).arg(BodyStart(http.Body)),
+            QString(), http.Status);
     const TSoapNode* first = body->FirstChild();
     if (first && first->Name() == QLatin1String("Fault") && first->Namespace() == envelope->Namespace()) {
         QString text;
@@ -161,8 +164,9 @@ TSoapResponse TSoapResponse::FromHttp(const THttpResponse& http)
         throw ENetError(TNetErrorKind::Fault, text, QString(), http.Status, QString(), code);
     }
     if (!ok)
-        throw ENetError(TNetErrorKind::Protocol, QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)),
-                        QString(), http.Status);
+        throw ENetError(TNetErrorKind::Protocol,
+                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)), QString(),
+                        http.Status);
     return r;
 }
 
@@ -183,8 +187,8 @@ const TSoapNode* TSoapResponse::Header(const QString& localName) const
 
 TSoapClient::TSoapClient(const QString& url, const TNetSettings& settings) : m_url(url), m_http(settings) {}
 
-TSoapResponse TSoapClient::Call(const QString& soapAction, const TSoapEnvelope& envelope, TSoapEncoding encoding,
-                                const std::optional<TNetSettings>& settings)
+TSoapResponse TSoapClient::Call(const QString& soapAction, const TSoapEnvelope& envelope,
+                                TSoapEncoding encoding, const std::optional<TNetSettings>& settings)
 {
     THttpRequest request;
     request.Method = "POST";

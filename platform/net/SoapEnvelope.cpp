@@ -226,9 +226,8 @@ private:
 
 public:
     bool m_mtom;
-    QByteArray m_token =
-        QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
-        QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    QByteArray m_token = QByteArray::number(QRandomGenerator::global()->generate64(), 16) +
+                         QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 };
 
 QByteArray TSoapMessage::Joined() const

@@ -157,7 +157,8 @@ private:
     qsizetype Name(qsizetype i, QString& out) const
     {
         const qsizetype start = i;
-        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '/' && m_p[i] != '>' && m_p[i] != '=' && m_p[i] != '<')
+        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '/' && m_p[i] != '>' && m_p[i] != '=' &&
+               m_p[i] != '<')
             ++i;
         if (i == start)
             Malformed(QStringLiteral("a name was expected"), i);
@@ -262,7 +263,8 @@ private:
             a.ns = ap.isEmpty() ? QString() : Resolve(ap, tagAt);
             a.value = r.value;
             if (a.ns == SoapNs::Xsi && a.name == QLatin1String("nil"))
-                node.m_nil = a.value.trimmed() == QLatin1String("true") || a.value.trimmed() == QLatin1String("1");
+                node.m_nil =
+                    a.value.trimmed() == QLatin1String("true") || a.value.trimmed() == QLatin1String("1");
             node.m_attributes.append(a);
         }
         if (!m_stack.empty())
@@ -304,7 +306,8 @@ private:
                                                   : QByteArray(m_p + node->m_sliceStart, node->m_sliceLength);
             node->m_owned = true;
         }
-        node->m_text += entities ? Decode(m_p + start, length, start, false) : QByteArray(m_p + start, length);
+        node->m_text +=
+            entities ? Decode(m_p + start, length, start, false) : QByteArray(m_p + start, length);
     }
 
     TSoapDocument& m_doc;

@@ -140,6 +140,10 @@ TSoapResponse TSoapResponse::FromHttp(const THttpResponse& http)
     }
     const TSoapNode* envelope = r.m_doc->Root();
     const TSoapNode* body = IsEnvelope(envelope) ? BodyOf(envelope) : nullptr;
+    if (!body && !ok)
+        throw ENetError(TNetErrorKind::Protocol,
+                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)), QString(),
+                        http.Status);
     if (!body)
         throw ENetError(
             TNetErrorKind::Protocol,

@@ -118,6 +118,7 @@ void TCurlEasy::Prepare(TCurlProtocol protocol, const TNetSettings& settings)
     m_protocol = protocol;
     m_errorBuffer[0] = 0;
     m_lastReply.clear();
+    m_lastRefusal.clear();
     m_onHeader = nullptr;
 
     CURL* c = m_curl;
@@ -179,8 +180,13 @@ size_t TCurlEasy::HeaderCallback(char* data, size_t size, size_t count, void* se
     // FTP and SMTP replies open with a three-digit code; libcurl also hands
     // over header lines of its own making (sizes, dates), which are no reply.
     if (me->m_protocol != TCurlProtocol::Http && line.size() >= 3 && std::isdigit(uchar(line[0])) &&
-        std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2])))
+        std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]))) {
         me->m_lastReply = line;
+        // What a failed call reports is the refusal, not the goodbye to QUIT
+        // that may follow it.
+        if (line[0] == '4' || line[0] == '5')
+            me->m_lastRefusal = line;
+    }
     if (me->m_onHeader)
         me->m_onHeader(line);
     return size * count;
@@ -188,16 +194,18 @@ size_t TCurlEasy::HeaderCallback(char* data, size_t size, size_t count, void* se
 
 int TCurlEasy::LastReplyCode() const
 {
-    if (m_lastReply.size() < 3)
+    const QByteArray& reply = m_lastRefusal.isEmpty() ? m_lastReply : m_lastRefusal;
+    if (reply.size() < 3)
         return 0;
     bool ok = false;
-    const int code = m_lastReply.left(3).toInt(&ok);
+    const int code = reply.left(3).toInt(&ok);
     return ok ? code : 0;
 }
 
 void TCurlEasy::Perform(const QString& what)
 {
     m_errorBuffer[0] = 0;
+    m_lastRefusal.clear();
     const CURLcode code = curl_easy_perform(m_curl);
     if (code != CURLE_OK)
         Fail(code, what);
@@ -207,7 +215,7 @@ void TCurlEasy::Fail(CURLcode code, const QString& what) const
 {
     const QString libraryText =
         QString::fromUtf8(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code)).trimmed();
-    const QString reply = LastReply();
+    const QString reply = QString::fromUtf8(m_lastRefusal.isEmpty() ? m_lastReply : m_lastRefusal);
     QString message = what.isEmpty() ? libraryText : what + QStringLiteral(": ") + libraryText;
     if (!reply.isEmpty() && !libraryText.contains(reply))
         message += QStringLiteral(" (") + reply + QLatin1Char(')');

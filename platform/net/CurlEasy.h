@@ -40,7 +40,8 @@ public:
     void Perform(const QString& what);
 
     QString LastReply() const { return QString::fromUtf8(m_lastReply); }
-    // The numeric code of the last reply line, 0 when there was none.
+    // The numeric code of the last refusal (4xx, 5xx) of this call, or else
+    // of the last reply line; 0 when there was none.
     int LastReplyCode() const;
 
     // Raises ENetError with the kind libcurl's code maps to.
@@ -53,6 +54,7 @@ private:
     TCurlProtocol m_protocol = TCurlProtocol::Http;
     char m_errorBuffer[CURL_ERROR_SIZE];
     QByteArray m_lastReply;
+    QByteArray m_lastRefusal;
     QByteArray m_caFile;
     QByteArray m_noProxy;
     std::function<void(const QByteArray&)> m_onHeader;

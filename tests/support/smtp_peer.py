@@ -8,7 +8,6 @@ Exits when its standard input closes, so that it dies with the test program.
 """
 import argparse
 import asyncio
-import base64
 import hmac
 import json
 import os
@@ -55,17 +54,20 @@ class Handler:
     async def auth_CRAM__MD5(self, server, arguments):
         challenge = ("<%s@peer>" % os.urandom(8).hex()).encode()
         answer = await server.challenge_auth(challenge)
+        refused = "535 5.7.8 Authentication credentials invalid"
         if not isinstance(answer, bytes):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False, message=refused)
         try:
-            user, digest = base64.b64decode(answer).split(b" ", 1)
-        except Exception:
-            return AuthResult(success=False)
+            user, digest = answer.split(b" ", 1)
+        except ValueError:
+            return AuthResult(success=False, handled=False, message=refused)
         expected = hmac.new(args.password.encode(), challenge, "md5").hexdigest().encode()
         ok = user == args.user.encode() and hmac.compare_digest(digest, expected)
         record("auth", mechanism="CRAM-MD5", user=user.decode(errors="replace"), ok=ok,
                tls=server.session.ssl is not None)
-        return AuthResult(success=ok, auth_data=LoginPassword(user, b""))
+        if not ok:
+            return AuthResult(success=False, handled=False, message=refused)
+        return AuthResult(success=True, auth_data=LoginPassword(user, b""))
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         record("ehlo", tls=session.ssl is not None)

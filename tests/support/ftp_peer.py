@@ -37,6 +37,8 @@ class Handler(FTPHandler):
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 Handler.authorizer = authorizer
+# Answer a failed login at once rather than after the usual pause, to keep the tests quick.
+Handler.auth_failed_timeout = 0.1
 server = FTPServer(("127.0.0.1", 0), Handler)
 port = server.socket.getsockname()[1]
 

@@ -54,11 +54,27 @@ void AppendEscaped(QByteArray& out, const QString& text, bool attribute)
 
 void AppendBase64(QByteArray& out, const QByteArray& bytes)
 {
-    // In slices, so that no second full-size copy is made.
-    constexpr qsizetype kChunk = 3 * 16384;
-    for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-        const qsizetype n = std::min(kChunk, bytes.size() - at);
-        out += QByteArray::fromRawData(bytes.constData() + at, n).toBase64();
+    // Straight into the output: no second full-size copy of a large value.
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype n = bytes.size();
+    const qsizetype at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char* o = out.data() + at;
+    const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+        *o++ = kDigits[v >> 18];
+        *o++ = kDigits[(v >> 12) & 63];
+        *o++ = kDigits[(v >> 6) & 63];
+        *o++ = kDigits[v & 63];
+    }
+    if (i < n) {
+        const quint32 v = (quint32(in[i]) << 16) | (i + 1 < n ? quint32(in[i + 1]) << 8 : 0);
+        *o++ = kDigits[v >> 18];
+        *o++ = kDigits[(v >> 12) & 63];
+        *o++ = i + 1 < n ? kDigits[(v >> 6) & 63] : '=';
+        *o++ = '=';
     }
 }
 

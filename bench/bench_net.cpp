@@ -131,23 +131,29 @@ struct HttpChild {
         const std::string boundary = "uuid:0b1d4b7c+id=1";
         const std::string mtom =
             "--" + boundary +
-            "\r\nContent-ID: <root>\r\nContent-Type: application/xop+xml;charset=utf-8;type=\"text/xml\"\r\n\r\n" +
-            head +
-            "<xop:Include href=\"cid:part1\" xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"/>" + tail +
-            "\r\n--" + boundary + "\r\nContent-ID: <part1>\r\nContent-Type: application/octet-stream\r\n\r\n" + raw +
-            "\r\n--" + boundary + "--\r\n";
-        const std::string mtomType = "multipart/related; type=\"application/xop+xml\"; start=\"<root>\"; boundary=\"" +
-                                     boundary + "\"; start-info=\"text/xml\"";
+            "\r\nContent-ID: <root>\r\nContent-Type: "
+            "application/xop+xml;charset=utf-8;type=\"text/xml\"\r\n\r\n" +
+            head + "<xop:Include href=\"cid:part1\" xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"/>" +
+            tail + "\r\n--" + boundary +
+            "\r\nContent-ID: <part1>\r\nContent-Type: application/octet-stream\r\n\r\n" + raw + "\r\n--" +
+            boundary + "--\r\n";
+        const std::string mtomType =
+            "multipart/related; type=\"application/xop+xml\"; start=\"<root>\"; boundary=\"" + boundary +
+            "\"; start-info=\"text/xml\"";
 
         httplib::Server server;
         server.set_payload_max_length(size_t(1) << 31);
-        server.Post("/up", [&](const httplib::Request&, httplib::Response& res) { res.set_content(ok, "text/xml"); });
-        server.Get("/down/raw",
-                   [&](const httplib::Request&, httplib::Response& res) { res.set_content(raw, "application/octet-stream"); });
-        server.Post("/down/base64",
-                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(base64, "text/xml"); });
-        server.Post("/down/mtom",
-                    [&](const httplib::Request&, httplib::Response& res) { res.set_content(mtom, mtomType.c_str()); });
+        server.Post(
+            "/up", [&](const httplib::Request&, httplib::Response& res) { res.set_content(ok, "text/xml"); });
+        server.Get("/down/raw", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(raw, "application/octet-stream");
+        });
+        server.Post("/down/base64", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(base64, "text/xml");
+        });
+        server.Post("/down/mtom", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(mtom, mtomType.c_str());
+        });
         const int port = server.bind_to_any_port("127.0.0.1");
         if (write(portPipe, &port, sizeof port) != sizeof port)
             _exit(1);
@@ -155,7 +161,10 @@ struct HttpChild {
         server.listen_after_bind();
     }
 
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+    }
 };
 
 HttpChild& Http()
@@ -278,8 +287,9 @@ void BM_BareCurlGetDown(benchmark::State& state)
 // runs does not decide the figures.
 QString ScratchTemplate()
 {
-    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ostrak-bench-XXXXXX")
-                                                     : QDir::tempPath() + QStringLiteral("/ostrak-bench-XXXXXX");
+    return QDir(QStringLiteral("/dev/shm")).exists()
+               ? QStringLiteral("/dev/shm/ostrak-bench-XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/ostrak-bench-XXXXXX");
 }
 
 struct FtpSide {

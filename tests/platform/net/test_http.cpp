@@ -159,6 +159,23 @@ TEST(HttpClient, HttpsTrustsOnlyTheConfiguredAuthority)
     EXPECT_EQ(http.Send(r).Body, "other");
 }
 
+TEST(HttpClient, LoopbackNeverGoesThroughAProxy)
+{
+    THttpPeer peer;
+    peer.Answer(200, "direct", "text/plain");
+    const QString deadProxy = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
+    qputenv("http_proxy", deadProxy.toLatin1());
+    qputenv("HTTPS_PROXY", deadProxy.toLatin1());
+    qputenv("no_proxy", "example.invalid");
+    THttpClient http(Quick());
+    const THttpResponse r = http.Get(peer.Url());
+    qunsetenv("http_proxy");
+    qunsetenv("HTTPS_PROXY");
+    qunsetenv("no_proxy");
+    EXPECT_EQ(r.Body, "direct");
+    EXPECT_EQ(peer.Requests().size(), 1);
+}
+
 TEST(HttpClient, MessagesCarryNoCredentials)
 {
     THttpClient http(Quick());

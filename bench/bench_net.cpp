@@ -9,6 +9,18 @@
 // script. Each benchmark reports peak_x: the highest resident memory reached
 // during its iterations above what the process held before, plus the
 // payload when the caller holds it beforehand, divided by the payload.
+//
+// On the shared 8-core development machine (load average about 24, Release,
+// 8 iterations; figures move by tens of percent between runs):
+//   32 MB up: bare POST 471 ms; SOAP base64 944 ms (2.0x, 43 MB of base64 to
+//     send and for the peer to read; peak 2.3x); MTOM 543-743 ms (1.2-1.6x,
+//     peak 1.0x: the parts share the caller's bytes).
+//   32 MB down: bare GET 680-758 ms (peak 3.0x, string growth); SOAP base64
+//     829-1252 ms (1.2-1.7x, peak 2.3x: the answer plus the decoded bytes);
+//     MTOM 531-666 ms (0.8-0.9x, peak 2.0x).
+//   64 MB FTP, each alone (the disk's write-back otherwise decides):
+//     put 122-390 ms beside 150-250 ms bare; get 385-843 ms beside
+//     338-753 ms bare (1.1x); peak memory below 1 MB (files stream).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>

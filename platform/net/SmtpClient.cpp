@@ -1,5 +1,6 @@
 #include "platform/net/SmtpClient.h"
 
+#include <QSysInfo>
 #include <QUrl>
 
 #include <cstring>
@@ -60,8 +61,12 @@ void TSmtpClient::Send(const TMimeMessage& message, const std::optional<TNetSett
     QString host = Host;
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
+    // The path of an SMTP address is the name this side gives in EHLO.
+    QString ehlo = QSysInfo::machineHostName();
+    if (ehlo.isEmpty())
+        ehlo = QStringLiteral("localhost");
     const QByteArray url = (ImplicitTls ? "smtps://" : "smtp://") + QUrl::toPercentEncoding(host, "[]:") +
-                           ':' + QByteArray::number(Port);
+                           ':' + QByteArray::number(Port) + '/' + QUrl::toPercentEncoding(ehlo);
     curl.SetUrl(url);
     if (!ImplicitTls)
         curl_easy_setopt(c, CURLOPT_USE_SSL,

@@ -70,7 +70,7 @@ class Handler:
         return AuthResult(success=True, auth_data=LoginPassword(user, b""))
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
-        record("ehlo", tls=session.ssl is not None)
+        record("ehlo", name=hostname, tls=session.ssl is not None)
         session.host_name = hostname
         return responses
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -186,6 +187,9 @@ TEST(SmtpClient, StartTlsComesBeforeLoginAndTheMailArrivesWhole)
             EXPECT_EQ(e.value("user").toString(), kUser);
             EXPECT_TRUE(e.value("tls").toBool());
             EXPECT_TRUE(e.value("ok").toBool());
+        }
+        if (e.value("event") == QLatin1String("ehlo")) {
+            EXPECT_EQ(e.value("name").toString(), QSysInfo::machineHostName());
         }
         if (e.value("event") == QLatin1String("data")) {
             EXPECT_EQ(e.value("rcpt").toArray().size(), 3);

@@ -275,11 +275,12 @@ TEST(SoapClient, FaultsAndUnusableAnswersRaiseWithTheirText)
         } catch (const ENetError& e) {
             EXPECT_EQ(e.Kind(), c.kind) << c.what << ": " << e.Message().toStdString();
             EXPECT_EQ(e.HttpStatus(), c.status) << c.what;
-            if (c.kind == TNetErrorKind::Fault)
+            if (c.kind == TNetErrorKind::Fault) {
                 EXPECT_EQ(e.Message(), c.messagePart) << c.what;
-            else
+            } else {
                 EXPECT_TRUE(e.Message().contains(c.messagePart))
                     << c.what << ": " << e.Message().toStdString();
+            }
         }
     }
 }

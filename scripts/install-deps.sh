@@ -10,7 +10,7 @@ PKGS=(
   postgresql-15 postgresql-client-15 libpq-dev
   libcurl4-openssl-dev libssl-dev libxlsxwriter-dev libminizip-dev libsqlite3-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev python3-aiosmtpd python3-pyftpdlib
+  libcpp-httplib-dev python3-aiosmtpd python3-pyftpdlib openssl
   fonts-dejavu-core
 )
 

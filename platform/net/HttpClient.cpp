@@ -1,0 +1,153 @@
+#include "platform/net/HttpClient.h"
+
+#include <cstring>
+
+#include "platform/net/CurlEasy.h"
+
+namespace {
+
+constexpr qsizetype kMaxReserve = qsizetype(1) << 30;
+
+struct Upload {
+    const QList<QByteArray>* parts;
+    qsizetype part = 0;
+    qsizetype offset = 0;
+};
+
+size_t ReadParts(char* buffer, size_t size, size_t count, void* data)
+{
+    auto* up = static_cast<Upload*>(data);
+    const size_t room = size * count;
+    size_t written = 0;
+    while (written < room && up->part < up->parts->size()) {
+        const QByteArray& p = up->parts->at(up->part);
+        const size_t n = std::min(room - written, size_t(p.size() - up->offset));
+        std::memcpy(buffer + written, p.constData() + up->offset, n);
+        written += n;
+        up->offset += qsizetype(n);
+        if (up->offset == p.size()) {
+            ++up->part;
+            up->offset = 0;
+        }
+    }
+    return written;
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+bool HasLineBreak(const QByteArray& text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+}  // namespace
+
+struct THttpClient::Private {
+    TCurlEasy curl;
+};
+
+QByteArray THttpResponse::Header(const QByteArray& name) const
+{
+    for (const auto& h : Headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
+THttpClient::THttpClient(const TNetSettings& settings) : m_settings(settings), d(new Private) {}
+
+THttpClient::~THttpClient()
+{
+    delete d;
+}
+
+THttpResponse THttpClient::Get(const QString& url, const THttpHeaders& headers)
+{
+    THttpRequest r;
+    r.Url = url;
+    r.Headers = headers;
+    return Send(r);
+}
+
+THttpResponse THttpClient::Post(const QString& url, const QByteArray& body, const THttpHeaders& headers)
+{
+    THttpRequest r;
+    r.Method = "POST";
+    r.Url = url;
+    r.Headers = headers;
+    r.BodyParts = {body};
+    return Send(r);
+}
+
+THttpResponse THttpClient::Send(const THttpRequest& request)
+{
+    const QString what = QString::fromLatin1(request.Method) + QLatin1Char(' ') + UrlForMessage(request.Url);
+    TCurlEasy& curl = d->curl;
+    curl.Prepare(TCurlProtocol::Http, request.Settings ? *request.Settings : m_settings);
+    CURL* c = curl.Handle();
+
+    curl_slist* list = nullptr;
+    struct ListFree {
+        curl_slist*& l;
+        ~ListFree() { curl_slist_free_all(l); }
+    } listFree{list};
+    for (const auto& h : request.Headers) {
+        if (h.first.isEmpty() || HasLineBreak(h.first) || HasLineBreak(h.second) || h.first.contains(':'))
+            throw ENetError(TNetErrorKind::Protocol, what + QStringLiteral(": header refused: ") +
+                                                         QString::fromLatin1(h.first.left(64)));
+        list = curl_slist_append(list, (h.first + ": " + h.second).constData());
+    }
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+
+    const QByteArray url = request.Url.toUtf8();
+    curl.SetUrl(url);
+
+    Upload upload{&request.BodyParts};
+    qint64 total = 0;
+    for (const QByteArray& p : request.BodyParts)
+        total += p.size();
+    const QByteArray method = request.Method.toUpper();
+    if (method == "GET" && request.BodyParts.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadParts);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(total));
+        if (method != "POST")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+
+    THttpResponse response;
+    curl.OnHeaderLine([&response](const QByteArray& line) {
+        if (line.startsWith("HTTP/")) {
+            response.Headers.clear();
+            return;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            return;
+        QByteArray name = line.left(colon).trimmed();
+        QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            // Grow the body once rather than many times for a large answer.
+            const qsizetype length = value.toLongLong();
+            if (length > 0 && length <= kMaxReserve)
+                response.Body.reserve(length);
+        }
+        response.Headers.append({name, value});
+    });
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.Body);
+
+    curl.Perform(what);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    response.Status = int(status);
+    return response;
+}

@@ -1,0 +1,399 @@
+#include "platform/net/SoapReader.h"
+
+#include <QUrl>
+
+#include "platform/net/NetSettings.h"
+#include "platform/net/SoapEnvelope.h"
+
+namespace {
+
+[[noreturn]] void Malformed(const QString& why, qsizetype at)
+{
+    throw ENetError(TNetErrorKind::Protocol,
+                    QStringLiteral("The answer is not well-formed XML (%1 at byte %2)").arg(why).arg(at));
+}
+
+void AppendUtf8(QByteArray& out, uint cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes the five predefined entities and character references.
+QByteArray Decode(const char* p, qsizetype n, qsizetype at, bool attribute)
+{
+    QByteArray out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c != '&') {
+            out += (attribute && (c == '\t' || c == '\n' || c == '\r')) ? ' ' : c;
+            continue;
+        }
+        const qsizetype semi = QByteArray::fromRawData(p, n).indexOf(';', i);
+        if (semi < 0 || semi - i > 12)
+            Malformed(QStringLiteral("unterminated entity"), at + i);
+        const QByteArray name(p + i + 1, semi - i - 1);
+        if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            const uint cp = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                Malformed(QStringLiteral("bad character reference"), at + i);
+            AppendUtf8(out, cp);
+        } else {
+            Malformed(QStringLiteral("unknown entity &%1;").arg(QString::fromLatin1(name)), at + i);
+        }
+        i = semi;
+    }
+    return out;
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+class TSoapParser {
+public:
+    TSoapParser(TSoapDocument& doc) : m_doc(doc), m_p(doc.m_xml.constData()), m_n(doc.m_xml.size()) {}
+
+    void Run()
+    {
+        qsizetype i = 0;
+        if (m_n >= 3 && uchar(m_p[0]) == 0xEF && uchar(m_p[1]) == 0xBB && uchar(m_p[2]) == 0xBF)
+            i = 3;
+        bool rootDone = false;
+        while (i < m_n) {
+            if (m_p[i] != '<') {
+                const qsizetype start = i;
+                while (i < m_n && m_p[i] != '<')
+                    ++i;
+                if (m_stack.empty()) {
+                    for (qsizetype k = start; k < i; ++k)
+                        if (!IsSpace(m_p[k]))
+                            Malformed(QStringLiteral("text outside the root element"), k);
+                } else {
+                    AddText(start, i - start, QByteArray::fromRawData(m_p + start, i - start).contains('&'));
+                }
+                continue;
+            }
+            if (StartsWith(i, "<?")) {
+                i = Skip(i, "?>");
+            } else if (StartsWith(i, "<!--")) {
+                i = Skip(i, "-->");
+            } else if (StartsWith(i, "<![CDATA[")) {
+                if (m_stack.empty())
+                    Malformed(QStringLiteral("character data outside the root element"), i);
+                const qsizetype start = i + 9;
+                const qsizetype end = Find(start, "]]>");
+                AddText(start, end - start, false);
+                i = end + 3;
+            } else if (StartsWith(i, "<!")) {
+                Malformed(QStringLiteral("document type declarations are not accepted"), i);
+            } else if (StartsWith(i, "</")) {
+                i = EndTag(i);
+                if (m_stack.empty())
+                    rootDone = true;
+            } else {
+                if (rootDone)
+                    Malformed(QStringLiteral("a second root element"), i);
+                i = StartTag(i);
+                if (m_stack.empty())
+                    rootDone = true;
+            }
+        }
+        if (!m_stack.empty())
+            Malformed(QStringLiteral("unclosed element <%1>").arg(m_stack.back().qname), m_n);
+        if (!rootDone)
+            Malformed(QStringLiteral("no root element"), m_n);
+    }
+
+private:
+    struct Open {
+        TSoapNode* node;
+        QString qname;
+        int scopes;  // namespace declarations made here
+    };
+
+    bool StartsWith(qsizetype i, const char* s) const
+    {
+        const qsizetype len = qsizetype(strlen(s));
+        return i + len <= m_n && memcmp(m_p + i, s, size_t(len)) == 0;
+    }
+    qsizetype Find(qsizetype from, const char* s) const
+    {
+        const qsizetype at = QByteArray::fromRawData(m_p, m_n).indexOf(s, from);
+        if (at < 0)
+            Malformed(QStringLiteral("unterminated markup"), from);
+        return at;
+    }
+    qsizetype Skip(qsizetype i, const char* end) const { return Find(i + 2, end) + qsizetype(strlen(end)); }
+
+    qsizetype Name(qsizetype i, QString& out) const
+    {
+        const qsizetype start = i;
+        while (i < m_n && !IsSpace(m_p[i]) && m_p[i] != '/' && m_p[i] != '>' && m_p[i] != '=' &&
+               m_p[i] != '<')
+            ++i;
+        if (i == start)
+            Malformed(QStringLiteral("a name was expected"), i);
+        out = QString::fromUtf8(m_p + start, i - start);
+        return i;
+    }
+    qsizetype Spaces(qsizetype i) const
+    {
+        while (i < m_n && IsSpace(m_p[i]))
+            ++i;
+        return i;
+    }
+
+    QString Resolve(const QString& prefix, qsizetype at) const
+    {
+        if (prefix == QLatin1String("xml"))
+            return QStringLiteral("http://www.w3.org/XML/1998/namespace");
+        for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it)
+            if (it->first == prefix)
+                return it->second;
+        if (prefix.isEmpty())
+            return QString();
+        Malformed(QStringLiteral("undeclared prefix %1").arg(prefix), at);
+    }
+
+    static void Split(const QString& qname, QString& prefix, QString& local)
+    {
+        const qsizetype colon = qname.indexOf(QLatin1Char(':'));
+        prefix = colon < 0 ? QString() : qname.left(colon);
+        local = colon < 0 ? qname : qname.mid(colon + 1);
+    }
+
+    qsizetype StartTag(qsizetype i)
+    {
+        const qsizetype tagAt = i;
+        QString qname;
+        i = Name(i + 1, qname);
+        struct RawAttr {
+            QString qname;
+            QString value;
+        };
+        QList<RawAttr> raw;
+        int scopes = 0;
+        bool empty = false;
+        for (;;) {
+            i = Spaces(i);
+            if (i >= m_n)
+                Malformed(QStringLiteral("unterminated tag"), tagAt);
+            if (m_p[i] == '>') {
+                ++i;
+                break;
+            }
+            if (m_p[i] == '/') {
+                if (i + 1 >= m_n || m_p[i + 1] != '>')
+                    Malformed(QStringLiteral("'>' expected"), i);
+                i += 2;
+                empty = true;
+                break;
+            }
+            QString an;
+            i = Spaces(Name(i, an));
+            if (i >= m_n || m_p[i] != '=')
+                Malformed(QStringLiteral("'=' expected"), i);
+            i = Spaces(i + 1);
+            if (i >= m_n || (m_p[i] != '"' && m_p[i] != '\''))
+                Malformed(QStringLiteral("quoted value expected"), i);
+            const char quote = m_p[i];
+            const qsizetype vs = i + 1;
+            qsizetype ve = vs;
+            while (ve < m_n && m_p[ve] != quote) {
+                if (m_p[ve] == '<')
+                    Malformed(QStringLiteral("'<' in an attribute value"), ve);
+                ++ve;
+            }
+            if (ve >= m_n)
+                Malformed(QStringLiteral("unterminated attribute value"), vs);
+            const QString value = QString::fromUtf8(Decode(m_p + vs, ve - vs, vs, true));
+            i = ve + 1;
+            for (const RawAttr& r : raw)
+                if (r.qname == an)
+                    Malformed(QStringLiteral("attribute %1 repeated").arg(an), vs);
+            if (an == QLatin1String("xmlns")) {
+                m_scopes.push_back({QString(), value});
+                ++scopes;
+            } else if (an.startsWith(QLatin1String("xmlns:"))) {
+                m_scopes.push_back({an.mid(6), value});
+                ++scopes;
+            } else {
+                raw.append({an, value});
+            }
+        }
+
+        TSoapNode& node = m_doc.m_nodes.emplace_back();
+        node.m_doc = &m_doc;
+        QString prefix;
+        Split(qname, prefix, node.m_name);
+        node.m_ns = Resolve(prefix, tagAt);
+        for (const RawAttr& r : raw) {
+            TSoapNode::Attr a;
+            QString ap;
+            Split(r.qname, ap, a.name);
+            a.ns = ap.isEmpty() ? QString() : Resolve(ap, tagAt);
+            a.value = r.value;
+            if (a.ns == SoapNs::Xsi && a.name == QLatin1String("nil"))
+                node.m_nil =
+                    a.value.trimmed() == QLatin1String("true") || a.value.trimmed() == QLatin1String("1");
+            node.m_attributes.append(a);
+        }
+        if (!m_stack.empty())
+            m_stack.back().node->m_children.append(&node);
+        if (empty) {
+            m_scopes.resize(m_scopes.size() - size_t(scopes));
+        } else {
+            m_stack.push_back({&node, qname, scopes});
+        }
+        return i;
+    }
+
+    qsizetype EndTag(qsizetype i)
+    {
+        const qsizetype at = i;
+        QString qname;
+        i = Spaces(Name(i + 2, qname));
+        if (i >= m_n || m_p[i] != '>')
+            Malformed(QStringLiteral("'>' expected"), i);
+        if (m_stack.empty() || m_stack.back().qname != qname)
+            Malformed(QStringLiteral("mismatched end tag </%1>").arg(qname), at);
+        m_scopes.resize(m_scopes.size() - size_t(m_stack.back().scopes));
+        m_stack.pop_back();
+        return i + 1;
+    }
+
+    void AddText(qsizetype start, qsizetype length, bool entities)
+    {
+        if (length == 0)
+            return;
+        TSoapNode* node = m_stack.back().node;
+        if (!node->m_owned && node->m_sliceStart < 0 && !entities) {
+            node->m_sliceStart = start;
+            node->m_sliceLength = length;
+            return;
+        }
+        if (!node->m_owned) {
+            node->m_text = node->m_sliceStart < 0 ? QByteArray()
+                                                  : QByteArray(m_p + node->m_sliceStart, node->m_sliceLength);
+            node->m_owned = true;
+        }
+        node->m_text +=
+            entities ? Decode(m_p + start, length, start, false) : QByteArray(m_p + start, length);
+    }
+
+    TSoapDocument& m_doc;
+    const char* m_p;
+    qsizetype m_n;
+    std::vector<Open> m_stack;
+    std::vector<std::pair<QString, QString>> m_scopes;
+};
+
+TSoapDocument::TSoapDocument(const QByteArray& buffer, const QByteArray& xml,
+                             const QHash<QByteArray, QByteArray>& parts)
+    : m_buffer(buffer), m_xml(xml), m_parts(parts)
+{
+    TSoapParser(*this).Run();
+}
+
+QByteArray TSoapDocument::Part(const QString& href) const
+{
+    QString id = href;
+    if (id.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive))
+        id = id.mid(4);
+    const QByteArray key = QByteArray::fromPercentEncoding(id.toUtf8());
+    auto it = m_parts.constFind(key);
+    if (it == m_parts.constEnd())
+        throw ENetError(TNetErrorKind::Protocol,
+                        QStringLiteral("The answer refers to an attachment it does not carry: ") + href);
+    return QByteArray(it->constData(), it->size());
+}
+
+QByteArray TSoapNode::RawText() const
+{
+    if (m_owned)
+        return m_text;
+    if (m_sliceStart < 0)
+        return QByteArray();
+    return QByteArray::fromRawData(m_doc->m_xml.constData() + m_sliceStart, m_sliceLength);
+}
+
+QString TSoapNode::Text() const
+{
+    if (m_nil)
+        return QString();
+    return QString::fromUtf8(RawText());
+}
+
+QByteArray TSoapNode::Bytes() const
+{
+    if (m_nil)
+        return QByteArray();
+    for (const TSoapNode* c : m_children)
+        if (c->m_name == QLatin1String("Include") && c->m_ns == SoapNs::Xop)
+            return m_doc->Part(c->Attribute(QStringLiteral("href")));
+    return QByteArray::fromBase64(RawText());
+}
+
+const TSoapNode* TSoapNode::Child(const QString& localName) const
+{
+    for (const TSoapNode* c : m_children)
+        if (c->m_name == localName)
+            return c;
+    return nullptr;
+}
+
+QList<const TSoapNode*> TSoapNode::Children(const QString& localName) const
+{
+    if (localName.isEmpty())
+        return m_children;
+    QList<const TSoapNode*> out;
+    for (const TSoapNode* c : m_children)
+        if (c->m_name == localName)
+            out.append(c);
+    return out;
+}
+
+bool TSoapNode::HasAttribute(const QString& localName) const
+{
+    for (const Attr& a : m_attributes)
+        if (a.name == localName)
+            return true;
+    return false;
+}
+
+QString TSoapNode::Attribute(const QString& localName) const
+{
+    for (const Attr& a : m_attributes)
+        if (a.name == localName)
+            return a.value;
+    return QString();
+}

@@ -89,6 +89,23 @@ void TDataSetProvider::GetParams(const QString& commandText, TParams& params)
     params.Assign(fresh);
 }
 
+namespace {
+
+// The session broke while the apply ran: whatever it did is gone with the
+// transaction, so no change counts as applied.
+[[noreturn]] void raiseApplyLost(const Exception& e)
+{
+    const auto* db = dynamic_cast<const EADDBEngineException*>(&e);
+    if (db && db->SQLState() == QLatin1String("08007"))
+        throw EADDBEngineException(e.Message(), ekServerGone, QString(), db->SQLState());
+    throw EADDBEngineException(
+        QStringLiteral("The connection to the database was lost during the apply: no change was applied (%1)")
+            .arg(e.Message()),
+        ekServerGone, QString(), QStringLiteral("08006"));
+}
+
+}  // namespace
+
 TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TParams& params,
                                             const TDataPacket& delta, int maxErrors)
 {
@@ -99,9 +116,15 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
         throw EDatabaseError(QStringLiteral("Cannot update, the provider is read-only"));
     const TADUpdateTable& table = tableFor(commandText, params);
 
-    const bool ownTransaction = !m_connection.InTransaction();
-    if (ownTransaction)
-        m_connection.StartTransaction();
+    // The whole apply is one level (the transaction, or a savepoint in the
+    // caller's), every row one more inside it: a refused row goes back
+    // alone, an apply over its limit goes back whole.
+    const int outer = m_connection.TransactionDepth();
+    m_connection.StartTransaction();
+    auto undoApply = [&] {
+        while (m_connection.TransactionDepth() > outer)
+            m_connection.Rollback();
+    };
     try {
         for (size_t r = 0; r < delta.Rows.size(); ++r) {
             const TDataPacketRow& row = delta.Rows[r];
@@ -142,6 +165,9 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 if (kind != ukDelete)
                     result.Applied.append({int(r), std::move(applied)});
             } catch (const Exception& e) {
+                // A broken session is no refused row: the apply ends here.
+                if (m_connection.SessionLost())
+                    throw;
                 m_connection.Rollback();
                 TUpdateErrorInfo info;
                 info.RecordIndex = int(r);
@@ -152,6 +178,8 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 try {
                     info.CurrentValues = ADCurrentRecord(m_connection, table, delta.Fields, row);
                 } catch (const Exception&) {
+                    if (m_connection.SessionLost())
+                        throw;
                     // The error itself is what the client must see.
                 }
                 result.Errors.append(info);
@@ -159,17 +187,20 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 if (maxErrors >= 0 && result.ErrorCount > maxErrors) {
                     // Over the limit nothing of this apply is kept.
                     result.Applied.clear();
-                    if (ownTransaction)
-                        m_connection.Rollback();
+                    undoApply();
                     return result;
                 }
             }
         }
-        if (ownTransaction)
-            m_connection.Commit();
+        m_connection.Commit();
+    } catch (const Exception& e) {
+        if (m_connection.SessionLost())
+            raiseApplyLost(e);
+        undoApply();
+        throw;
     } catch (...) {
-        if (ownTransaction && m_connection.InTransaction())
-            m_connection.Rollback();
+        if (!m_connection.SessionLost())
+            undoApply();
         throw;
     }
     return result;

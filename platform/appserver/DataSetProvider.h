@@ -13,8 +13,8 @@
 // Resolving (ApplyUpdates): the update table is the single base table the
 // result columns come from; a statement over several tables (or none) is
 // refused for updates with EDatabaseError. The whole apply runs in one
-// transaction and every delta row under its own savepoint, so a refused row
-// is rolled back alone and reported (server text, SQLSTATE, the row as the
+// transaction (a savepoint when the caller has one open) and every delta
+// row under its own savepoint, so a refused row is rolled back alone and reported (server text, SQLSTATE, the row as the
 // table holds it) while the others stay. Inserts send the columns of the
 // table that the delta holds, leaving out a Null column the server fills
 // (serial, identity, default); an integer key column posted as 0 gets the
@@ -24,6 +24,14 @@
 // row by its original key values (all original values when the table has
 // no key); a row that is no longer there is an error. Every row that went
 // through comes back (RETURNING) as the table now holds it.
+//
+// A session that breaks during the apply (the server or the backend went
+// away, or the COMMIT broke off) is no refused row: ApplyUpdates raises
+// EADDBEngineException of kind ekServerGone and reports nothing applied, so
+// the client keeps every change for its next apply; when the COMMIT was
+// under way the message says the outcome is not known. An apply that passes
+// its error limit is undone whole and leaves the connection as it found it
+// (outside a transaction, or in the caller's own).
 //
 // Options: poReadOnly refuses every delta; poDisableInserts / Edits /
 // Deletes refuse that kind. BeforeUpdateRecord may apply a row itself (it

@@ -126,6 +126,24 @@ void TOstrakAppServer::RegisterProviderClass(const QString& name, TProviderFacto
     providerClasses().append({name, std::move(factory)});
 }
 
+void TOstrakAppServer::reviveSession()
+{
+    if (m_connection->SessionLost())
+        m_connection->Close();
+}
+
+QVariant TOstrakAppServer::Call(const QString& method, QVariantList& args)
+{
+    reviveSession();
+    return TAppServerObject::Call(method, args);
+}
+
+IProvider& TOstrakAppServer::Provider(const QString& name)
+{
+    reviveSession();
+    return TAppServerObject::Provider(name);
+}
+
 // ---- methods ----
 
 QVariant TOstrakAppServer::BuscarFechaServidor(QVariantList&)

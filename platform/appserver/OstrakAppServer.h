@@ -9,6 +9,10 @@
 // Where it connects: the TAppServerSettings given to RegisterOstrakAppServer
 // (server, port, database, user, password). Its clock is the local clock
 // unless the settings (or SetClock) give one, so that tests can fix "now".
+// A database session that broke (the server restarted, the backend was
+// ended) is dropped at the next method call or provider request, and that
+// call opens a new one; the client's session state above (user, company,
+// program) lives in the server object and carries over.
 //
 // Late-bound methods (arguments by reference, as the client sends them):
 //   BuscarFechaServidor()                      -> the clock's date-time (varDate)
@@ -96,7 +100,13 @@ public:
     static void RegisterGenericFunction(const QString& name, TGenericFunction function);
     static void RegisterProviderClass(const QString& name, TProviderFactory factory);
 
+    QVariant Call(const QString& method, QVariantList& args) override;
+    using TAppServerObject::Call;
+    IProvider& Provider(const QString& name) override;
+
 private:
+    // Drops a broken database session so the call at hand opens a new one.
+    void reviveSession();
     QVariant BuscarFechaServidor(QVariantList& args);
     QVariant EjecutarSQL(QVariantList& args);
     QVariant ProgramLogin(QVariantList& args);

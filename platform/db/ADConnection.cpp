@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <postgresql/libpq-fe.h>
 
 // ---------------------------------------------------------------------------
@@ -51,6 +52,8 @@ struct PgApi {
     decltype(&PQparameterStatus) parameterStatus = nullptr;
     decltype(&PQsendQueryParams) sendQueryParams = nullptr;
     decltype(&PQgetResult) getResult = nullptr;
+    decltype(&PQconsumeInput) consumeInput = nullptr;
+    decltype(&PQsocket) socket = nullptr;
     // Pipeline mode (libpq 14 on); without it queued commands go one by one.
     decltype(&PQenterPipelineMode) enterPipelineMode = nullptr;
     decltype(&PQexitPipelineMode) exitPipelineMode = nullptr;
@@ -100,7 +103,8 @@ const PgApi& PgApi::get()
             bind(lib, "PQparameterStatus", a.parameterStatus) && bind(lib, "PQprepare", a.prepare) &&
             bind(lib, "PQexecPrepared", a.execPrepared) && bind(lib, "PQsendPrepare", a.sendPrepare) &&
             bind(lib, "PQsendQueryPrepared", a.sendQueryPrepared) &&
-            bind(lib, "PQsendQueryParams", a.sendQueryParams) && bind(lib, "PQgetResult", a.getResult);
+            bind(lib, "PQsendQueryParams", a.sendQueryParams) && bind(lib, "PQgetResult", a.getResult) &&
+            bind(lib, "PQconsumeInput", a.consumeInput) && bind(lib, "PQsocket", a.socket);
         a.pipeline = ok && bind(lib, "PQenterPipelineMode", a.enterPipelineMode) &&
                      bind(lib, "PQexitPipelineMode", a.exitPipelineMode) &&
                      bind(lib, "PQpipelineSync", a.pipelineSync);
@@ -154,6 +158,22 @@ QString firstQuotedName(const QString& text)
     static const QRegularExpression re(QStringLiteral("\"([^\"]+)\""));
     const QRegularExpressionMatch m = re.match(text);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The session broke. Inside a transaction its work is gone: the server
+// rolls back what it never saw committed.
+QString sessionLostText(bool inTransaction)
+{
+    return inTransaction ? QStringLiteral(
+                               "The connection to the database was lost inside a transaction: "
+                               "none of its work was committed")
+                         : QStringLiteral("The connection to the database was lost");
+}
+
+[[noreturn]] void raiseSessionLost(bool inTransaction)
+{
+    throw EADDBEngineException(sessionLostText(inTransaction), ekServerGone, QString(),
+                               QStringLiteral("08006"));
 }
 
 }  // namespace
@@ -334,6 +354,14 @@ public:
     // Forgets one prepared statement of sql.
     void forgetPrepared(const QString& sql, const QByteArray& signature, bool deallocate);
     QByteArray newStatementName() { return "ad_stmt_" + QByteArray::number(++statementCounter); }
+    // libpq found the session broken (the server went away or the backend ended).
+    bool broken() const;
+    // Takes the transaction state the server reported last: outside a
+    // transaction no level is open; inside one at least one is.
+    void followServer();
+    // Quoted texts keep standard meaning: a statement that switched
+    // standard_conforming_strings off is followed by switching it on again.
+    void keepStandardStrings();
 
     QHash<QString, Text> texts;
     // Prepared statements no longer in use, dropped on the server with the
@@ -452,6 +480,51 @@ TADPhysConnection::Text& TADPhysConnection::text(const QString& sql)
     return *it;
 }
 
+bool TADPhysConnection::broken() const
+{
+    const PgApi& api = PgApi::get();
+    if (!conn || api.status(conn) == CONNECTION_BAD)
+        return true;
+    // A backend ended while the session was idle has said so and closed
+    // its end; reading what waits (without blocking) lets libpq see it:
+    // the farewell first, the closed socket on the next read.
+    if (api.transactionStatus(conn) != PQTRANS_ACTIVE) {
+        for (int i = 0; i < 4 && api.status(conn) != CONNECTION_BAD; ++i) {
+            pollfd fd{api.socket(conn), POLLIN, 0};
+            if (fd.fd < 0 || ::poll(&fd, 1, 0) <= 0 || api.consumeInput(conn) == 0)
+                break;
+        }
+    }
+    return api.status(conn) == CONNECTION_BAD || api.transactionStatus(conn) == PQTRANS_UNKNOWN;
+}
+
+void TADPhysConnection::followServer()
+{
+    const PGTransactionStatusType st = PgApi::get().transactionStatus(conn);
+    if (st == PQTRANS_IDLE) {
+        txDepth = 0;
+        pending.clear();
+    } else if ((st == PQTRANS_INTRANS || st == PQTRANS_INERROR) && txDepth == 0) {
+        txDepth = 1;
+    }
+}
+
+void TADPhysConnection::keepStandardStrings()
+{
+    const PgApi& api = PgApi::get();
+    if (broken())
+        return;
+    const char* value = api.parameterStatus(conn, "standard_conforming_strings");
+    if (!value || qstrcmp(value, "off") != 0)
+        return;
+    // In a failed transaction nothing runs; its end undoes the change anyway.
+    const PGTransactionStatusType st = api.transactionStatus(conn);
+    if (st != PQTRANS_IDLE && st != PQTRANS_INTRANS)
+        return;
+    PgResult r(api.execParams(conn, "SET standard_conforming_strings = on", 0, nullptr, nullptr, nullptr,
+                              nullptr, 0));
+}
+
 void TADPhysConnection::forgetPrepared(bool deallocate)
 {
     for (Text& t : texts) {
@@ -525,7 +598,11 @@ void TADPhysConnection::open(const QString& host, int port, const QString& datab
     QString app = applicationName.isEmpty() ? QStringLiteral("Ostrak") : applicationName;
     app.remove(QLatin1Char(';'));
     app.replace(QLatin1Char(' '), QLatin1Char('_'));
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=") + app);
+    // Quoted texts mean what they say: a backslash is an ordinary character
+    // whatever the role or database defaults are (a setting sent at start-up
+    // outranks them).
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=") + app +
+                         QStringLiteral(";options='-c standard_conforming_strings=on'"));
     if (!db.open()) {
         const QSqlError err = db.lastError();
         raiseConnectError(err.databaseText().isEmpty() ? err.text() : err.databaseText(), user, database);
@@ -1071,18 +1148,26 @@ bool TADConnection::InTransaction() const
     return TransactionDepth() > 0;
 }
 
+bool TADConnection::SessionLost() const
+{
+    return m_phys && m_phys->broken();
+}
+
 int TADConnection::TransactionDepth() const
 {
     if (!m_phys)
         return 0;
+    // A session that broke inside a transaction took the transaction with
+    // it: saying "not in one" would let Commit and Rollback pass in silence.
+    if (m_phys->broken()) {
+        m_phys->pending.clear();
+        if (m_phys->txDepth > 0)
+            raiseSessionLost(true);
+        return 0;
+    }
     // The server is the judge: a BEGIN sent as plain SQL counts, and a
     // session that ended its transaction on its own is no longer in one.
-    const PGTransactionStatusType st = PgApi::get().transactionStatus(m_phys->conn);
-    if (st == PQTRANS_IDLE || st == PQTRANS_UNKNOWN) {
-        m_phys->txDepth = 0;
-        m_phys->pending.clear();
-    } else if (m_phys->txDepth == 0)
-        m_phys->txDepth = 1;
+    m_phys->followServer();
     return m_phys->txDepth;
 }
 
@@ -1133,9 +1218,18 @@ void TADConnection::Commit()
     const PgApi& api = PgApi::get();
     PgResult r(api.execParams(p.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     p.txDepth = 0;
-    if (api.resultStatus(r.r) != PGRES_COMMAND_OK)
-        throw EADDBEngineException(QString::fromUtf8(api.errorMessage(p.conn)).trimmed(),
-                                   api.status(p.conn) == CONNECTION_BAD ? ekServerGone : ekOther);
+    if (api.resultStatus(r.r) != PGRES_COMMAND_OK) {
+        // The COMMIT may or may not have reached the server before the
+        // session broke: nobody here can tell which.
+        const char* state = r.r ? api.resultErrorField(r.r, PG_DIAG_SQLSTATE) : nullptr;
+        if (p.broken() || (state && ADExceptionKindFromSQLState(QString::fromLatin1(state)) == ekServerGone))
+            throw EADDBEngineException(
+                QStringLiteral("The connection to the database was lost while the transaction was being "
+                               "committed: whether its work was committed is not known (%1)")
+                    .arg(QString::fromUtf8(api.errorMessage(p.conn)).trimmed()),
+                ekServerGone, QString(), QStringLiteral("08007"));
+        throw EADDBEngineException(QString::fromUtf8(api.errorMessage(p.conn)).trimmed(), ekOther);
+    }
     if (qstrcmp(api.cmdStatus(r.r), "ROLLBACK") == 0)
         throw EADDBEngineException(
             QStringLiteral("The transaction was rolled back: a statement in it had failed"), ekOther,
@@ -1331,6 +1425,8 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
     TADPhysConnection& p = phys();
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
+    if (p.broken())
+        raiseSessionLost(p.txDepth > 0);
 
     TADPhysConnection::Text& entry = p.text(sql);
     if (entry.paramCount != values.size())
@@ -1393,6 +1489,10 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
         {reuse || prepare ? PgCommand::Execute : PgCommand::Query, sentText, name, &params, false});
 
     std::vector<PgOutcome> outcomes = runCommands(api, p.conn, cmds);
+    if (!p.broken()) {
+        p.keepStandardStrings();
+        p.followServer();
+    }
     size_t at = 0;
     for (const QByteArray& old : std::as_const(dropping))
         if (outcomes[at++].skipped)
@@ -1445,8 +1545,11 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
         if (!detail.isEmpty())
             message += QLatin1Char('\n') + detail;
         TADCommandExceptionKind kind = ADExceptionKindFromSQLState(state);
-        if (api.status(p.conn) == CONNECTION_BAD)
-            kind = ekServerGone;
+        if (p.broken()) {
+            throw EADDBEngineException(
+                QStringLiteral("%1 (%2)").arg(sessionLostText(p.txDepth > 0), message.trimmed()),
+                ekServerGone, QString(), state.isEmpty() ? QStringLiteral("08006") : state, failedSql);
+        }
         QString obj;
         switch (kind) {
             case ekUKViolated:

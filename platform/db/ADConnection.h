@@ -49,6 +49,20 @@
 // that statement as it would have alone. Work sent through the session by
 // other means (CliHandle, Database) does not see a held-back savepoint.
 //
+// A lost session: once libpq finds the session broken (the server went
+// away, the backend was ended), every statement raises EADDBEngineException
+// of kind ekServerGone; if that happened inside a transaction, so do
+// TransactionDepth, InTransaction, StartTransaction, Commit and Rollback
+// ("... lost inside a transaction: none of its work was committed",
+// SQLSTATE 08006) until the component is closed. A session that breaks
+// while COMMIT is under way raises from Commit that the outcome is not known
+// (SQLSTATE 08007). The component does not reconnect on its own.
+//
+// Texts: every session runs with standard_conforming_strings on, set at
+// start-up (over role and database defaults) and set again after any
+// statement that switched it off, so a backslash in a quoted text is just a
+// backslash.
+//
 // Sharing a session: CliHandle is a handle to the physical session of a
 // connected component. Another TADConnection given that handle through
 // SetSharedCliHandle and then connected works on the very same session, so
@@ -326,8 +340,12 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const;
-    // 0 outside a transaction, 1 in it, more in nested levels.
+    // 0 outside a transaction, 1 in it, more in nested levels. Raises when
+    // the session broke inside a transaction (see above).
     int TransactionDepth() const;
+    // Connected, but the session is broken: the server went away or its
+    // backend ended. Only closing (or a new connect) brings it back.
+    bool SessionLost() const;
 
     void Loaded() override;
 

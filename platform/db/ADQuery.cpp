@@ -212,9 +212,15 @@ int TADQuery::ApplyUpdates(int maxErrors)
     for (int id : store.Order())
         if (store.Status(id) != usUnmodified)
             pending.push_back(id);
-    const bool ownTransaction = !m_connection->InTransaction();
-    if (ownTransaction)
-        m_connection->StartTransaction();
+    // The whole apply is one level (the transaction, or a savepoint in the
+    // caller's), each record one more: over the limit the apply goes back
+    // whole, and a broken session ends it with every change still pending.
+    const int outer = m_connection->TransactionDepth();
+    m_connection->StartTransaction();
+    auto undoApply = [&] {
+        while (m_connection->TransactionDepth() > outer)
+            m_connection->Rollback();
+    };
     int errors = 0;
     std::vector<std::pair<int, std::vector<QVariant>>> done;
     try {
@@ -232,20 +238,20 @@ int TADQuery::ApplyUpdates(int maxErrors)
                 m_connection->Commit();
                 done.emplace_back(id, std::move(applied));
             } catch (const Exception&) {
+                if (m_connection->SessionLost())
+                    throw;
                 m_connection->Rollback();
                 ++errors;
                 if (maxErrors >= 0 && errors > maxErrors) {
-                    if (ownTransaction)
-                        m_connection->Rollback();
+                    undoApply();
                     return errors;
                 }
             }
         }
-        if (ownTransaction)
-            m_connection->Commit();
+        m_connection->Commit();
     } catch (...) {
-        if (ownTransaction && m_connection->InTransaction())
-            m_connection->Rollback();
+        if (!m_connection->SessionLost())
+            undoApply();
         throw;
     }
     for (auto& [id, applied] : done) {

@@ -23,8 +23,12 @@
 // read-only. A refused change raises (EADDBEngineException with the server's
 // text) and leaves the record in Edit/Insert state, as Post does for any
 // failure. With CachedUpdates the changes stay in the record store until
-// ApplyUpdates sends them (each under its own savepoint) and returns the
-// number of refused records; CancelUpdates reverts them.
+// ApplyUpdates sends them (each under its own savepoint, all of them in one
+// transaction, or in a savepoint when the caller has a transaction open) and
+// returns the number of refused records; with maxErrors >= 0 and more
+// refused records than that, nothing of the apply is kept and every change
+// stays pending. A session that breaks during the apply raises and keeps
+// every change pending. CancelUpdates reverts them.
 
 #include "platform/core/Classes.h"
 #include "platform/db/ADConnection.h"

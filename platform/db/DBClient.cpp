@@ -158,6 +158,46 @@ QString ValueText(const QVariant& v, TFieldType type)
     return v.toString();
 }
 
+// Characters of a text as the server counts them (a pair of UTF-16
+// surrogates is one).
+qsizetype CharacterCount(const QString& s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i, ++n)
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+// A value longer than its field's WIDTH would end up in a record the field
+// cannot hold: the packet is damaged.
+void CheckWidth(const QVariant& value, const TDataPacketField& f, int row)
+{
+    if (f.Size <= 0 || !value.isValid())
+        return;
+    qsizetype length = -1;
+    switch (f.DataType) {
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+        case ftFixedWideChar:
+            length = CharacterCount(value.toString());
+            break;
+        case ftBytes:
+        case ftVarBytes:
+            length = value.toByteArray().size();
+            break;
+        default:
+            return;
+    }
+    if (length > f.Size)
+        PacketError(QStringLiteral("row %1: the value of field '%2' is %3 long, more than its width %4")
+                        .arg(row)
+                        .arg(f.Name)
+                        .arg(length)
+                        .arg(f.Size));
+}
+
 QVariant ParseValue(const QString& s, TFieldType type)
 {
     if (IsMemoType(type))
@@ -339,17 +379,26 @@ TDataPacket DataPacketFromXML(const QByteArray& xml)
         } else if (r.name() == QLatin1String("ROWDATA")) {
             if (!sawMetadata)
                 PacketError(QStringLiteral("METADATA expected before ROWDATA"));
+            int rowNumber = 0;
             while (r.readNextStartElement()) {
                 if (r.name() != QLatin1String("ROW"))
                     PacketError(QStringLiteral("ROW expected"));
+                ++rowNumber;
                 const auto a = r.attributes();
                 std::vector<QVariant> values(size_t(packet.Fields.size()));
                 for (int i = 0; i < packet.Fields.size(); ++i) {
                     const QString name = packet.Fields[i].Name;
-                    if (a.hasAttribute(name))
+                    if (a.hasAttribute(name)) {
                         values[size_t(i)] = ParseValue(a.value(name).toString(), packet.Fields[i].DataType);
+                        CheckWidth(values[size_t(i)], packet.Fields[i], rowNumber);
+                    }
                 }
                 const int state = a.value(QLatin1String("RowState")).toInt();
+                // The original of a modified row (1) stands right before it (8).
+                if (hasPendingOriginal && state != 8)
+                    PacketError(QStringLiteral("row %1 is the original of a modified row (RowState 1) and no "
+                                               "modified row follows it")
+                                    .arg(rowNumber - 1));
                 TDataPacketRow row;
                 switch (state) {
                     case 0:
@@ -364,7 +413,9 @@ TDataPacket DataPacketFromXML(const QByteArray& xml)
                         row.Status = usModified;
                         row.Values = std::move(values);
                         if (!hasPendingOriginal)
-                            PacketError(QStringLiteral("modified row without its original"));
+                            PacketError(QStringLiteral("row %1 is a modified row (RowState 8) without its "
+                                                       "original before it")
+                                            .arg(rowNumber));
                         row.Original = std::move(pendingOriginal);
                         hasPendingOriginal = false;
                         packet.Rows.push_back(std::move(row));
@@ -385,6 +436,10 @@ TDataPacket DataPacketFromXML(const QByteArray& xml)
                 }
                 r.skipCurrentElement();
             }
+            if (hasPendingOriginal && !r.hasError())
+                PacketError(QStringLiteral("row %1 is the original of a modified row (RowState 1) and no "
+                                           "modified row follows it")
+                                .arg(rowNumber));
         } else {
             r.skipCurrentElement();
         }

@@ -26,7 +26,9 @@
 // booleans "TRUE"/"FALSE", large objects base64). Changed records carry
 // RowState: 4 inserted, 8 modified (preceded by its original as RowState 1),
 // 2 deleted. A malformed packet raises EDatabaseError and leaves the dataset
-// as it was.
+// as it was; so does a text or bytes value longer than its field's WIDTH and
+// an original (RowState 1) that no modified row follows (the message names
+// the field and the row, counted from 1 in ROWDATA).
 //
 // Over an application server (RemoteServer and ProviderName set): Open asks
 // the provider for CommandText run with Params (PacketRecords -1 every row,
@@ -44,8 +46,10 @@
 // (which becomes the original the next apply locates); raCancel reverts the
 // record; raRefresh reverts it and loads the server's current row. With
 // MaxErrors >= 0 and more refused records than that, the server keeps
-// nothing and every change stays in the log. ApplyUpdates returns the number
-// of refused records.
+// nothing and every change stays in the log. An apply the provider could
+// not carry out (it raised: a broken database session, a COMMIT whose
+// outcome is not known) raises here and leaves every change in the log.
+// ApplyUpdates returns the number of refused records.
 
 #include "platform/db/DB.h"
 

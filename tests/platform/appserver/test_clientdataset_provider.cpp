@@ -401,4 +401,116 @@ TEST_F(ClientDataSetProviderTest, ReconcileDialogShowsTheRecordAndReturnsTheChos
     EXPECT_EQ(cds.ChangeCount(), 1);
 }
 
+TEST_F(ClientDataSetProviderTest, ARowGoneOrMovedSinceItWasReadComesBackThroughTheReconcile)
+{
+    struct Case {
+        const char* name;
+        TUpdateKind kind;
+        const char* otherSession;  // run between the read and the apply
+        const char* rowsAfter;
+    };
+    const Case cases[] = {
+        {"edit of a deleted row", ukModify, "DELETE FROM T_CDS WHERE ID = 1", "2:Bruno,3:Carla"},
+        {"edit of a re-keyed row", ukModify, "UPDATE T_CDS SET ID = 11 WHERE ID = 1",
+         "2:Bruno,3:Carla,11:Ana"},
+        {"delete of a deleted row", ukDelete, "DELETE FROM T_CDS WHERE ID = 1", "2:Bruno,3:Carla"},
+        {"delete of a re-keyed row", ukDelete, "UPDATE T_CDS SET ID = 11 WHERE ID = 1",
+         "2:Bruno,3:Carla,11:Ana"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pgExec("DELETE FROM T_CDS");
+        pgExec("INSERT INTO T_CDS (ID, NAME) VALUES (1, 'Ana'), (2, 'Bruno'), (3, 'Carla')");
+        TClientDataSet cds;
+        openOn(cds, "SELECT ID, NAME FROM T_CDS ORDER BY ID");
+        ReconcileCall call;
+        cds.OnReconcileError = [&](TClientDataSet*, EReconcileError& e, TUpdateKind kind,
+                                   TReconcileAction& action) {
+            ++call.count;
+            call.message = e.Message();
+            call.kind = kind;
+            action = raSkip;
+        };
+        pgExec(c.otherSession);
+        ASSERT_TRUE(cds.Locate("ID", 1));
+        if (c.kind == ukModify) {
+            cds.Edit();
+            cds.FieldByName("NAME")->SetAsString("Ana Maria");
+            cds.Post();
+        } else {
+            cds.Delete();
+        }
+        EXPECT_EQ(cds.ApplyUpdates(-1), 1);
+        EXPECT_EQ(call.count, 1);
+        EXPECT_EQ(call.kind, c.kind);
+        EXPECT_EQ(call.message, "Record not found or changed by another user");
+        EXPECT_EQ(cds.ChangeCount(), 1);
+        EXPECT_EQ(names(), c.rowsAfter);
+    }
+}
+
+TEST_F(ClientDataSetProviderTest, PositiveErrorLimits)
+{
+    struct Case {
+        QList<int> ids;  // appended in this order; 1 and 2 exist already
+        int maxErrors;
+        int refused;
+        qint64 changesAfter;
+        const char* rowsAfter;
+    };
+    const Case cases[] = {
+        // One refused change between good ones.
+        {{30, 1, 31}, 0, 1, 3, "1:Ana,2:Bruno,3:Carla"},
+        {{30, 1, 31}, 1, 1, 1, "1:Ana,2:Bruno,3:Carla,30:N30,31:N31"},
+        {{30, 1, 31}, 2, 1, 1, "1:Ana,2:Bruno,3:Carla,30:N30,31:N31"},
+        // Two refused: a limit of one is passed by the second.
+        {{30, 1, 31, 2, 32}, 1, 2, 5, "1:Ana,2:Bruno,3:Carla"},
+        {{30, 1, 31, 2, 32}, 2, 2, 2, "1:Ana,2:Bruno,3:Carla,30:N30,31:N31,32:N32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ids.size() << " changes, limit " << c.maxErrors);
+        pgExec("DELETE FROM T_CDS WHERE ID > 3");
+        TClientDataSet cds;
+        openOn(cds, "SELECT ID, NAME FROM T_CDS WHERE 1 = 0");
+        int calls = 0;
+        cds.OnReconcileError = [&](TClientDataSet*, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+            ++calls;
+            action = raSkip;
+        };
+        for (int id : c.ids)
+            cds.AppendRecord({id, QString("N%1").arg(id)});
+        EXPECT_EQ(cds.ApplyUpdates(c.maxErrors), c.refused);
+        EXPECT_EQ(calls, c.refused);
+        EXPECT_EQ(cds.ChangeCount(), c.changesAfter);
+        EXPECT_EQ(names(), c.rowsAfter);
+
+        // The server's session is left outside a transaction: what it saves
+        // next is committed and seen from here.
+        auto& server = dynamic_cast<TOstrakAppServer&>(*conn.AppServer());
+        EXPECT_FALSE(server.Connection().InTransaction());
+        QVariantList args = {
+            QVariant(QVariantList{"INSERT INTO T_CDS (ID, NAME) VALUES (:ID, :NAME)", 99, "Zoe"}),
+            QVariant(QVariantList{}), QString()};
+        EXPECT_EQ(conn.AppServer()->Call("EjecutarSQL", args).toInt(), 0);
+        EXPECT_EQ(pgScalar("SELECT NAME FROM T_CDS WHERE ID = 99"), QVariant("Zoe"));
+    }
+}
+
+TEST_F(ClientDataSetProviderTest, AnApplyInsideTheCallersTransactionOverItsLimitUndoesOnlyItself)
+{
+    auto& server = dynamic_cast<TOstrakAppServer&>(*conn.AppServer());
+    TADConnection& db = server.Connection();
+    db.StartTransaction();
+    db.ExecSQL("INSERT INTO T_CDS (ID, NAME) VALUES (40, 'Caller')");
+    TClientDataSet cds;
+    openOn(cds, "SELECT ID, NAME FROM T_CDS WHERE 1 = 0");
+    cds.AppendRecord({41, "Good"});
+    cds.AppendRecord({1, "Dup"});
+    EXPECT_EQ(cds.ApplyUpdates(0), 1);
+    EXPECT_EQ(cds.ChangeCount(), 2);
+    ASSERT_EQ(db.TransactionDepth(), 1);
+    db.Commit();
+    EXPECT_EQ(names(), "1:Ana,2:Bruno,3:Carla,40:Caller");
+}
+
 }  // namespace

@@ -180,6 +180,36 @@ TEST_F(ADQueryTest, CachedUpdatesWaitForApplyUpdates)
     EXPECT_EQ(query.RecordCount(), 2);
 }
 
+TEST_F(ADQueryTest, CachedUpdatesOverTheLimitKeepNothingEvenInsideTheCallersTransaction)
+{
+    for (bool callerTransaction : {false, true}) {
+        SCOPED_TRACE(callerTransaction);
+        TADQuery q;
+        q.SetConnection(&conn);
+        q.SetCachedUpdates(true);
+        q.SQL()->Add("SELECT ID, CODE, NAME FROM T_QRY ORDER BY ID");
+        q.Open();
+        q.Edit();
+        q.FieldByName("NAME")->SetAsString("Ana A");
+        q.Post();
+        q.Append();
+        q.FieldByName("ID")->SetAsInteger(2);  // taken: refused on apply
+        q.FieldByName("CODE")->SetAsString("D");
+        q.Post();
+        if (callerTransaction)
+            conn.StartTransaction();
+        EXPECT_EQ(q.ApplyUpdates(0), 1);
+        EXPECT_EQ(conn.TransactionDepth(), callerTransaction ? 1 : 0);
+        if (callerTransaction)
+            conn.Commit();
+        // Nothing reached the table and both changes are still pending.
+        EXPECT_EQ(rows(), "1:A:Ana,2:B:Bruno");
+        q.First();
+        EXPECT_EQ(q.UpdateStatus(), usModified);
+        q.CancelUpdates();
+    }
+}
+
 // A descendant that applies an access rule to every statement it opens.
 class TRestrictedQuery : public TADQuery {
 public:

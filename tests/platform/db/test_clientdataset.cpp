@@ -179,6 +179,60 @@ TEST(ClientDataSetPacket, ChangeLogTravelsWithThePacket)
     EXPECT_EQ(copy.FieldByName("NAME")->AsString(), QString("a"));
 }
 
+TEST(ClientDataSetPacket, DamagedRowsAreRefusedNamingTheFieldOrTheRow)
+{
+    const QByteArray head =
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+        "<FIELD attrname=\"NAME\" fieldtype=\"string\" WIDTH=\"5\"/>"
+        "<FIELD attrname=\"WIDE\" fieldtype=\"string.uni\" WIDTH=\"8\"/>"
+        "<FIELD attrname=\"RAW\" fieldtype=\"bin.hex\" SUBTYPE=\"VarBytes\" WIDTH=\"2\"/>"
+        "</FIELDS></METADATA><ROWDATA>";
+    const QByteArray tail = "</ROWDATA></DATAPACKET>";
+    struct Case {
+        const char* rows;
+        const char* words;  // in the message; empty when the packet loads
+    };
+    const Case cases[] = {
+        // Widths: NAME 5 characters, WIDE 4 (8 bytes), RAW 2 bytes.
+        {"<ROW ID=\"1\" NAME=\"abcde\" WIDE=\"wxyz\" RAW=\"AQI=\"/>", ""},
+        {"<ROW ID=\"1\" NAME=\"\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\xc3\xb1\"/>", ""},
+        {"<ROW ID=\"1\"/><ROW ID=\"2\" NAME=\"abcdef\"/>", "row 2: the value of field 'NAME'"},
+        {"<ROW ID=\"1\" WIDE=\"vwxyz\"/>", "row 1: the value of field 'WIDE'"},
+        {"<ROW ID=\"1\" RAW=\"AQID\"/>", "row 1: the value of field 'RAW'"},
+        {"<ROW RowState=\"1\" ID=\"1\" NAME=\"a\"/><ROW RowState=\"8\" ID=\"1\" NAME=\"b\"/>", ""},
+        // Originals with no modified row after them.
+        {"<ROW ID=\"1\"/><ROW RowState=\"1\" ID=\"2\" NAME=\"a\"/>",
+         "row 2 is the original of a modified row"},
+        {"<ROW RowState=\"1\" ID=\"1\"/><ROW ID=\"2\"/>", "row 1 is the original of a modified row"},
+        {"<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"4\" ID=\"2\"/>", "row 1 is the original"},
+        {"<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"8\" ID=\"1\"/>",
+         "row 1 is the original"},
+        {"<ROW RowState=\"8\" ID=\"1\"/>", "row 1 is a modified row (RowState 8) without its original"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        TClientDataSet ds;
+        ds.FieldDefs().Add("KEEP", ftString, 10);
+        ds.CreateDataSet();
+        ds.AppendRecord({"kept"});
+        const QString xml = QString::fromUtf8(head + c.rows + tail);
+        if (*c.words == '\0') {
+            ds.SetXMLData(xml);
+            EXPECT_FALSE(ds.IsEmpty());
+            continue;
+        }
+        try {
+            ds.SetXMLData(xml);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(c.words)) << e.Message().toStdString();
+        }
+        ASSERT_TRUE(ds.Active());
+        EXPECT_EQ(ds.FieldByName("KEEP")->AsString(), QString("kept"));
+    }
+}
+
 TEST(ClientDataSetLog, UndoRevertMergeAndCount)
 {
     TClientDataSet ds;

@@ -39,6 +39,7 @@ using TLinkNotifyEvent = std::function<void(TFieldDataLink* Sender)>;
 
 class TDataSource : public TComponent {
     Q_OBJECT
+    Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
 public:
     explicit TDataSource(TComponent* AOwner = nullptr);
     ~TDataSource() override;

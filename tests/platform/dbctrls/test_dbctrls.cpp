@@ -67,6 +67,8 @@ TEST_F(DBControls, ShowTheFieldAndFollowTheRecord)
 {
     EXPECT_EQ(edit->Field(), ds->FieldByName("NOM_EMPL"));
     EXPECT_EQ(edit->GetPropValue(QStringLiteral("DataSource")).value<TDataSource*>(), source);
+    // The data source publishes its dataset by name, as form translation and streaming read it.
+    EXPECT_EQ(source->GetPropValue(QStringLiteral("dataset")).value<TDataSet*>(), ds);
     EXPECT_EQ(edit->Edit()->text(), QStringLiteral("ANA"));
     EXPECT_EQ(text->Caption(), QStringLiteral("ANA"));
     EXPECT_EQ(edit->Edit()->maxLength(), 10);

@@ -35,6 +35,7 @@ std::map<QString, TfrxClassFactory>& Registry()
         r[QStringLiteral("TfrxHeader")] = [](TfrxComponent* p) { return new TfrxHeader(p); };
         r[QStringLiteral("TfrxMasterData")] = [](TfrxComponent* p) { return new TfrxMasterData(p); };
         r[QStringLiteral("TfrxMemoView")] = [](TfrxComponent* p) { return new TfrxMemoView(p); };
+        r[QStringLiteral("TfrxDBDataset")] = [](TfrxComponent* p) { return new TfrxDBDataset(p); };
         return r;
     }();
     return registry;
@@ -189,14 +190,28 @@ bool TfrxDBDataset::Eof() const
     return !ds->Active() || ds->Eof();
 }
 
+TField* TfrxDBDataset::Field(const QString& name) const
+{
+    if (!m_dataSet)
+        return nullptr;
+    auto it = m_fieldCache.constFind(name);
+    if (it != m_fieldCache.constEnd() && it.value() && it.value()->DataSet() == m_dataSet)
+        return it.value();
+    TField* f = m_dataSet->FindField(name);
+    if (f)
+        m_fieldCache.insert(name, f);
+    return f;
+}
+
 bool TfrxDBDataset::HasField(const QString& field) const
 {
-    return m_dataSet && m_dataSet->FindField(field) != nullptr;
+    return Field(field) != nullptr;
 }
 
 QVariant TfrxDBDataset::Value(const QString& field) const
 {
-    TField* f = CheckedDataSet()->FindField(field);
+    CheckedDataSet();
+    TField* f = Field(field);
     if (!f)
         throw EfrxError(QStringLiteral("Unknown field %1.\"%2\"").arg(UserName(), field));
     return f->Value();
@@ -204,7 +219,8 @@ QVariant TfrxDBDataset::Value(const QString& field) const
 
 QString TfrxDBDataset::DisplayText(const QString& field) const
 {
-    TField* f = CheckedDataSet()->FindField(field);
+    CheckedDataSet();
+    TField* f = Field(field);
     if (!f)
         throw EfrxError(QStringLiteral("Unknown field %1.\"%2\"").arg(UserName(), field));
     return f->AsString();
@@ -539,7 +555,9 @@ public:
         r.m_curObject = m->Name();
         if (m->Text().isEmpty() && !m->DataField().isEmpty()) {
             const QString dsName = m->DataSetName();
-            TfrxDataSet* ds = r.GetDataSet(dsName);
+            auto known = m_memoDataSet.find(m);
+            TfrxDataSet* ds = known != m_memoDataSet.end() ? known->second : r.GetDataSet(dsName);
+            m_memoDataSet[m] = ds;
             if (!ds)
                 throw EfrxError(QStringLiteral("Unknown dataset \"%1\" (memo %2)").arg(dsName, m->Name()));
             if (!ds->HasField(m->DataField()))
@@ -560,25 +578,64 @@ public:
         return f;
     }
 
-    double TextHeight(TfrxMemoView* m, const QString& text)
+    // Font metrics of a memo, with the advance of every Latin-1 character
+    // kept for the quick one-line check.
+    struct Metrics {
+        std::unique_ptr<QFontMetricsF> fm;
+        double advance[256];
+    };
+
+    Metrics& MetricsOf(TfrxMemoView* m)
     {
+        auto byMemo = m_memoMetrics.find(m);
+        if (byMemo != m_memoMetrics.end())
+            return *byMemo->second;
         if (!QGuiApplication::instance())
             throw EfrxError(QStringLiteral("Laying out a stretched memo needs a GUI application"));
         const QFont font = Font(m->FontName(), m->FontSize(), m->FontStyle());
         const QString key = font.key();
         auto it = m_metrics.find(key);
-        if (it == m_metrics.end())
-            it = m_metrics.emplace(key, std::make_unique<QFontMetricsF>(font, frxPaintDevice())).first;
-        const QFontMetricsF& fm = *it->second;
+        if (it == m_metrics.end()) {
+            auto metrics = std::make_unique<Metrics>();
+            metrics->fm = std::make_unique<QFontMetricsF>(font, frxPaintDevice());
+            for (int c = 0; c < 256; ++c)
+                metrics->advance[c] = metrics->fm->horizontalAdvance(QChar(c));
+            it = m_metrics.emplace(key, std::move(metrics)).first;
+        }
+        m_memoMetrics.emplace(m, it->second.get());
+        return *it->second;
+    }
+
+    double TextHeight(TfrxMemoView* m, const QString& text)
+    {
+        Metrics& metrics = MetricsOf(m);
+        const QFontMetricsF& fm = *metrics.fm;
         const double avail = std::max(1.0, m->Width() - 2 * frxMemoGap);
-        if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= avail)
-            return fm.height() + 2 * frxMemoGap;
+        const double line = fm.height() + 2 * frxMemoGap;
+        // Sum of the characters' own advances; kerning moves a line's width
+        // by far less than the margins allowed here, so only texts near the
+        // edge are measured exactly.
+        double sum = 0;
+        bool simple = true;
+        for (const QChar c : text) {
+            if (c.unicode() >= 256 || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+                c == QLatin1Char('\t')) {
+                simple = false;
+                break;
+            }
+            sum += metrics.advance[c.unicode()];
+        }
+        if (simple && sum <= avail * 0.9)
+            return line;
+        if (simple && sum < avail * 1.1 && fm.horizontalAdvance(text) <= avail)
+            return line;
         return fm.boundingRect(QRectF(0, 0, avail, 1e6), Qt::TextWordWrap, text).height() + 2 * frxMemoGap;
     }
 
     QList<Placed> LayBand(TfrxBand* band, double& height)
     {
         QList<Placed> out;
+        out.reserve(band->Objects().size());
         height = band->Height();
         for (TfrxComponent* c : band->Objects()) {
             auto* m = qobject_cast<TfrxMemoView*>(c);
@@ -609,7 +666,7 @@ public:
         p.TopMargin = page->TopMargin();
         p.RightMargin = page->RightMargin();
         p.BottomMargin = page->BottomMargin();
-        r.m_prepared.append(p);
+        r.m_prepared.append(std::move(p));
         m_y = 0;
         for (TfrxComponent* c : page->Objects())
             if (auto* h = qobject_cast<TfrxHeader*>(c))
@@ -638,7 +695,7 @@ public:
             o.FontStyle = p.memo->FontStyle();
             o.HAlign = p.memo->HAlign();
             o.VAlign = p.memo->VAlign();
-            out.Objects.append(o);
+            out.Objects.append(std::move(o));
         }
         m_y += height;
     }
@@ -674,7 +731,9 @@ public:
 private:
     TfrxReport& r;
     double m_y = 0, m_headerBottom = 0;
-    std::map<QString, std::unique_ptr<QFontMetricsF>> m_metrics;
+    std::map<QString, std::unique_ptr<Metrics>> m_metrics;
+    std::map<TfrxMemoView*, Metrics*> m_memoMetrics;
+    std::map<TfrxMemoView*, TfrxDataSet*> m_memoDataSet;
 };
 
 QVariant TfrxReport::Calc(const QString& expression)
@@ -792,6 +851,10 @@ bool Stored(const QMetaProperty& p)
 void WriteObject(QXmlStreamWriter& w, const TfrxComponent* c)
 {
     const QString cls = c->ClassName();
+    if (!frxIsRegisteredClass(cls))
+        throw EfrxError(
+            QStringLiteral("The object %1 of class %2 cannot be stored: the class is not registered")
+                .arg(c->Name(), cls));
     w.writeStartElement(cls);
     std::unique_ptr<TfrxComponent> defaults(Registry().at(cls)(nullptr));
     const QMetaObject* mo = c->metaObject();
@@ -806,8 +869,7 @@ void WriteObject(QXmlStreamWriter& w, const TfrxComponent* c)
     }
     c->WriteExtra(w);
     for (const TfrxComponent* child : c->Objects())
-        if (frxIsRegisteredClass(child->ClassName()))
-            WriteObject(w, child);
+        WriteObject(w, child);
     w.writeEndElement();
 }
 
@@ -889,7 +951,11 @@ void Build(const TfrxXmlNode& n, TfrxComponent* parent)
 
 void TfrxReport::SaveToStream(QIODevice* stream) const
 {
-    QXmlStreamWriter w(stream);
+    // Built whole first, so a refused object leaves the stream untouched.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter w(&buffer);
     w.setAutoFormatting(true);
     w.writeStartDocument();
     w.writeStartElement(kRoot);
@@ -915,10 +981,11 @@ void TfrxReport::SaveToStream(QIODevice* stream) const
         w.writeEndElement();
     }
     for (const TfrxComponent* c : Objects())
-        if (frxIsRegisteredClass(c->ClassName()))
-            WriteObject(w, c);
+        WriteObject(w, c);
     w.writeEndElement();
     w.writeEndDocument();
+    if (stream->write(bytes) != bytes.size())
+        throw EInOutError(QStringLiteral("Cannot write the report: %1").arg(stream->errorString()));
 }
 
 void TfrxReport::LoadFromStream(QIODevice* stream)

@@ -42,12 +42,15 @@
 // Stored form. SaveToStream writes our own XML: the root element
 // "OstrakReport" carries Format="ostrak-report" and Version="1", then the
 // report's variables and every design object with its properties, default
-// values omitted and child objects nested. LoadFromStream reads the whole
+// values omitted and child objects nested; an object whose class is not
+// registered (frxRegisterClass) cannot be stored and raises EfrxError with
+// nothing written. LoadFromStream reads the whole
 // stream first; a stream that is not ours, of another version, naming an
 // unknown class or property, or badly formed raises EfrxError and leaves the
 // report as it was. The registered datasets, functions and handlers are not
 // part of the stored form and stay as they are across a load.
 
+#include <QHash>
 #include <QIODevice>
 #include <QList>
 #include <QPointer>
@@ -286,7 +289,11 @@ class TfrxDBDataset : public TfrxDataSet {
 public:
     explicit TfrxDBDataset(TComponent* owner = nullptr);
     TDataSet* DataSet() const { return m_dataSet; }
-    void SetDataSet(TDataSet* dataSet) { m_dataSet = dataSet; }
+    void SetDataSet(TDataSet* dataSet)
+    {
+        m_dataSet = dataSet;
+        m_fieldCache.clear();
+    }
 
     void Open() override;
     void First() override;
@@ -299,9 +306,12 @@ public:
 
 protected:
     TDataSet* CheckedDataSet() const;
+    // The field of that name, looked up once per name while it lives.
+    TField* Field(const QString& name) const;
 
 private:
     QPointer<TDataSet> m_dataSet;
+    mutable QHash<QString, QPointer<TField>> m_fieldCache;
 };
 
 // A query parameter of a report query.
@@ -433,6 +443,9 @@ struct TfrxPreparedPage {
     QStringList Texts() const;
 };
 
+Q_DECLARE_TYPEINFO(TfrxPreparedObject, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TfrxPreparedPage, Q_RELOCATABLE_TYPE);
+
 using TfrxGetValueEvent = std::function<void(const QString& VarName, QVariant& Value)>;
 using TfrxUserFunctionEvent = std::function<QVariant(const QString& MethodName, const QVariantList& Params)>;
 
@@ -523,6 +536,18 @@ private:
     TfrxPreviewForm* m_previewForm = nullptr;
 };
 
+// What the screens use: the form translator walks the components a report
+// owns and replaces the Text of those whose class is exactly TfrxMemoView
+// (Q_OBJECT class names, so a descendant does not match); report queries over
+// the application server derive from TfrxCustomQuery, register their class,
+// and use IsLoading, IsDesigning, CurObject and Calc for their parameters; the
+// error report and note printing bind TfrxDBDataset objects, answer variables
+// through OnGetValue and show the report; the mail merge exports an empty
+// one-page report with TfrxDOCXExport; dynamic reports lay out pages, bands
+// and memos, declare ValorEscrito with AddFunction, store the design with
+// SaveToStream/LoadFromStream, design it and preview it with an OnPreview
+// handler that trims the preview's border icons and buttons.
+//
 // Design classes the stored form may name, by class name; a unit that adds a
 // report object class registers it here.
 using TfrxClassFactory = std::function<TfrxComponent*(TfrxComponent* parent)>;

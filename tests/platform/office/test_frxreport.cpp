@@ -450,4 +450,86 @@ TEST(ReportExport, AnEmptyLetterReportBecomesAnEmptyDocxWithItsPage)
     EXPECT_THROW(docx.Export(unprepared), EfrxError);
 }
 
+// A report query the way a derived unit builds one: it supplies the dataset
+// and answers the hooks the report calls when a prepare starts.
+class TTestQuery : public TfrxCustomQuery {
+    Q_OBJECT
+public:
+    explicit TTestQuery(TComponent* owner) : TfrxCustomQuery(owner)
+    {
+        rows = People(4);
+        SetDataSet(rows.get());
+    }
+    void BeforeStartReport() override { log << QStringLiteral("BeforeStartReport"); }
+    void UpdateParams() override
+    {
+        for (int i = 0; i < Params().Count(); ++i) {
+            TfrxParamItem& p = Params().Items(i);
+            if (!p.Expression.isEmpty()) {
+                Report()->SetCurObject(Name());
+                p.Value = Report()->Calc(p.Expression);
+            }
+            log << QStringLiteral("%1=%2").arg(p.Name, VarToStr(p.Value));
+        }
+    }
+    // Stands for the server round trip: the rows are there from the start.
+    bool Active() const override { return open; }
+    void SetActive(bool active) override
+    {
+        log << (active ? QStringLiteral("Open") : QStringLiteral("Close"));
+        open = active;
+    }
+    bool open = false;
+    QStringList log;
+    std::unique_ptr<TClientDataSet> rows;
+
+protected:
+    void OnChangeSQL() override { log << QStringLiteral("SQL:") + SQL().join(QLatin1Char(' ')); }
+};
+
+TEST(ReportQuery, AQueryOfTheReportIsStartedFedItsParametersAndStored)
+{
+    frxRegisterClass(QStringLiteral("TTestQuery"),
+                     [](TfrxComponent* parent) -> TfrxComponent* { return new TTestQuery(parent); });
+    TfrxReport report;
+    report.Variables().AddVariable(QStringLiteral(" Reporte"), QStringLiteral("gSmCodEmpr"), 3);
+    auto* q = new TTestQuery(&report);
+    q->SetName(QStringLiteral("QryEmpleados"));
+    q->SetUserName(QStringLiteral("QryEmpleados"));
+    q->SetSQL({QStringLiteral("SELECT * FROM GN_EMPLE"), QStringLiteral("WHERE COD_EMPR = :PSM_COD_EMPR")});
+    TfrxParamItem& p = q->Params().Add(QStringLiteral("PSM_COD_EMPR"));
+    p.DataType = ftSmallint;
+    p.Expression = QStringLiteral("<gSmCodEmpr> * 10");
+    EXPECT_EQ(report.GetDataSet(QStringLiteral("qryempleados")), q);
+    auto* page = new TfrxReportPage(&report);
+    auto* band = new TfrxMasterData(page);
+    band->SetDataSetName(QStringLiteral("QryEmpleados"));
+    band->SetHeight(20);
+    auto* memo = new TfrxMemoView(band);
+    memo->SetBounds(0, 0, 200, 18);
+    memo->SetText(QStringLiteral("[QryEmpleados.\"NOM_EMPL\"]"));
+    ASSERT_TRUE(report.PrepareReport());
+    EXPECT_EQ(q->log, (QStringList{"SQL:SELECT * FROM GN_EMPLE WHERE COD_EMPR = :PSM_COD_EMPR",
+                                   "BeforeStartReport", "PSM_COD_EMPR=30", "Open"}));
+    EXPECT_EQ(report.PreparedPages()[0].Texts().size(), 4);
+    EXPECT_EQ(report.CurObject(), QString());
+
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    report.SaveToStream(&b);
+    TfrxReport copy;
+    b.close();
+    b.open(QIODevice::ReadOnly);
+    copy.LoadFromStream(&b);
+    auto* loaded = dynamic_cast<TTestQuery*>(copy.FindObject(QStringLiteral("QryEmpleados")));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->SQL(), q->SQL());
+    ASSERT_EQ(loaded->Params().Count(), 1);
+    EXPECT_EQ(loaded->Params().Items(0).Expression, "<gSmCodEmpr> * 10");
+    EXPECT_EQ(loaded->Params().Items(0).DataType, ftSmallint);
+    EXPECT_EQ(loaded->Params().Items(0).Value.toString(), "30");
+}
+
 }  // namespace
+
+#include "test_frxreport.moc"

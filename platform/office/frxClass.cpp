@@ -158,7 +158,25 @@ TfrxDataSet::TfrxDataSet(TComponent* owner) : TfrxComponent(owner, nullptr)
         SetParent(report);
 }
 
+bool TfrxDataSet::FieldText(const QString& field, QString& text) const
+{
+    if (!HasField(field))
+        return false;
+    text = DisplayText(field);
+    return true;
+}
+
 TfrxDBDataset::TfrxDBDataset(TComponent* owner) : TfrxDataSet(owner) {}
+
+bool TfrxDBDataset::FieldText(const QString& field, QString& text) const
+{
+    CheckedDataSet();
+    TField* f = Field(field);
+    if (!f)
+        return false;
+    text = f->AsString();
+    return true;
+}
 
 TDataSet* TfrxDBDataset::CheckedDataSet() const
 {
@@ -557,13 +575,15 @@ public:
             const QString dsName = m->DataSetName();
             auto known = m_memoDataSet.find(m);
             TfrxDataSet* ds = known != m_memoDataSet.end() ? known->second : r.GetDataSet(dsName);
-            m_memoDataSet[m] = ds;
+            if (known == m_memoDataSet.end())
+                m_memoDataSet.emplace(m, ds);
             if (!ds)
                 throw EfrxError(QStringLiteral("Unknown dataset \"%1\" (memo %2)").arg(dsName, m->Name()));
-            if (!ds->HasField(m->DataField()))
+            QString text;
+            if (!ds->FieldText(m->DataField(), text))
                 throw EfrxError(QStringLiteral("Unknown field %1.\"%2\" (memo %3)")
                                     .arg(dsName, m->DataField(), m->Name()));
-            return ds->DisplayText(m->DataField());
+            return text;
         }
         return frxExpandText(m->Text(), *this);
     }

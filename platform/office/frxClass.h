@@ -277,6 +277,8 @@ public:
     virtual QVariant Value(const QString& field) const = 0;
     // The field's text as the platform writes it.
     virtual QString DisplayText(const QString& field) const = 0;
+    // DisplayText in one look-up; false when there is no such field.
+    virtual bool FieldText(const QString& field, QString& text) const;
     virtual void GetFieldList(QStringList& list) = 0;
 
 private:
@@ -302,6 +304,7 @@ public:
     bool HasField(const QString& field) const override;
     QVariant Value(const QString& field) const override;
     QString DisplayText(const QString& field) const override;
+    bool FieldText(const QString& field, QString& text) const override;
     void GetFieldList(QStringList& list) override;
 
 protected:

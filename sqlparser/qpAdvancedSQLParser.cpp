@@ -734,7 +734,28 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
 void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
 {
     OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
+    CheckNestingDepth();
     FStatementPartStack.push_back(APart);
+}
+
+void TqpCustomSQLStatement::CheckNestingDepth()
+{
+    size_t depth = 0;
+    for (const TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm)
+        depth += stm->FStatementPartStack.size() + 1;
+    if (depth < size_t(kqpMaxNestingDepth))
+        return;
+    TqpCustomSQLStatement* top = this;
+    for (TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm) {
+        stm->SetStatusCode(kqpStatusNestingTooDeep);
+        top = stm;
+    }
+    // The parts in parse end here: the rest of the text is recorded after a
+    // placeholder, outside them, so that it costs them nothing.
+    if (top->FCurrentSQL && top->FCurrentSQL->IsDataOwner())
+        top->FCurrentSQL->CloseOpenMirrors(TqpSQLTokenObj::CreatePlaceHolder().release());
+    throw EqpSQLNestingTooDeep(
+        QStringLiteral("Statement nests deeper than %1 levels").arg(kqpMaxNestingDepth));
 }
 
 void TqpCustomSQLStatement::LeavePartStack(TqpSQLStatementPart* APart)

@@ -177,25 +177,73 @@ void ScanSubSelect(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection*
     }
 }
 
+// The letters and digits next to position pos, skipping every other
+// character: up to count of them before pos (nearest last) or after it.
+// A short walk serves ordinary text; past that the index of the text's
+// letters and digits answers, so that a long run of punctuation is not
+// walked again for every one of its characters.
+constexpr int kShortWalk = 64;
+
+const std::vector<int>& AlnumIndex(ScanState& s)
+{
+    if (!s.AlnumIndexed) {
+        s.AlnumPositions.clear();
+        const int n = int(s.Text.size());
+        for (int i = 0; i < n; ++i) {
+            if (IsAlnum(s.Text.at(i).unicode()))
+                s.AlnumPositions.push_back(i);
+        }
+        s.AlnumIndexed = true;
+    }
+    return s.AlnumPositions;
+}
+
+QString AlnumBefore(ScanState& s, int pos, int count)
+{
+    QString out;
+    int i = pos - 1;
+    for (int walked = 0; i >= 0 && out.size() < count && walked < kShortWalk; --i, ++walked) {
+        if (IsAlnum(At(s, i)))
+            out.prepend(QChar(At(s, i)));
+    }
+    if (out.size() == count || i < 0)
+        return out;
+    const std::vector<int>& index = AlnumIndex(s);
+    auto it = std::lower_bound(index.begin(), index.end(), i + 1);
+    while (out.size() < count && it != index.begin()) {
+        --it;
+        out.prepend(QChar(At(s, *it)));
+    }
+    return out;
+}
+
+QString AlnumAfter(ScanState& s, int pos, int count)
+{
+    QString out;
+    const int n = int(s.Text.size());
+    int i = pos + 1;
+    for (int walked = 0; i < n && out.size() < count && walked < kShortWalk; ++i, ++walked) {
+        if (IsAlnum(At(s, i)))
+            out.append(QChar(At(s, i)));
+    }
+    if (out.size() == count || i >= n)
+        return out;
+    const std::vector<int>& index = AlnumIndex(s);
+    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size() < count;
+         ++it)
+        out.append(QChar(At(s, *it)));
+    return out;
+}
+
 TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* quotes)
 {
     const ushort c = At(s, s.CurrentPos);
     if (c == '(') {
-        QString before;
-        for (int i = s.CurrentPos - 1; i >= 0 && before.size() < 4; --i) {
-            if (IsAlnum(At(s, i)))
-                before.prepend(QChar(At(s, i)));
-        }
-        if (before.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
+        if (AlnumBefore(s, s.CurrentPos, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stFromSubSelect;
         }
-        QString after;
-        for (int i = s.CurrentPos + 1; i < s.Text.size() && after.size() < 6; ++i) {
-            if (IsAlnum(At(s, i)))
-                after.append(QChar(At(s, i)));
-        }
-        if (after.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+        if (AlnumAfter(s, s.CurrentPos, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stSubQuery;
         }
@@ -217,11 +265,7 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 
 TqpSQLToken ScanConditionEscape(ScanState& s)
 {
-    QString letters;
-    for (int i = s.CurrentPos + 1; i < s.Text.size() && letters.size() < 2; ++i) {
-        if (IsAlnum(At(s, i)))
-            letters.append(QChar(At(s, i)));
-    }
+    const QString letters = AlnumAfter(s, s.CurrentPos, 2);
     const bool isIf = letters.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0;
     const bool isFi = letters.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
     if (!isIf && !isFi) {
@@ -819,7 +863,7 @@ void TqpTokens::Tokenize(const QString& S)
     if (Trim(S).isEmpty())
         return;
     m_state = ScanState();
-    m_state.Text = S;
+    m_state.SetText(S);
     m_items.clear();
     TqpToken* start = m_items.emplace_back(std::make_unique<TqpToken>()).get();
     start->SQLType = stStart;
@@ -946,7 +990,7 @@ TqpSQLToken TqpBasicSQLParser::NextToken()
 
 void TqpBasicSQLParser::Reset()
 {
-    m_scan.Text = FText;
+    m_scan.SetText(FText);
     m_scan.SourcePos = 0;
     m_scan.Token = stSymbol;
     FTokenList->Clear();

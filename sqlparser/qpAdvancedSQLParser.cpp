@@ -1,5 +1,7 @@
 #include "sqlparser/qpAdvancedSQLParser.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include <cxxabi.h>
@@ -445,9 +447,11 @@ bool InConsoleMode()
     return !app || !app->inherits("QGuiApplication");
 }
 
-const char* const kOperatorSymbols[] = {"ALL", "AND", "ANY",  "BETWEEN", "EXISTS", "IN", "LIKE",
-                                        "NOT", "OR",  "SOME", "+",       "-",      "*",  "/",
-                                        "=",   ">",   "<",    ">=",      "<=",     "<>"};
+// "|" too: the scanner reads the concatenation "||" as two of them, and
+// the value before it must not end there.
+const char* const kOperatorSymbols[] = {"ALL", "AND",  "ANY", "BETWEEN", "EXISTS", "IN", "LIKE", "NOT",
+                                        "OR",  "SOME", "+",   "-",       "*",      "/",  "=",    ">",
+                                        "<",   ">=",   "<=",  "<>",      "|",      "||"};
 
 }  // namespace
 
@@ -723,6 +727,18 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
     if (FStatementPartStack.empty()) {
         ReportPartStack(APart);
         OSTRAK_ASSERT(false, QStringLiteral("Statement part stack is empty"));
+    }
+    // While a clause closes, parts started after APart and still open lie
+    // inside it (an unclosed parenthesis before the next clause or the end
+    // of the text): they end where they stand, innermost first, before
+    // APart does.
+    while (FClosingClause && FStatementPartStack.back() != APart &&
+           std::find(FStatementPartStack.begin(), FStatementPartStack.end(), APart) !=
+               FStatementPartStack.end()) {
+        TqpSQLStatementPart* inner = FStatementPartStack.back();
+        inner->SetParseComplete(true);
+        if (!FStatementPartStack.empty() && FStatementPartStack.back() == inner)
+            FStatementPartStack.pop_back();
     }
     if (FStatementPartStack.back() != APart) {
         ReportPartStack(APart);

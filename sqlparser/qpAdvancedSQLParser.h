@@ -441,6 +441,8 @@ private:
     TqpCustomSQLStatement* FOwnerStm = nullptr;
     std::vector<TqpSQLStatementPart*> FStatementPartStack;
     int FStatusCode = 0;
+    // Set while the clause being left closes its parts.
+    bool FClosingClause = false;
 };
 
 // The statement of a text that does not start with a symbol: it records
@@ -497,7 +499,14 @@ void TqpCustomSQLStatement::MoveStatementState(TState& AState, TState ANewState,
     }
     if (!change)
         return;
-    StatementStateChanging();
+    FClosingClause = true;
+    try {
+        StatementStateChanging();
+    } catch (...) {
+        FClosingClause = false;
+        throw;
+    }
+    FClosingClause = false;
     AState = ANewState;
     SetInternalStatementState(0);
     StatementStateChanged();

@@ -3,7 +3,9 @@
 // crash and without an internal assertion or list error: what the grammar
 // does not accept is refused with the parser's own exceptions (or the
 // scanner's messages for an unclosed quote), and a text the parser read to
-// its end renders back exactly as it was scanned.
+// its end renders back exactly as it was scanned. The normalisation must
+// give what the reference normalisation (tests/sqlparser/
+// ReferenceFixSQLtext.h) gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include "sqlparser/qpAdvancedSQLParser.h"
+#include "tests/sqlparser/ReferenceFixSQLtext.h"
 
 namespace {
 
@@ -80,8 +83,10 @@ void ParseAll(const QString& text)
     Refused([&] { statement = parser.CurrentStatement(); });
     if (!scannerStuck && statement) {
         QString rendered;
+        // The scanner ends the text at its first NUL character.
+        const QString scanned = parser.Text().left(parser.Text().indexOf(QChar(0)));
         if (!Refused([&] { rendered = statement->AsString(); }))
-            Check(rendered == parser.Text(), "statement renders the scanned text");
+            Check(rendered == scanned, "statement renders the scanned text");
     }
 }
 
@@ -90,7 +95,11 @@ void ParseAll(const QString& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    Refused([&] { (void)TqpBasicSQLParser::FixSQLtext(text); });
+    QString fixed;
+    QString reference;
+    const bool refused = Refused([&] { fixed = TqpBasicSQLParser::FixSQLtext(text); });
+    const bool referenceRefused = Refused([&] { reference = reference_fix::FixSQLtext(text); });
+    Check(refused == referenceRefused && fixed == reference, "normalisation equals the reference");
     ScanAll(text);
     ParseAll(text);
     return 0;

@@ -391,6 +391,28 @@ constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 constexpr auto kMultiline = QRegularExpression::MultilineOption;
 constexpr auto kDotAll = QRegularExpression::DotMatchesEverythingOption;
 
+// Set while FixSQLtext works on a text it has found to be valid UTF-16:
+// the regular expressions then skip checking the whole text again at every
+// search, which costs more than most of the searches themselves.
+thread_local bool t_subjectChecked = false;
+
+QRegularExpression::MatchOptions SubjectOptions()
+{
+    return t_subjectChecked ? QRegularExpression::DontCheckSubjectStringMatchOption
+                            : QRegularExpression::NoMatchOption;
+}
+
+class SubjectChecked {
+public:
+    explicit SubjectChecked(bool valid) : m_saved(t_subjectChecked) { t_subjectChecked = valid; }
+    ~SubjectChecked() { t_subjectChecked = m_saved; }
+    SubjectChecked(const SubjectChecked&) = delete;
+    SubjectChecked& operator=(const SubjectChecked&) = delete;
+
+private:
+    bool m_saved;
+};
+
 // Replaces every match of re in value with what replace returns for it.
 template <typename Fn>
 QString ReplaceEach(const QString& value, const QRegularExpression& re, Fn replace)
@@ -398,7 +420,7 @@ QString ReplaceEach(const QString& value, const QRegularExpression& re, Fn repla
     QString out;
     qsizetype last = 0;
     bool any = false;
-    auto it = re.globalMatch(value);
+    auto it = re.globalMatch(value, 0, QRegularExpression::NormalMatch, SubjectOptions());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (!any) {
@@ -603,7 +625,7 @@ QString BracketCaseExpressions(const QString& text)
     };
     std::vector<Insertion> insertions;
     std::vector<qsizetype> open;
-    auto it = words.globalMatch(text);
+    auto it = words.globalMatch(text, 0, QRegularExpression::NormalMatch, SubjectOptions());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(1).compare(QLatin1String("case"), Qt::CaseInsensitive) == 0) {
@@ -1096,6 +1118,7 @@ QString TqpBasicSQLParser::FixSQLtext(const QString& Value, const TqpSQLQuoteInf
     if (Trim(Value).isEmpty())
         return QString();
     MaskedSql masked(Value, Quotes);
+    const SubjectChecked checked(QStringView(Value).isValidUtf16());
     // The rules are applied until they change nothing more, so that a
     // normalised text is its own normalisation; two or three passes suffice.
     QString current = masked.Text();
@@ -1186,9 +1209,9 @@ QString TqpBasicSQLParser::IdentificadoresEnMayusculas(const QString& Value)
 
 QString TqpBasicSQLParser::LimpiarSaltoDeLineaInicioFinal(const QString& Value)
 {
-    QString result = Trim(Value);
-    result = regexReplace(result, QStringLiteral("^(\\n|\\r|\\r\\n|\\n\\r)"), QString());
-    return regexReplace(result, QStringLiteral("(\\n|\\r|\\r\\n|\\n\\r)\\z"), QString());
+    // A line break at the start or the end is gone with the trimming
+    // already: trimming removes every character up to code 32.
+    return Trim(Value);
 }
 
 QString TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(const QString& Value)
@@ -1199,7 +1222,7 @@ QString TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(const QString& Value)
     static const QRegularExpression cr(QStringLiteral("\\r\\s*\\r"), kCaseless | kMultiline | kDotAll);
     static const QRegularExpression lf(QStringLiteral("\\n\\s*\\n"), kCaseless | kMultiline | kDotAll);
     QString result = Trim(Value);
-    while (twoBreaks.match(result).hasMatch()) {
+    while (twoBreaks.match(result, 0, QRegularExpression::NormalMatch, SubjectOptions()).hasMatch()) {
         result = ReplaceAll(result, crlf, QStringLiteral("\r\n"));
         result = ReplaceAll(result, cr, QStringLiteral("\r"));
         result = ReplaceAll(result, lf, QStringLiteral("\n"));

@@ -292,6 +292,10 @@ void TqpSecondaryFieldReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj*
         } else if (ContinuesAsExpression(AToken)) {
             RestartAs(sfrExpression, Sender);
             return;
+        } else if (FReference->ParseComplete()) {
+            // Nothing follows a complete column number or call but what the
+            // item itself reads (ASC, DESC, NULLS ...).
+            throw EqpSQLInvalidTokenEncountered(this, AToken);
         }
     }
     qp_parts::KeepEndAt(FReference.get(), this);

@@ -11,12 +11,13 @@
 // repetitions, three runs):
 //   open 100,000 rows: DtsPTemporal 165-320 ms, QSqlQuery 480-750 ms (libpq's
 //     rows under TADConnection beat QSqlQuery's value-by-value reads);
-//   apply 1,000 edits: DtsPTemporal 57-88 ms, QSqlQuery 62-75 ms (0.9-1.3x).
-//     Each row costs one round trip, as in the lower bound: the savepoint
-//     commands that keep one refused row from undoing the others travel with
-//     the row's UPDATE ... RETURNING, and that UPDATE runs as a statement the
-//     session prepared once. Parsed and planned afresh for every row it took
-//     120-145 ms (2.0-2.9x).
+//   apply 1,000 edits: DtsPTemporal 1.6-1.7x QSqlQuery. The lower bound runs
+//     one UPDATE per row; the application server runs three server
+//     statements per row (SAVEPOINT, the UPDATE ... RETURNING, RELEASE
+//     SAVEPOINT), so that one refused row does not undo the others. The
+//     savepoint commands travel in the same round trip as the row's UPDATE,
+//     which the session prepared once; the extra statements are what the
+//     ratio shows.
 #include <benchmark/benchmark.h>
 
 #include "platform/appserver/MConnect.h"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the boolean condition evaluator (TZsAnalExpr) and the arithmetic
-# formula parser (TMathParser) with libFuzzer under AddressSanitizer and
+# Fuzzes the boolean condition evaluator (TZsAnalExpr), the arithmetic
+# formula parser (TMathParser) and the SQL normalisation, scanners and
+# statement parser (sqlparser/) with libFuzzer under AddressSanitizer and
 # UBSan, for a bounded time each. Not part of CI.
 #
-#   scripts/fuzz-parsers.sh [seconds-per-target]        (default 60)
+#   scripts/fuzz-parsers.sh [seconds-per-target [target...]]
+#
+# seconds default to 60; targets (zsanalexpr, mathparser, sqlparser) to all.
 #
 # Builds fuzz/ with clang in $OSTRAK_FUZZ_DIR (default /tmp/ostrak-fuzz),
 # seeds each corpus from fuzz/seeds-*.txt (one input a line) and keeps the
@@ -26,7 +29,11 @@ CXX=clang++ cmake -S "$root/fuzz" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=R
 cmake --build "$work/build" -j"$(nproc)"
 
 status=0
-for target in zsanalexpr mathparser; do
+# SQL inputs run up to 64 KB, long enough for deep nesting.
+declare -A maxlen=([zsanalexpr]=4096 [mathparser]=4096 [sqlparser]=65536)
+targets=("${@:2}")
+[ ${#targets[@]} -gt 0 ] || targets=(zsanalexpr mathparser sqlparser)
+for target in "${targets[@]}"; do
   corpus="$work/corpus-$target"
   mkdir -p "$corpus"
   n=0
@@ -37,7 +44,7 @@ for target in zsanalexpr mathparser; do
 
   echo "== fuzz_$target for ${secs}s"
   if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$work/build/fuzz_$target" "$corpus" \
-        -dict="$root/fuzz/$target.dict" -max_total_time="$secs" -max_len=4096 \
+        -dict="$root/fuzz/$target.dict" -max_total_time="$secs" -max_len="${maxlen[$target]}" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 2>"$work/fuzz_$target.log"); then
     status=1
     echo "fuzz_$target FAILED; see $work/fuzz_$target.log"

@@ -1,5 +1,7 @@
 #include "sqlparser/qpAdvancedSQLParser.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include <cxxabi.h>
@@ -445,9 +447,11 @@ bool InConsoleMode()
     return !app || !app->inherits("QGuiApplication");
 }
 
-const char* const kOperatorSymbols[] = {"ALL", "AND", "ANY",  "BETWEEN", "EXISTS", "IN", "LIKE",
-                                        "NOT", "OR",  "SOME", "+",       "-",      "*",  "/",
-                                        "=",   ">",   "<",    ">=",      "<=",     "<>"};
+// "|" too: the scanner reads the concatenation "||" as two of them, and
+// the value before it must not end there.
+const char* const kOperatorSymbols[] = {"ALL", "AND",  "ANY", "BETWEEN", "EXISTS", "IN", "LIKE", "NOT",
+                                        "OR",  "SOME", "+",   "-",       "*",      "/",  "=",    ">",
+                                        "<",   ">=",   "<=",  "<>",      "|",      "||"};
 
 }  // namespace
 
@@ -724,6 +728,18 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
         ReportPartStack(APart);
         OSTRAK_ASSERT(false, QStringLiteral("Statement part stack is empty"));
     }
+    // While a clause closes, parts started after APart and still open lie
+    // inside it (an unclosed parenthesis before the next clause or the end
+    // of the text): they end where they stand, innermost first, before
+    // APart does.
+    while (FClosingClause && FStatementPartStack.back() != APart &&
+           std::find(FStatementPartStack.begin(), FStatementPartStack.end(), APart) !=
+               FStatementPartStack.end()) {
+        TqpSQLStatementPart* inner = FStatementPartStack.back();
+        inner->SetParseComplete(true);
+        if (!FStatementPartStack.empty() && FStatementPartStack.back() == inner)
+            FStatementPartStack.pop_back();
+    }
     if (FStatementPartStack.back() != APart) {
         ReportPartStack(APart);
         OSTRAK_ASSERT(false, QStringLiteral("Statement part finished is not on top of the part stack"));
@@ -734,7 +750,28 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
 void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
 {
     OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
+    CheckNestingDepth();
     FStatementPartStack.push_back(APart);
+}
+
+void TqpCustomSQLStatement::CheckNestingDepth()
+{
+    size_t depth = 0;
+    for (const TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm)
+        depth += stm->FStatementPartStack.size() + 1;
+    if (depth < size_t(kqpMaxNestingDepth))
+        return;
+    TqpCustomSQLStatement* top = this;
+    for (TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm) {
+        stm->SetStatusCode(kqpStatusNestingTooDeep);
+        top = stm;
+    }
+    // The parts in parse end here: the rest of the text is recorded after a
+    // placeholder, outside them, so that it costs them nothing.
+    if (top->FCurrentSQL && top->FCurrentSQL->IsDataOwner())
+        top->FCurrentSQL->CloseOpenMirrors(TqpSQLTokenObj::CreatePlaceHolder().release());
+    throw EqpSQLNestingTooDeep(
+        QStringLiteral("Statement nests deeper than %1 levels").arg(kqpMaxNestingDepth));
 }
 
 void TqpCustomSQLStatement::LeavePartStack(TqpSQLStatementPart* APart)

@@ -227,6 +227,8 @@ private:
 // again. The registry has no lock: one thread only.
 
 OSTRAK_EXCEPTION(EqpSQLInvalidParseState, EqpSQLParserException);
+// A statement nested deeper than kqpMaxNestingDepth.
+OSTRAK_EXCEPTION(EqpSQLNestingTooDeep, EqpSQLParserException);
 
 class TqpAdvancedSQLParser;
 class TqpCustomSQLStatement;
@@ -420,6 +422,8 @@ protected:
 private:
     friend class TqpSQLStatementPart;
     void LeavePartStack(TqpSQLStatementPart* APart);
+    // Raises EqpSQLNestingTooDeep when one more level would pass the limit.
+    void CheckNestingDepth();
     void ReportPartStack(TqpSQLStatementPart* APart) const;
     // Applies Op to this statement's collection chosen by Pick and to those
     // of every owning statement.
@@ -437,6 +441,8 @@ private:
     TqpCustomSQLStatement* FOwnerStm = nullptr;
     std::vector<TqpSQLStatementPart*> FStatementPartStack;
     int FStatusCode = 0;
+    // Set while the clause being left closes its parts.
+    bool FClosingClause = false;
 };
 
 // The statement of a text that does not start with a symbol: it records
@@ -462,6 +468,22 @@ public:
 // The status a statement sets for a clause out of order.
 inline constexpr int kqpStatusForbiddenChange = 257;
 
+// How deep a statement may nest. Every part in parse counts one level (a
+// parenthesis, a CASE, a function call and the expression inside each take
+// one or two), and so does every sub-statement (a sub-select read token by
+// token, each statement after a UNION). Each token passes through every open
+// level, so the cost of a parse grows with the square of its depth or worse;
+// the limit keeps the worst text to a fraction of a second. Ordinary SQL
+// stays far below it: a CASE inside a function inside a parenthesised
+// condition takes about six levels.
+//
+// The part that would go deeper raises EqpSQLNestingTooDeep (an
+// EqpSQLParserException) and the statement and every statement owning it get
+// StatusCode kqpStatusNestingTooDeep: the rest of the text is still recorded,
+// so AsString gives the whole text, but no longer parsed.
+inline constexpr int kqpMaxNestingDepth = 256;
+inline constexpr int kqpStatusNestingTooDeep = 259;
+
 template <typename TState>
 void TqpCustomSQLStatement::MoveStatementState(TState& AState, TState ANewState, TState AComplete,
                                                bool (*AAllowed)(TState, TState))
@@ -477,7 +499,14 @@ void TqpCustomSQLStatement::MoveStatementState(TState& AState, TState ANewState,
     }
     if (!change)
         return;
-    StatementStateChanging();
+    FClosingClause = true;
+    try {
+        StatementStateChanging();
+    } catch (...) {
+        FClosingClause = false;
+        throw;
+    }
+    FClosingClause = false;
     AState = ANewState;
     SetInternalStatementState(0);
     StatementStateChanged();

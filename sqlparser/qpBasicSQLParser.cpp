@@ -177,25 +177,73 @@ void ScanSubSelect(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection*
     }
 }
 
+// The letters and digits next to position pos, skipping every other
+// character: up to count of them before pos (nearest last) or after it.
+// A short walk serves ordinary text; past that the index of the text's
+// letters and digits answers, so that a long run of punctuation is not
+// walked again for every one of its characters.
+constexpr int kShortWalk = 64;
+
+const std::vector<int>& AlnumIndex(ScanState& s)
+{
+    if (!s.AlnumIndexed) {
+        s.AlnumPositions.clear();
+        const int n = int(s.Text.size());
+        for (int i = 0; i < n; ++i) {
+            if (IsAlnum(s.Text.at(i).unicode()))
+                s.AlnumPositions.push_back(i);
+        }
+        s.AlnumIndexed = true;
+    }
+    return s.AlnumPositions;
+}
+
+QString AlnumBefore(ScanState& s, int pos, int count)
+{
+    QString out;
+    int i = pos - 1;
+    for (int walked = 0; i >= 0 && out.size() < count && walked < kShortWalk; --i, ++walked) {
+        if (IsAlnum(At(s, i)))
+            out.prepend(QChar(At(s, i)));
+    }
+    if (out.size() == count || i < 0)
+        return out;
+    const std::vector<int>& index = AlnumIndex(s);
+    auto it = std::lower_bound(index.begin(), index.end(), i + 1);
+    while (out.size() < count && it != index.begin()) {
+        --it;
+        out.prepend(QChar(At(s, *it)));
+    }
+    return out;
+}
+
+QString AlnumAfter(ScanState& s, int pos, int count)
+{
+    QString out;
+    const int n = int(s.Text.size());
+    int i = pos + 1;
+    for (int walked = 0; i < n && out.size() < count && walked < kShortWalk; ++i, ++walked) {
+        if (IsAlnum(At(s, i)))
+            out.append(QChar(At(s, i)));
+    }
+    if (out.size() == count || i >= n)
+        return out;
+    const std::vector<int>& index = AlnumIndex(s);
+    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size() < count;
+         ++it)
+        out.append(QChar(At(s, *it)));
+    return out;
+}
+
 TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* quotes)
 {
     const ushort c = At(s, s.CurrentPos);
     if (c == '(') {
-        QString before;
-        for (int i = s.CurrentPos - 1; i >= 0 && before.size() < 4; --i) {
-            if (IsAlnum(At(s, i)))
-                before.prepend(QChar(At(s, i)));
-        }
-        if (before.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
+        if (AlnumBefore(s, s.CurrentPos, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stFromSubSelect;
         }
-        QString after;
-        for (int i = s.CurrentPos + 1; i < s.Text.size() && after.size() < 6; ++i) {
-            if (IsAlnum(At(s, i)))
-                after.append(QChar(At(s, i)));
-        }
-        if (after.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+        if (AlnumAfter(s, s.CurrentPos, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stSubQuery;
         }
@@ -217,11 +265,7 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 
 TqpSQLToken ScanConditionEscape(ScanState& s)
 {
-    QString letters;
-    for (int i = s.CurrentPos + 1; i < s.Text.size() && letters.size() < 2; ++i) {
-        if (IsAlnum(At(s, i)))
-            letters.append(QChar(At(s, i)));
-    }
+    const QString letters = AlnumAfter(s, s.CurrentPos, 2);
     const bool isIf = letters.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0;
     const bool isFi = letters.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
     if (!isIf && !isFi) {
@@ -347,6 +391,28 @@ constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 constexpr auto kMultiline = QRegularExpression::MultilineOption;
 constexpr auto kDotAll = QRegularExpression::DotMatchesEverythingOption;
 
+// Set while FixSQLtext works on a text it has found to be valid UTF-16:
+// the regular expressions then skip checking the whole text again at every
+// search, which costs more than most of the searches themselves.
+thread_local bool t_subjectChecked = false;
+
+QRegularExpression::MatchOptions SubjectOptions()
+{
+    return t_subjectChecked ? QRegularExpression::DontCheckSubjectStringMatchOption
+                            : QRegularExpression::NoMatchOption;
+}
+
+class SubjectChecked {
+public:
+    explicit SubjectChecked(bool valid) : m_saved(t_subjectChecked) { t_subjectChecked = valid; }
+    ~SubjectChecked() { t_subjectChecked = m_saved; }
+    SubjectChecked(const SubjectChecked&) = delete;
+    SubjectChecked& operator=(const SubjectChecked&) = delete;
+
+private:
+    bool m_saved;
+};
+
 // Replaces every match of re in value with what replace returns for it.
 template <typename Fn>
 QString ReplaceEach(const QString& value, const QRegularExpression& re, Fn replace)
@@ -354,7 +420,7 @@ QString ReplaceEach(const QString& value, const QRegularExpression& re, Fn repla
     QString out;
     qsizetype last = 0;
     bool any = false;
-    auto it = re.globalMatch(value);
+    auto it = re.globalMatch(value, 0, QRegularExpression::NormalMatch, SubjectOptions());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (!any) {
@@ -559,7 +625,7 @@ QString BracketCaseExpressions(const QString& text)
     };
     std::vector<Insertion> insertions;
     std::vector<qsizetype> open;
-    auto it = words.globalMatch(text);
+    auto it = words.globalMatch(text, 0, QRegularExpression::NormalMatch, SubjectOptions());
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.captured(1).compare(QLatin1String("case"), Qt::CaseInsensitive) == 0) {
@@ -819,7 +885,7 @@ void TqpTokens::Tokenize(const QString& S)
     if (Trim(S).isEmpty())
         return;
     m_state = ScanState();
-    m_state.Text = S;
+    m_state.SetText(S);
     m_items.clear();
     TqpToken* start = m_items.emplace_back(std::make_unique<TqpToken>()).get();
     start->SQLType = stStart;
@@ -946,7 +1012,7 @@ TqpSQLToken TqpBasicSQLParser::NextToken()
 
 void TqpBasicSQLParser::Reset()
 {
-    m_scan.Text = FText;
+    m_scan.SetText(FText);
     m_scan.SourcePos = 0;
     m_scan.Token = stSymbol;
     FTokenList->Clear();
@@ -1052,6 +1118,7 @@ QString TqpBasicSQLParser::FixSQLtext(const QString& Value, const TqpSQLQuoteInf
     if (Trim(Value).isEmpty())
         return QString();
     MaskedSql masked(Value, Quotes);
+    const SubjectChecked checked(QStringView(Value).isValidUtf16());
     // The rules are applied until they change nothing more, so that a
     // normalised text is its own normalisation; two or three passes suffice.
     QString current = masked.Text();
@@ -1142,9 +1209,9 @@ QString TqpBasicSQLParser::IdentificadoresEnMayusculas(const QString& Value)
 
 QString TqpBasicSQLParser::LimpiarSaltoDeLineaInicioFinal(const QString& Value)
 {
-    QString result = Trim(Value);
-    result = regexReplace(result, QStringLiteral("^(\\n|\\r|\\r\\n|\\n\\r)"), QString());
-    return regexReplace(result, QStringLiteral("(\\n|\\r|\\r\\n|\\n\\r)\\z"), QString());
+    // A line break at the start or the end is gone with the trimming
+    // already: trimming removes every character up to code 32.
+    return Trim(Value);
 }
 
 QString TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(const QString& Value)
@@ -1155,7 +1222,7 @@ QString TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(const QString& Value)
     static const QRegularExpression cr(QStringLiteral("\\r\\s*\\r"), kCaseless | kMultiline | kDotAll);
     static const QRegularExpression lf(QStringLiteral("\\n\\s*\\n"), kCaseless | kMultiline | kDotAll);
     QString result = Trim(Value);
-    while (twoBreaks.match(result).hasMatch()) {
+    while (twoBreaks.match(result, 0, QRegularExpression::NormalMatch, SubjectOptions()).hasMatch()) {
         result = ReplaceAll(result, crlf, QStringLiteral("\r\n"));
         result = ReplaceAll(result, cr, QStringLiteral("\r"));
         result = ReplaceAll(result, lf, QStringLiteral("\n"));

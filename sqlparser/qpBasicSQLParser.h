@@ -135,6 +135,19 @@ struct ScanState {
     bool TokenQuoted = false;
     QChar StartQuote = QLatin1Char(' ');
     QChar EndQuote = QLatin1Char(' ');
+    // Offsets of the letters and digits of Text, in order: built the first
+    // time a look for the word next to a brace or parenthesis has to pass a
+    // long stretch of other characters, so that a text of many such
+    // characters in a row is still scanned in linear time.
+    std::vector<int> AlnumPositions;
+    bool AlnumIndexed = false;
+
+    void SetText(const QString& AText)
+    {
+        Text = AText;
+        AlnumPositions.clear();
+        AlnumIndexed = false;
+    }
 };
 }  // namespace qp_detail
 

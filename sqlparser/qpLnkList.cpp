@@ -17,15 +17,20 @@ void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation
     if (!node || node->dllnNotifiers.empty())
         return;
     const std::vector<TdllNotifyRecord> snapshot = node->dllnNotifiers;
+    const unsigned removals = node->dllnRemovals;
     for (TqpNotificationPass pass : {TqpNotificationPass::npFirstPass, TqpNotificationPass::npSecondPass}) {
         for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
             if (it->dllNotifyPass != pass)
                 continue;
-            bool stillWatching = false;
-            for (const TdllNotifyRecord& r : node->dllnNotifiers) {
-                if (r.dllRequester == it->dllRequester && r.dllNotifyPass == pass) {
-                    stillWatching = true;
-                    break;
+            // Only a watcher that stopped watching during this round is to
+            // be passed over; with no record taken out every one is there.
+            bool stillWatching = node->dllnRemovals == removals;
+            if (!stillWatching) {
+                for (const TdllNotifyRecord& r : node->dllnNotifiers) {
+                    if (r.dllRequester == it->dllRequester && r.dllNotifyPass == pass) {
+                        stillWatching = true;
+                        break;
+                    }
                 }
             }
             if (stillWatching)
@@ -214,6 +219,7 @@ void TqpSimpleDoubleList::RemoveNodeNotifier(TdllNode* Node, TqpListBaseObject* 
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it->dllRequester == User) {
             chain.erase(std::next(it).base());
+            ++Node->dllnRemovals;
             return;
         }
     }
@@ -281,8 +287,10 @@ void TqpSimpleDoubleList::Clear()
             TqpListBaseObject* watcher = node->dllnNotifiers.back().dllRequester;
             const size_t before = node->dllnNotifiers.size();
             watcher->DetachFromList();
-            if (node->dllnNotifiers.size() == before)
+            if (node->dllnNotifiers.size() == before) {
                 node->dllnNotifiers.pop_back();
+                ++node->dllnRemovals;
+            }
         }
         FreeNode(node);
         if (item)
@@ -321,8 +329,10 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
         TqpListBaseObject* watcher = Node->dllnNotifiers.back().dllRequester;
         const size_t before = Node->dllnNotifiers.size();
         watcher->DetachFromList();
-        if (Node->dllnNotifiers.size() == before)
+        if (Node->dllnNotifiers.size() == before) {
             Node->dllnNotifiers.pop_back();
+            ++Node->dllnRemovals;
+        }
     }
     void* item = Node->dllnData;
     FreeNode(Node);
@@ -788,6 +798,25 @@ void TqpSharedDoubleList::ListChangeNotify(TdllNode* Node, TqpListChange ChangeK
             SetHeadNode(AsBase(FDataOwner)->FHead);
             SetTailNode(AsBase(FDataOwner)->FTail);
             return;
+    }
+}
+
+void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
+{
+    if (!FIsDataOwner)
+        throw EqpLinkListError(QStringLiteral("Only the data owner can close its mirrors"));
+    Add(AItem);
+    TdllNode* added = FTail->dllnPrev;
+    const std::vector<TdllNotifyRecord> watchers = FTail->dllnNotifiers;
+    for (const TdllNotifyRecord& r : watchers) {
+        if (r.dllNotifyPass != TqpNotificationPass::npFirstPass)
+            continue;
+        auto* mirror = dynamic_cast<TqpSharedDoubleList*>(r.dllRequester);
+        if (!mirror || mirror->FIsDataOwner || mirror->FDataOwner != this || mirror->FTail != FTail)
+            continue;
+        mirror->SetTailNode(added);
+        mirror->CursorBackInside();
+        mirror->FStrictEndPos = true;
     }
 }
 

@@ -73,6 +73,9 @@ struct TdllNode {
     // Watchers of this node; the newest record is the last element and the
     // chain order (newest first) is read from the back.
     std::vector<TdllNotifyRecord> dllnNotifiers;
+    // Counts the records taken out of dllnNotifiers, so that a notification
+    // can tell cheaply that none of the watchers it is telling has gone.
+    unsigned dllnRemovals = 0;
 };
 
 class TqpListBaseObject {
@@ -220,6 +223,11 @@ public:
     void Clear() override;
     void SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos);
     void SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos);
+    // For a data owner: appends AItem and gives every mirror whose end is
+    // still open (it reaches the tail) a strict end just before the new
+    // node, so that nothing added later falls into those mirrors or has to
+    // tell them about it.
+    void CloseOpenMirrors(void* AItem);
 
     void DetachFromList() override;
     void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;

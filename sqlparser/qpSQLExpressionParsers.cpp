@@ -34,7 +34,8 @@ void FeedSubSelect(TqpSQLStatementPart* APart, bool& AFirstToken,
                    std::unique_ptr<TqpCustomSQLStatement>& AStm, void* Sender, TqpSQLTokenObj* AToken)
 {
     if (AFirstToken) {
-        OSTRAK_ASSERT(AToken->TokenType() == stLParen, QStringLiteral("Sub-select must start with \"(\""));
+        if (AToken->TokenType() != stLParen)
+            throw EqpSQLInvalidTokenEncountered(APart, AToken);
         AFirstToken = false;
         return;
     }
@@ -339,7 +340,9 @@ bool TqpSQLMultipartExpression::CanParseEnd() const
 void TqpSQLMultipartExpression::FinishParse()
 {
     SetEndPos(this, true);
-    if (FExpressionScanner)
+    // Building a piece feeds its tokens again; a token the piece refuses
+    // starts a builder of its own, which must be built in turn.
+    while (FExpressionScanner)
         BuildPart(nullptr);
     if (TqpSQLExpressionPart* part = FExpressionPartInParse) {
         FExpressionPartInParse = nullptr;

@@ -275,32 +275,113 @@ void TqpSecondaryFieldReference::ResetParsePositions()
 void TqpSecondaryFieldReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
-    if (AToken->TokenType() == stLParen && FReferenceType != sfrFunction) {
-        // A call after all: read the item again as a function.
-        std::vector<TqpSQLTokenObj*> tokens;
-        for (First(); !Eof(); Next())
-            tokens.push_back(CurrentToken());
-        First();
-        FReference.reset();
-        FReferenceType = sfrFunction;
-        FReference = std::make_unique<TqpSQLExpressionFunction>(OwnerStatement());
-        FReference->SetStartPos(this, true);
-        for (TqpSQLTokenObj* token : tokens)
-            ExecuteTokenAdded(Sender, token);
-        return;
-    }
-    if (FReferenceType == sfrUnknown) {
-        OSTRAK_ASSERT(!FReference, QStringLiteral("Reference exists before its type is known"));
-        if (AToken->TokenType() == stNumber) {
-            FReferenceType = sfrFieldNumber;
-            FReference = std::make_unique<TqpSQLExpressionConstant>(OwnerStatement());
-        } else {
-            FReferenceType = sfrField;
-            FReference = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+    if (FReferenceType != sfrExpression) {
+        if (AToken->TokenType() == stLParen && FReferenceType != sfrFunction) {
+            // A call after all, or a parenthesised value: read the item again.
+            RestartAs(IsNameSoFar() ? sfrFunction : sfrExpression, Sender);
+            return;
+        }
+        if (FReferenceType == sfrUnknown) {
+            if (AToken->TokenType() == stNumber) {
+                FReferenceType = sfrFieldNumber;
+                FReference = std::make_unique<TqpSQLExpressionConstant>(OwnerStatement());
+            } else {
+                FReferenceType = sfrField;
+                FReference = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+            }
+        } else if (ContinuesAsExpression(AToken)) {
+            RestartAs(sfrExpression, Sender);
+            return;
+        } else if (FReference->ParseComplete()) {
+            // Nothing follows a complete column number or call but what the
+            // item itself reads (ASC, DESC, NULLS ...).
+            throw EqpSQLInvalidTokenEncountered(this, AToken);
         }
     }
     qp_parts::KeepEndAt(FReference.get(), this);
     FReference->ExecuteTokenAdded(Sender, AToken);
+}
+
+bool TqpSecondaryFieldReference::IsNameSoFar() const
+{
+    auto* self = const_cast<TqpSecondaryFieldReference*>(this);
+    int names = 0;
+    bool others = false;
+    for (self->First(); !self->Eof(); self->Next()) {
+        const TqpSQLTokenObj* token = self->CurrentToken();
+        if (token->TokenType() == stLParen)
+            break;
+        if (token->TokenType() == stSymbol || token->TokenType() == stQuotedSymbol)
+            ++names;
+        else if (!IsBlank(token))
+            others = true;
+    }
+    self->Last();
+    return names == 1 && !others;
+}
+
+bool TqpSecondaryFieldReference::ContinuesAsExpression(const TqpSQLTokenObj* AToken) const
+{
+    if (!FReference || IsBlank(AToken))
+        return false;
+    const bool refused =
+        FReference->ParseComplete() || !(FReference->ParseStarted() ? FReference->IsValidNextToken(AToken)
+                                                                    : FReference->IsValidFirstToken(AToken));
+    if (!refused)
+        return false;
+    const TqpSQLToken kind = AToken->TokenType();
+    if (kind == stOther || kind == stEQ || OwnerStatement()->IsTokenOperator(AToken))
+        return true;
+    return FReferenceType == sfrFunction && FReference->ParseComplete() &&
+           AToken->TokenSymbolIs(QStringLiteral("OVER"));
+}
+
+void TqpSecondaryFieldReference::RestartAs(TqpSecondaryFieldReferenceType AType, void* Sender)
+{
+    std::vector<TqpSQLTokenObj*> tokens;
+    for (First(); !Eof(); Next())
+        tokens.push_back(CurrentToken());
+    FReference.reset();
+    First();
+    FReferenceType = AType;
+    if (AType == sfrFunction)
+        FReference = std::make_unique<TqpSQLExpressionFunction>(OwnerStatement());
+    else
+        FReference = std::make_unique<TqpSQLExpression>(OwnerStatement());
+    FReference->SetStartPos(this, true);
+    // Parts made on the way start where the statement's cursor stands: it
+    // goes along with the tokens fed again.
+    TqpSQLTokenHolderList* chain = OwnerStatement()->CurrentSQL();
+    for (TqpSQLTokenObj* token : tokens) {
+        if (AType == sfrExpression) {
+            chain->LocateToken(token);
+            LocateToken(token);
+            qp_parts::KeepEndAt(FReference.get(), this);
+            FReference->ExecuteTokenAdded(Sender, token);
+        } else {
+            ExecuteTokenAdded(Sender, token);
+        }
+    }
+}
+
+void TqpSecondaryFieldReference::CompleteReferenceBefore(TqpSQLTokenObj* AToken)
+{
+    if (!FReference || FReference->ParseComplete())
+        return;
+    if (FReferenceType != sfrExpression) {
+        FReference->CompleteParseAtPreviousToken();
+        return;
+    }
+    LocateToken(AToken);
+    Previous();
+    while (!Bof() && IsBlank(CurrentToken()))
+        Previous();
+    TqpSQLTokenObj* last = Bof() ? nullptr : CurrentToken();
+    LocateToken(AToken);
+    if (last && FReference->LocateToken(last))
+        FReference->SetParseComplete(true);
+    else
+        FReference->CompleteParseAtPreviousToken();
 }
 
 bool TqpSecondaryFieldReference::CanParseEnd() const
@@ -365,8 +446,7 @@ void TqpSQLOrderByReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* ATo
     TqpSQLExpressionPart* ref = Reference();
     if (ReferenceType() != sfrUnknown && ref && (ref->ParseComplete() || ref->CanParseEnd())) {
         if (AToken->TokenSymbolIs(QStringLiteral("ASC")) || AToken->TokenSymbolIs(QStringLiteral("DESC"))) {
-            if (!ref->ParseComplete())
-                ref->CompleteParseAtPreviousToken();
+            CompleteReferenceBefore(AToken);
             LocateToken(AToken);
             FOrderDescriptor = GetTokenBookmark();
             return;
@@ -386,8 +466,7 @@ void TqpSQLOrderByReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* ATo
             return;
         }
         if (!FNullHandlingTokens && AToken->TokenSymbolIs(QStringLiteral("NULLS"))) {
-            if (!ref->ParseComplete())
-                ref->CompleteParseAtPreviousToken();
+            CompleteReferenceBefore(AToken);
             // The blank in front of NULLS belongs to the words, so that
             // rewriting or removing them leaves no stray blank.
             LocateToken(AToken);

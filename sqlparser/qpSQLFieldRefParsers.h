@@ -141,7 +141,15 @@ void CompleteAtPreviousToken(TPart* APart)
 // (CurrentItem is the untyped one of every list). The lists start at their keyword (ORDER/GROUP, then BY) and
 // leave both keywords out of AsString.
 
-enum class TqpSecondaryFieldReferenceType { sfrUnknown, sfrField, sfrFieldNumber, sfrFunction };
+// sfrExpression: an item that is more than a column, a column number or a
+// call: a parenthesised value, a CASE, arithmetic, a window function.
+enum class TqpSecondaryFieldReferenceType {
+    sfrUnknown,
+    sfrField,
+    sfrFieldNumber,
+    sfrFunction,
+    sfrExpression
+};
 using enum TqpSecondaryFieldReferenceType;
 
 enum class TqpOrderByNullHandling { onhNotSpecified, onhNullsFirst, onhNullLast };
@@ -164,8 +172,19 @@ public:
 
 protected:
     void CompleteReference();
+    // Completes the reference at the last token before AToken that is not
+    // a blank (an expression would otherwise keep the blank after it).
+    void CompleteReferenceBefore(TqpSQLTokenObj* AToken);
 
 private:
+    // Reads the item's tokens again as a reference of the given type.
+    void RestartAs(TqpSecondaryFieldReferenceType AType, void* Sender);
+    // True when the item so far is a single name: a "(" now makes it a call.
+    bool IsNameSoFar() const;
+    // True when AToken continues the value as an expression: an operator
+    // or, after a call, OVER.
+    bool ContinuesAsExpression(const TqpSQLTokenObj* AToken) const;
+
     std::unique_ptr<TqpSQLExpressionPart> FReference;
     TqpSecondaryFieldReferenceType FReferenceType = sfrUnknown;
 };

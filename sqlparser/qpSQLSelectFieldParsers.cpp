@@ -15,6 +15,16 @@ static bool IsAliasKind(const TqpSQLTokenObj* AToken)
     return kind == stSymbol || kind == stQuotedSymbol || kind == stString;
 }
 
+// OVER after a call belongs to the call (a window function), not an alias.
+static bool IsWindowClause(const TqpSQLExpressionBase* AValue, const TqpSQLTokenObj* AToken)
+{
+    if (!AToken->TokenSymbolIs(QStringLiteral("OVER")))
+        return false;
+    auto* expression = dynamic_cast<const TqpSQLMultipartExpression*>(AValue);
+    return expression && dynamic_cast<const TqpSQLExpressionFunction*>(expression->LastSubPart()) &&
+           expression->LastSubPart()->ParseComplete();
+}
+
 TqpSQLSelectField::TqpSQLSelectField(TqpCustomSQLStatement* AOwnerStatement)
     : TqpSQLStatementPart(AOwnerStatement)
 {
@@ -70,7 +80,8 @@ void TqpSQLSelectField::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
     TqpSQLExpressionBase* value = FValueExpression.get();
-    if (FLastWasDelmitier && ValueCanEnd() && IsAliasKind(AToken) && !value->ParseComplete())
+    if (FLastWasDelmitier && ValueCanEnd() && IsAliasKind(AToken) && !value->ParseComplete() &&
+        !IsWindowClause(value, AToken))
         value->CompleteParseAtPreviousToken();
     FLastWasDelmitier = AToken->TokenType() == stDelimitier;
     if (value->ParseComplete()) {

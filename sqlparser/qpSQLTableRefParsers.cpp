@@ -225,9 +225,19 @@ void TqpSQLSelectReference::LeaveStatementStack()
     TqpSQLDataReference::LeaveStatementStack();
 }
 
+static bool IsWholeSubSelect(const TqpSQLTokenObj* AToken)
+{
+    return AToken->TokenType() == stSubQuery || AToken->TokenType() == stFromSubSelect;
+}
+
 void TqpSQLSelectReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     TqpSQLDataReference::ExecuteTokenAdded(Sender, AToken);
+    if (FFirstToken && IsWholeSubSelect(AToken)) {
+        FFirstToken = false;
+        SetParseComplete(true);
+        return;
+    }
     qp_parts::FeedSubSelect(this, FFirstToken, FSelectStm, Sender, AToken);
 }
 
@@ -300,20 +310,31 @@ void TqpSQLTable::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 
 void TqpSQLTable::SwitchReference(void* Sender, TqpSQLTokenObj* AToken)
 {
+    if (FIsSubSelectAllowed && IsWholeSubSelect(AToken) && FDataReference &&
+        !FDataReference->ParseStarted()) {
+        FDataReference = std::make_unique<TqpSQLSelectReference>(OwnerStatement());
+        FDataReference->SetStartPos(this, true);
+        qp_parts::KeepEndAt(FDataReference.get(), this);
+        FDataReference->ExecuteTokenAdded(Sender, AToken);
+        return;
+    }
     if (AToken->TokenType() != stLParen)
         throw EqpSQLInvalidTokenEncountered(this, AToken);
     std::vector<TqpSQLTokenObj*> tokens;
     for (First(); !Eof(); Next())
         tokens.push_back(CurrentToken());
-    FDataReference.reset();
+    // Refused before the reference goes: the table keeps one to refuse
+    // the next token with.
     First();
     TqpSQLTokenObj* first = CurrentToken();
+    if (!IsNameKind(first) && first->TokenType() != stLParen)
+        throw EqpSQLInvalidTokenEncountered(this, first);
+    FDataReference.reset();
+    First();
     if (IsNameKind(first))
         FDataReference = std::make_unique<TqpSQLStoredProcReference>(OwnerStatement());
-    else if (first->TokenType() == stLParen)
-        FDataReference = std::make_unique<TqpSQLSelectReference>(OwnerStatement());
     else
-        throw EqpSQLInvalidTokenEncountered(this, first);
+        FDataReference = std::make_unique<TqpSQLSelectReference>(OwnerStatement());
     FDataReference->SetStartPos(this, true);
     FLastWasDelmitier = false;
     for (TqpSQLTokenObj* token : tokens)
@@ -420,6 +441,14 @@ TqpSQLTableList::TqpSQLTableList(TqpCustomSQLStatement* AOwnerStatement)
 void TqpSQLTableList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
 {
     qpCheckParserVisitor(Visitor)->VisitSQLTableList(this);
+}
+
+TqpSQLStatementPart* TqpSQLTableList::NewListItem(TqpSQLTokenObj* AToken)
+{
+    TqpSQLStatementPart* item = TqpSQLStatementPartList::NewListItem(AToken);
+    if (auto* table = dynamic_cast<TqpSQLTable*>(item))
+        table->SetIsSubSelectAllowed(true);
+    return item;
 }
 
 QString TqpSQLTableList::TableName() const

@@ -110,6 +110,11 @@ public:
     TqpSQLDataReference* DataReference() const { return FDataReference.get(); }
     bool IsAliasAllowed() const { return FIsAliasAllowed; }
     void SetIsAliasAllowed(bool Value) { FIsAliasAllowed = Value; }
+    // A table of a FROM list may be a sub-select the scanner read as one
+    // token («(SELECT ...) AS x»): its reference is then a
+    // TqpSQLSelectReference of that one token, without a statement.
+    bool IsSubSelectAllowed() const { return FIsSubSelectAllowed; }
+    void SetIsSubSelectAllowed(bool Value) { FIsSubSelectAllowed = Value; }
     QString TableAlias() const;
     // One token; an empty value removes the alias with AS and the blanks in
     // front of it.
@@ -125,6 +130,7 @@ private:
 
     std::unique_ptr<TqpSQLDataReference> FDataReference;
     bool FIsAliasAllowed = true;
+    bool FIsSubSelectAllowed = false;
     bool FLastWasDelmitier = false;
     std::unique_ptr<TqpSQLTokenListBookmark> FTableAlias;
     bool FIgnoreToken = false;
@@ -135,6 +141,8 @@ class TqpSQLTableList : public TqpSQLStatementPartList {
 public:
     explicit TqpSQLTableList(TqpCustomSQLStatement* AOwnerStatement);
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
+    // Its tables may be sub-selects (TqpSQLTable::IsSubSelectAllowed).
+    TqpSQLStatementPart* NewListItem(TqpSQLTokenObj* AToken) override;
     QString TableName() const;
     QString TableAlias() const;
 };

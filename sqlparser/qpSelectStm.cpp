@@ -427,6 +427,14 @@ bool TqpSelectSQLStatement::IsWithheldFromToken(const TqpSQLTokenObj* AToken)
     }
 }
 
+bool TqpSelectSQLStatement::StartsSubSelectTable(const TqpSQLTokenObj* AToken) const
+{
+    if (AToken->TokenType() != stSubQuery && AToken->TokenType() != stFromSubSelect)
+        return false;
+    const TqpSQLStatementPart* current = FStatementTables->CurrentPart();
+    return !current || current->ParseComplete();
+}
+
 void TqpSelectSQLStatement::RouteFieldListToken(void* Sender, TqpSQLTokenObj* AToken)
 {
     // AS goes on: the item passes it over itself once its value has ended,
@@ -459,7 +467,7 @@ void TqpSelectSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
             RouteFieldListToken(Sender, AToken);
             return;
         case sssFromList:
-            if (IsWithheldFromToken(AToken)) {
+            if (IsWithheldFromToken(AToken) && !StartsSubSelectTable(AToken)) {
                 EndTableNameBefore(dynamic_cast<TqpSQLTable*>(FStatementTables->CurrentPart()));
                 return;
             }

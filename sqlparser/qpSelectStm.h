@@ -159,6 +159,8 @@ private:
     // Parentheses, sub-selects, FireDAC condition escapes and the hints WITH
     // and NOLOCK, which the FROM list does not get.
     static bool IsWithheldFromToken(const TqpSQLTokenObj* AToken);
+    // A sub-select where a table of the FROM list starts is that table.
+    bool StartsSubSelectTable(const TqpSQLTokenObj* AToken) const;
     void KeepOwnTokensOnly();
 
     std::unique_ptr<TqpSQLGroupByList> FGroupByClause;

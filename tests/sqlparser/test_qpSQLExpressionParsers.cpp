@@ -111,7 +111,7 @@ TEST_F(Expressions, BuildChainsOfPieces)
          {"ref:X", "op:=", "const:1", "op:AND", "ref:Y", "op:IN", "sub:(1,2)"},
          true},
         {"EXPR T.A+:P", {"ref:T.A", "op:+", "const::P"}, true},
-        {"EXPR 'x' || B", {"const:'x'", "other:|", "other:|", "ref:B"}, true},
+        {"EXPR 'x' || B", {"const:'x'", "op:|", "op:|", "ref:B"}, true},
         {"EXPR MAX (X)", {"func:MAX (X)"}, true},
         {"EXPR F(1, G(2)) > 0", {"func:F(1, G(2))", "op:>", "const:0"}, true},
         {"EXPR A IS NULL", {"ref:A", "ref:IS", "ref:NULL"}, true},

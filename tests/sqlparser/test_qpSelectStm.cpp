@@ -200,7 +200,16 @@ TEST_F(SelectStatement, ClausesOfTheText)
         {"SELECT A FROM T WITH (NOLOCK) WHERE A = :P", sstSelectAll, {"A"}, {"T"}, {}, "A = :P", "", "", ""},
         // A sub-select after FROM is one token, which the FROM list passes
         // over; its alias reads as the table.
-        {"SELECT X.A FROM (SELECT A FROM T) X, U", sstSelectAll, {"X.A"}, {"X", "U"}, {}, "", "", "", ""},
+        // A sub-select the scanner reads as one token is the table; X is its alias.
+        {"SELECT X.A FROM (SELECT A FROM T) X, U",
+         sstSelectAll,
+         {"X.A"},
+         {"sub() X", "U"},
+         {},
+         "",
+         "",
+         "",
+         ""},
         // Quoted names never count as clause keywords.
         {"SELECT \"WHERE\", \"FROM\" FROM \"ORDER\"",
          sstSelectAll,

@@ -234,7 +234,7 @@ TEST_F(StatementParser, OperatorsAreKnownByKindAndText)
         {"like", stSymbol, true},   {"Between", stSymbol, true}, {"=", stEQ, true},
         {"*", stOther, true},       {"<>", stOther, true},       {">=", stOther, true},
         {"AND", stString, false},   {",", stComma, false},       {"LIKE", stQuotedSymbol, false},
-        {"likes", stSymbol, false}, {"%", stOther, false},       {"||", stOther, false},
+        {"likes", stSymbol, false}, {"%", stOther, false},       {"||", stOther, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -7,7 +7,8 @@
 TZsCmbCodigo::TZsCmbCodigo(TComponent* AOwner)
     : TWinControl(AOwner, new QComboBox),
       m_combo(static_cast<QComboBox*>(Widget())),
-      m_codigos(std::make_unique<TStringList>())
+      m_codigos(std::make_unique<TStringList>()),
+      m_items(std::make_unique<TComboBoxStrings>(m_combo))
 {
     connect(m_combo, &QComboBox::activated, this, [this](int) {
         SafeCall(
@@ -21,18 +22,14 @@ TZsCmbCodigo::TZsCmbCodigo(TComponent* AOwner)
 
 TZsCmbCodigo::~TZsCmbCodigo() = default;
 
-QStringList TZsCmbCodigo::Items() const
+void TZsCmbCodigo::SetItems(TStrings* items)
 {
-    QStringList out;
-    for (int i = 0; i < m_combo->count(); ++i)
-        out << m_combo->itemText(i);
-    return out;
+    m_items->Assign(*items);
 }
 
 void TZsCmbCodigo::SetItems(const QStringList& items)
 {
-    m_combo->clear();
-    m_combo->addItems(items);
+    m_items->Assign(items);
     m_combo->setCurrentIndex(-1);
 }
 

@@ -4,7 +4,8 @@
 // the code of the chosen operator from it; the master form chooses its
 // company with one. Assigning Codigos copies the given lines; the combo owns
 // its list. OnChange fires (through SafeCall) when the user picks an item;
-// setting ItemIndex in code does not fire it.
+// setting ItemIndex in code does not fire it. Items is the combo's own item
+// list: changing item i changes what the combo shows.
 
 #include <QString>
 #include <QStringList>
@@ -13,11 +14,14 @@
 
 #include "platform/core/Classes.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ItemStrings.h"
 
 class QComboBox;
 
 class TZsCmbCodigo : public TWinControl {
     Q_OBJECT
+    Q_PROPERTY(TStrings* Items READ Items WRITE SetItems)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
 public:
     explicit TZsCmbCodigo(TComponent* AOwner);
     ~TZsCmbCodigo() override;
@@ -26,7 +30,9 @@ public:
     void SetCodigos(const TStrings& codigos) { m_codigos->Assign(codigos); }
     void SetCodigos(const QStringList& codigos) { m_codigos->Assign(codigos); }
 
-    QStringList Items() const;
+    TStrings* Items() const { return m_items.get(); }
+    void SetItems(TStrings* items);
+    // Replaces the items; nothing is selected afterwards.
     void SetItems(const QStringList& items);
     int ItemIndex() const;
     void SetItemIndex(int index);
@@ -44,4 +50,5 @@ public:
 private:
     QComboBox* m_combo;
     std::unique_ptr<TStringList> m_codigos;
+    std::unique_ptr<TComboBoxStrings> m_items;
 };

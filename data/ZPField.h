@@ -15,8 +15,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 #include "platform/db/DB.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ItemStrings.h"
 
 class QToolButton;
 class TDCOMConnection;
@@ -24,6 +27,9 @@ class SClientDataSet;
 
 class TZPField : public TControl {
     Q_OBJECT
+    Q_MOC_INCLUDE("data/USClientDataSet.h")
+    Q_PROPERTY(TStrings* Titulos READ TitulosLista WRITE SetTitulosLista)
+    Q_PROPERTY(SClientDataSet* DataSet READ DataSet WRITE SetDataSet)
 public:
     explicit TZPField(TComponent* AOwner);
     ~TZPField() override;
@@ -39,6 +45,9 @@ public:
     QStringList SQL;
     QStringList Destino;
     QStringList Titulos;
+    // Titulos as the published list (the form translator reaches it by name).
+    TStrings* TitulosLista() const { return m_titulos.get(); }
+    void SetTitulosLista(TStrings* titulos) { m_titulos->Assign(*titulos); }
     QString DataBaseName;
     bool Validate = false;
 
@@ -64,6 +73,7 @@ private:
     TDCOMConnection* FServidor = nullptr;
     SClientDataSet* FDataSet = nullptr;
     QPointer<TField> FCampoInstalado;
+    std::unique_ptr<TStringListRef> m_titulos = std::make_unique<TStringListRef>(Titulos);
 };
 
 void Instalar_Validacion();

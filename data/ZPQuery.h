@@ -7,7 +7,10 @@
 
 #include <QStringList>
 
+#include <memory>
+
 #include "platform/ui/Controls.h"
+#include "platform/ui/ItemStrings.h"
 
 class QToolButton;
 class TDataSet;
@@ -16,6 +19,9 @@ class SClientDataSet;
 
 class TZPQuery : public TControl {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/db/DB.h")
+    Q_PROPERTY(TStrings* Titulos READ TitulosLista WRITE SetTitulosLista)
+    Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
 public:
     explicit TZPQuery(TComponent* AOwner);
     ~TZPQuery() override;
@@ -31,6 +37,9 @@ public:
     QStringList SQL;
     QStringList Destino;
     QStringList Titulos;
+    // Titulos as the published list (the form translator reaches it by name).
+    TStrings* TitulosLista() const { return m_titulos.get(); }
+    void SetTitulosLista(TStrings* titulos) { m_titulos->Assign(*titulos); }
     QStringList ValoresDefault;
     QString DataBaseName;
     bool Validate = false;
@@ -46,6 +55,7 @@ public:
 private:
     SDCOMConnection* FServidor = nullptr;
     TDataSet* FDataSet = nullptr;
+    std::unique_ptr<TStringListRef> m_titulos = std::make_unique<TStringListRef>(Titulos);
 };
 
 void Instalar_Validacion_Query();

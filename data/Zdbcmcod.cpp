@@ -40,8 +40,14 @@ TDBCmbCodigoBox::TDBCmbCodigoBox(TComponent* AOwner)
     : TWinControl(AOwner, new QWidget),
       m_combo(new TCodigoCombo(this)),
       m_lista(new QListView),
-      m_link(std::make_unique<TFieldDataLink>())
+      m_link(std::make_unique<TFieldDataLink>()),
+      m_items(std::make_unique<TComboBoxStrings>(m_combo))
 {
+    // New items may now hold the field's code; an unbound box keeps its pick.
+    m_items->OnChanged = [this] {
+        if (m_link->Field())
+            MostrarCampo();
+    };
     auto* layout = new QVBoxLayout(Widget());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -159,15 +165,14 @@ void TDBCmbCodigoBox::SetStyle(TComboBoxStyle style)
     MostrarCampo();
 }
 
+void TDBCmbCodigoBox::SetItems(TStrings* items)
+{
+    m_items->Assign(*items);
+}
+
 void TDBCmbCodigoBox::SetItems(const QStringList& items)
 {
-    FItems = items;
-    {
-        const QSignalBlocker block(m_combo);
-        m_combo->clear();
-        m_combo->addItems(items);
-    }
-    MostrarCampo();
+    m_items->Assign(items);
 }
 
 void TDBCmbCodigoBox::SetCodigos(const QStringList& codigos)
@@ -185,6 +190,14 @@ int TDBCmbCodigoBox::ItemIndex() const
     if (i >= 0 && m_combo->itemText(i) == texto)
         return i;
     return m_combo->findText(texto, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TDBCmbCodigoBox::SetItemIndex(int index)
+{
+    const QSignalBlocker block(m_combo);
+    m_combo->setCurrentIndex(index >= 0 && index < m_combo->count() ? index : -1);
+    const QSignalBlocker blockList(m_lista->selectionModel());
+    m_lista->setCurrentIndex(m_combo->model()->index(m_combo->currentIndex(), 0));
 }
 
 QString TDBCmbCodigoBox::Text() const

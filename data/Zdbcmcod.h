@@ -5,7 +5,9 @@
 // equals the field's text (no selection when the code is absent or empty);
 // writing puts the code of the selected item, or an empty text, back as the
 // field's text. The box owns its data link and both lists; assigning a list
-// copies it and shows the field's value again.
+// copies it and shows the field's value again. Items is the combo's own item
+// list: changing item i changes what the combo shows. Setting ItemIndex in
+// code selects an item without touching the field.
 //
 // Editing follows the dataset: a pick, a typed change or an opened list first
 // puts the dataset into edit state (through the data source's AutoEdit) and
@@ -32,6 +34,7 @@
 #include <memory>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/ItemStrings.h"
 
 class QComboBox;
 class QListView;
@@ -43,8 +46,11 @@ enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFix
 
 class TDBCmbCodigoBox : public TWinControl {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/db/DataSource.h")
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
-    Q_PROPERTY(QStringList Items READ Items WRITE SetItems)
+    Q_PROPERTY(TStrings* Items READ Items WRITE SetItems)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
     Q_PROPERTY(QStringList Codigos READ Codigos WRITE SetCodigos)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
 public:
@@ -56,7 +62,8 @@ public:
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
     TField* Field() const;
-    QStringList Items() const { return FItems; }
+    TStrings* Items() const { return m_items.get(); }
+    void SetItems(TStrings* items);
     void SetItems(const QStringList& items);
     QStringList Codigos() const { return FCodigos; }
     void SetCodigos(const QStringList& codigos);
@@ -73,6 +80,7 @@ public:
     // The selected item: for the styles with an edit part, the item whose
     // text equals the edit text; -1 when none.
     int ItemIndex() const;
+    void SetItemIndex(int index);
     QString Text() const;
     // The code of the selected item; empty when nothing is selected.
     QString Codigo() const;
@@ -105,7 +113,7 @@ private:
     QComboBox* m_combo;
     QListView* m_lista;
     std::unique_ptr<TFieldDataLink> m_link;
-    QStringList FItems;
+    std::unique_ptr<TComboBoxStrings> m_items;
     QStringList FCodigos;
     TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
     bool FDataSourceFixed = false;

@@ -3,24 +3,22 @@
 #include <QListWidget>
 
 TZsListCodigo::TZsListCodigo(TComponent* AOwner)
-    : TWinControl(AOwner, new QListWidget), m_list(static_cast<QListWidget*>(Widget()))
+    : TWinControl(AOwner, new QListWidget),
+      m_list(static_cast<QListWidget*>(Widget())),
+      m_items(std::make_unique<TListWidgetStrings>(m_list))
 {
 }
 
 TZsListCodigo::~TZsListCodigo() = default;
 
-QStringList TZsListCodigo::Items() const
+int TZsListCodigo::ItemIndex() const
 {
-    QStringList out;
-    for (int i = 0; i < m_list->count(); ++i)
-        out << m_list->item(i)->text();
-    return out;
+    return m_list->currentRow();
 }
 
-void TZsListCodigo::SetItems(const QStringList& items)
+void TZsListCodigo::SetItemIndex(int index)
 {
-    m_list->clear();
-    m_list->addItems(items);
+    m_list->setCurrentRow(index >= 0 && index < m_list->count() ? index : -1);
 }
 
 QString TZsListCodigo::Codigo() const

@@ -131,6 +131,31 @@ void TControl::SetHint(const QString& hint)
         m_widget->setToolTip(hint);
 }
 
+void TControl::SetCursor(TCursor cursor)
+{
+    m_cursor = cursor;
+    if (!m_widget)
+        return;
+    static const struct {
+        TCursor cursor;
+        Qt::CursorShape shape;
+    } shapes[] = {
+        {crNone, Qt::BlankCursor},       {crArrow, Qt::ArrowCursor},      {crCross, Qt::CrossCursor},
+        {crIBeam, Qt::IBeamCursor},      {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
+        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},   {crHourGlass, Qt::WaitCursor},
+        {crDrag, Qt::DragCopyCursor},    {crNo, Qt::ForbiddenCursor},     {crHSplit, Qt::SplitHCursor},
+        {crVSplit, Qt::SplitVCursor},    {crAppStart, Qt::BusyCursor},    {crHelp, Qt::WhatsThisCursor},
+        {crHandPoint, Qt::PointingHandCursor}, {crSizeAll, Qt::SizeAllCursor},
+    };
+    for (const auto& s : shapes) {
+        if (s.cursor == cursor) {
+            m_widget->setCursor(s.shape);
+            return;
+        }
+    }
+    m_widget->unsetCursor();
+}
+
 void TControl::Click()
 {
     if (OnClick)

@@ -22,6 +22,27 @@
 
 class TWinControl;
 
+// Mouse cursors by the platform's numbers (crHandPoint is -21 ...).
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crNone = -1;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crCross = -3;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crSizeNESW = -6;
+inline constexpr TCursor crSizeNS = -7;
+inline constexpr TCursor crSizeNWSE = -8;
+inline constexpr TCursor crSizeWE = -9;
+inline constexpr TCursor crHourGlass = -11;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crNo = -18;
+inline constexpr TCursor crHSplit = -14;
+inline constexpr TCursor crVSplit = -15;
+inline constexpr TCursor crAppStart = -19;
+inline constexpr TCursor crHelp = -20;
+inline constexpr TCursor crHandPoint = -21;
+inline constexpr TCursor crSizeAll = -22;
+
 class TControl : public TComponent {
     Q_OBJECT
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
@@ -31,6 +52,7 @@ class TControl : public TComponent {
     Q_PROPERTY(int Width READ Width WRITE SetWidth)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
+    Q_PROPERTY(int Cursor READ Cursor WRITE SetCursor)
 public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
@@ -59,6 +81,9 @@ public:
     void SetBounds(int left, int top, int width, int height);
     QString Hint() const;
     void SetHint(const QString& hint);
+    // The cursor over the control; crDefault leaves the widget's own.
+    TCursor Cursor() const { return m_cursor; }
+    void SetCursor(TCursor cursor);
 
     // Fires OnClick; controls call it from their own Qt signals through
     // SafeCall, code may call it directly.
@@ -76,6 +101,7 @@ private:
     QPointer<QWidget> m_widget;
     TWinControl* m_parent = nullptr;
     bool m_visible = true;
+    TCursor m_cursor = crDefault;
 };
 
 class TWinControl : public TControl {

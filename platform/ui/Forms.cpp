@@ -120,6 +120,12 @@ void TApplication::ProcessMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TApplication::ProcessMessagesExcludingUserInput()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TApplication::Run()
 {
     if (QCoreApplication::instance() && !m_terminated)

@@ -89,6 +89,9 @@ public:
 
     // Runs the pending events (without a Qt application object, nothing).
     void ProcessMessages();
+    // The same, leaving mouse and keyboard input queued: long exports and
+    // loads keep the screen painted without the user starting anything else.
+    void ProcessMessagesExcludingUserInput();
     // Runs Qt's event loop until Terminate (or the last window closes).
     void Run();
     void Terminate();

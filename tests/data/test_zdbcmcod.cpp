@@ -322,3 +322,23 @@ TEST_F(CodigoBoxTest, AFreedDataSourceIsForgotten)
 }
 
 }  // namespace
+
+TEST_F(CodigoBoxTest, PublishedItemsChangeTheNamesShownAndKeepTheCodes)
+{
+    EXPECT_EQ(box->Text(), "Media");
+    TStrings* items = box->GetPropValue("Items").value<TStrings*>();
+    ASSERT_EQ(items, box->Items());
+    const int antes = box->GetPropValue("ItemIndex").toInt();
+    items->Put(1, "Medium");
+    EXPECT_EQ(box->Text(), "Medium");
+    EXPECT_EQ(box->Combo()->currentText(), "Medium");
+    EXPECT_EQ(box->GetPropValue("ItemIndex").toInt(), antes);
+    EXPECT_EQ(box->Codigo(), "1");
+    EXPECT_EQ(cds->State(), dsBrowse);  // translating is not editing
+
+    // Setting ItemIndex in code selects without touching the field.
+    box->SetPropValue("ItemIndex", 2);
+    EXPECT_EQ(box->Text(), "Baja");
+    EXPECT_EQ(cds->State(), dsBrowse);
+    EXPECT_EQ(cds->FieldByName("PRI_ORID")->AsString(), "1");
+}

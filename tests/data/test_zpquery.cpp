@@ -34,3 +34,21 @@ TEST(ZPQuery, SettingsClearAndSharedDatasetOnlyForAValidatingButton)
     EXPECT_NE(ConsultaListas(), nullptr);
     delete form;
 }
+
+TEST(ZPQuery, TitulosAndDataSetArePublished)
+{
+    TZPQuery q(nullptr);
+    q.Titulos = QStringList{"Codigo", "Nombre"};
+    const QVariant v = q.GetPropValue("Titulos");
+    EXPECT_STREQ(v.metaType().name(), "TStrings*");
+    TStrings* titulos = v.value<TStrings*>();
+    ASSERT_NE(titulos, nullptr);
+    titulos->Put(1, "Name");
+    EXPECT_EQ(q.Titulos, (QStringList{"Codigo", "Name"}));
+    titulos->Add("Otro");
+    EXPECT_EQ(q.Titulos.size(), 3);
+    q.Inicializar();
+    EXPECT_EQ(titulos->Count(), 0);
+    EXPECT_TRUE(q.IsPublishedProp("DataSet"));
+    EXPECT_EQ(q.GetPropValue("DataSet").value<QObject*>(), nullptr);
+}

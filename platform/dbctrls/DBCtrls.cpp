@@ -1,0 +1,312 @@
+#include "platform/dbctrls/DBCtrls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "platform/db/DB.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+void Bind(TComponent* self, TFieldDataLink& link, TDataSource* source)
+{
+    if (TDataSource* old = link.DataSource())
+        old->RemoveFreeNotification(self);
+    link.SetDataSource(source);
+    if (source)
+        source->FreeNotification(self);
+}
+
+void ApplyFont(QWidget* w, const TFont& font)
+{
+    if (!w)
+        return;
+    w->setFont(font.ToQFont());
+    const QColor c = ColorToQColor(font.Color());
+    if (c.isValid()) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Text, c);
+        pal.setColor(QPalette::WindowText, c);
+        w->setPalette(pal);
+    }
+}
+
+}  // namespace
+
+// ---- TDBEdit ----
+
+TDBEdit::TDBEdit(TComponent* AOwner)
+    : TWinControl(AOwner, new QLineEdit),
+      m_link(std::make_unique<TFieldDataLink>()),
+      m_font(std::make_unique<TFont>())
+{
+    QLineEdit* e = Edit();
+    SetBounds(0, 0, 121, 21);
+    m_link->SetControl(this);
+    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnEditingChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnUpdateData = [this](TFieldDataLink*) {
+        if (TField* f = m_link->Field())
+            f->SetText(Edit() ? Edit()->text() : QString());
+    };
+    m_link->OnFocusControl = [this](TField*) {
+        if (Edit())
+            Edit()->setFocus();
+    };
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textEdited, this, [this] { SafeCall([this] { Typed(); }, this); });
+    m_font->OnChange = [this] { ApplyFont(Widget(), *m_font); };
+    ShowField();
+}
+
+TDBEdit::~TDBEdit()
+{
+    if (Edit())
+        Edit()->removeEventFilter(this);
+    m_link->OnDataChange = nullptr;
+    m_link->OnEditingChange = nullptr;
+    m_link->OnActiveChange = nullptr;
+    m_link->OnUpdateData = nullptr;
+    m_font->OnChange = nullptr;
+    Bind(this, *m_link, nullptr);
+}
+
+QLineEdit* TDBEdit::Edit() const
+{
+    return static_cast<QLineEdit*>(Widget());
+}
+
+TDataSource* TDBEdit::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TDBEdit::SetDataSource(TDataSource* source)
+{
+    Bind(this, *m_link, source);
+    ShowField();
+}
+
+QString TDBEdit::DataField() const
+{
+    return m_link->FieldName();
+}
+
+void TDBEdit::SetDataField(const QString& name)
+{
+    m_link->SetFieldName(name);
+    ShowField();
+}
+
+TField* TDBEdit::Field() const
+{
+    return m_link->Field();
+}
+
+bool TDBEdit::ReadOnly() const
+{
+    return m_link->ReadOnly();
+}
+
+void TDBEdit::SetReadOnly(bool readOnly)
+{
+    m_link->SetReadOnly(readOnly);
+    ShowField();
+}
+
+QString TDBEdit::Text() const
+{
+    return Edit() ? Edit()->text() : QString();
+}
+
+void TDBEdit::SetText(const QString& text)
+{
+    if (!Edit())
+        return;
+    Edit()->setText(text);
+    Typed();
+}
+
+int TDBEdit::MaxLength() const
+{
+    return m_maxLength;
+}
+
+void TDBEdit::SetMaxLength(int length)
+{
+    m_maxLength = std::max(0, length);
+    ShowField();
+}
+
+void TDBEdit::ShowField()
+{
+    QLineEdit* e = Edit();
+    if (!e || m_showing)
+        return;
+    m_showing = true;
+    TField* f = m_link->Field();
+    QString text;
+    if (f)
+        text = m_link->Editing() ? f->Text() : f->DisplayText();
+    {
+        const QSignalBlocker block(e);
+        e->setText(text);
+    }
+    e->setReadOnly(!f || !m_link->CanModify() || m_link->ReadOnly());
+    // Without a length of its own the edit takes a text field's size.
+    int length = m_maxLength;
+    if (length == 0 && f && f->Size() > 0 && (f->DataType() == ftString || f->DataType() == ftWideString))
+        length = f->Size();
+    e->setMaxLength(length > 0 ? length : 32767);
+    m_showing = false;
+}
+
+void TDBEdit::Typed()
+{
+    TField* f = m_link->Field();
+    if (!f)
+        return;
+    const QString typed = Edit()->text();
+    // Going into edit shows the field's value again; the typed text wins.
+    if (!m_link->Edit()) {
+        ShowField();
+        return;
+    }
+    if (Edit()->text() != typed) {
+        const QSignalBlocker block(Edit());
+        Edit()->setText(typed);
+    }
+    m_link->Modified();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TDBEdit::UpdateRecord()
+{
+    m_link->UpdateRecord();
+}
+
+void TDBEdit::Leave()
+{
+    try {
+        UpdateRecord();
+    } catch (...) {
+        if (Edit()) {
+            Edit()->selectAll();
+            Edit()->setFocus();
+        }
+        throw;
+    }
+    if (OnExit)
+        OnExit(this);
+}
+
+bool TDBEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit()) {
+        if (event->type() == QEvent::FocusOut) {
+            SafeCall([this] { Leave(); }, this);
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Escape && m_link->Field()) {
+                m_link->Reset();
+                Edit()->selectAll();
+                return true;
+            }
+        }
+    }
+    return TWinControl::eventFilter(watched, event);
+}
+
+void TDBEdit::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+        m_link->SetDataSource(nullptr);
+        ShowField();
+    }
+}
+
+// ---- TDBText ----
+
+TDBText::TDBText(TComponent* AOwner)
+    : TControl(AOwner, new QLabel),
+      m_link(std::make_unique<TFieldDataLink>()),
+      m_font(std::make_unique<TFont>())
+{
+    Label()->setTextFormat(Qt::PlainText);
+    SetBounds(0, 0, 65, 17);
+    m_link->SetControl(this);
+    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+    m_font->OnChange = [this] { ApplyFont(Widget(), *m_font); };
+}
+
+TDBText::~TDBText()
+{
+    m_link->OnDataChange = nullptr;
+    m_link->OnActiveChange = nullptr;
+    m_font->OnChange = nullptr;
+    Bind(this, *m_link, nullptr);
+}
+
+QLabel* TDBText::Label() const
+{
+    return static_cast<QLabel*>(Widget());
+}
+
+TDataSource* TDBText::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TDBText::SetDataSource(TDataSource* source)
+{
+    Bind(this, *m_link, source);
+    ShowField();
+}
+
+QString TDBText::DataField() const
+{
+    return m_link->FieldName();
+}
+
+void TDBText::SetDataField(const QString& name)
+{
+    m_link->SetFieldName(name);
+    ShowField();
+}
+
+TField* TDBText::Field() const
+{
+    return m_link->Field();
+}
+
+QString TDBText::Caption() const
+{
+    return Label() ? Label()->text() : QString();
+}
+
+void TDBText::ShowField()
+{
+    if (!Label())
+        return;
+    TField* f = m_link->Field();
+    // Without data the label shows its name, as it does at design time.
+    Label()->setText(f ? f->DisplayText() : (m_link->Active() ? QString() : Name()));
+}
+
+void TDBText::Notification(TComponent* component, TOperation operation)
+{
+    TControl::Notification(component, operation);
+    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+        m_link->SetDataSource(nullptr);
+        ShowField();
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Data-aware controls bound to one field through a field data link:
+// DataSource and DataField are published, Field() is the bound field (null
+// while the data source, its dataset or the field is missing).
+//
+// TDBEdit shows the field's DisplayText while browsing and its Text while the
+// dataset edits. Typing puts the dataset into edit through the data source's
+// AutoEdit (a read-only edit, a read-only field or a dataset that cannot
+// edit drops the key and shows the value again) and marks the link
+// modified; the field gets the text when the control is left or when the
+// dataset asks its links before a post. Escape shows the field's value again.
+// A write that fails on leaving selects the text, keeps the focus and goes
+// to the application's exception handler.
+//
+// TDBText is a label showing the field's DisplayText.
+//
+// Freeing the data source clears DataSource.
+
+#include <memory>
+
+#include "platform/db/DataSource.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Graphics.h"
+
+class QLabel;
+class QLineEdit;
+
+class TDBEdit : public TWinControl {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+public:
+    explicit TDBEdit(TComponent* AOwner);
+    ~TDBEdit() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+    QString Text() const;
+    // Sets the edit's text as typing would (the link is marked modified when
+    // the dataset can be edited).
+    void SetText(const QString& text);
+    // 0: no limit of its own (a text field's size applies).
+    int MaxLength() const;
+    void SetMaxLength(int length);
+    TFont* Font() const { return m_font.get(); }
+    TFieldDataLink* DataLink() const { return m_link.get(); }
+    QLineEdit* Edit() const;
+
+    // Writes a pending edit into the field, as leaving the control does.
+    void UpdateRecord();
+    void Reset() { m_link->Reset(); }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnExit;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowField();
+    void Typed();
+    void Leave();
+
+    std::unique_ptr<TFieldDataLink> m_link;
+    std::unique_ptr<TFont> m_font;
+    bool m_showing = false;
+    int m_maxLength = 0;
+};
+
+class TDBText : public TControl {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+public:
+    explicit TDBText(TComponent* AOwner);
+    ~TDBText() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    // What the label shows.
+    QString Caption() const;
+    TFont* Font() const { return m_font.get(); }
+    QLabel* Label() const;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void ShowField();
+
+    std::unique_ptr<TFieldDataLink> m_link;
+    std::unique_ptr<TFont> m_font;
+};

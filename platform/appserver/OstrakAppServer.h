@@ -49,6 +49,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ struct TAppServerSettings {
     QString Password;
     // Null: the local clock.
     TServerClock Clock;
+    // Providers this server does not export (names without case).
+    QStringList OmitProviders;
 };
 
 class TOstrakAppServer : public TAppServerObject {

@@ -93,8 +93,10 @@ TOstrakAppServer::TOstrakAppServer(const TAppServerSettings& settings)
     RegisterMethod(QStringLiteral("ActualizarSalidas"), 1,
                    [this](QVariantList& a) { return ActualizarSalidas(a); });
 
-    for (const TProviderClass& c : providerClasses())
-        RegisterProvider(c.Name, c.Factory(*this));
+    for (const TProviderClass& c : providerClasses()) {
+        if (!m_settings.OmitProviders.contains(c.Name, Qt::CaseInsensitive))
+            RegisterProvider(c.Name, c.Factory(*this));
+    }
 }
 
 TOstrakAppServer::~TOstrakAppServer() = default;

@@ -53,6 +53,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,8 @@ struct TAppServerSettings {
     QString Password;
     // Null: the local clock.
     TServerClock Clock;
+    // Providers this server does not export (names without case).
+    QStringList OmitProviders;
 };
 
 class TOstrakAppServer : public TAppServerObject {

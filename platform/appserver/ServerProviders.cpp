@@ -1,6 +1,7 @@
 #include "platform/appserver/ServerProviders.h"
 
 #include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/TableProviders.h"
 
 TExisteProvider::TExisteProvider(TADConnection& connection) : TDataSetProvider(connection)
 {
@@ -22,4 +23,5 @@ void RegisterServerProviders()
     TOstrakAppServer::RegisterProviderClass(QStringLiteral("DtsPExiste"), [](TOstrakAppServer& server) {
         return std::make_shared<TExisteProvider>(server.Connection());
     });
+    RegisterTableProviders();
 }

@@ -5,7 +5,7 @@
 // and DtsPExiste (a read-only count: the statement must answer the column
 // EXISTE; applying to it is refused).
 //
-// RegisterServerProviders adds both to every TOstrakAppServer created
+// RegisterServerProviders adds both (and the providers of TableProviders.h) to every TOstrakAppServer created
 // afterwards; calling it again changes nothing.
 
 #include "platform/appserver/DataSetProvider.h"

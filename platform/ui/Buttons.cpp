@@ -6,7 +6,7 @@
 #include "platform/ui/Forms.h"
 
 TSpeedButton::TSpeedButton(TComponent* AOwner)
-    : TControl(AOwner, new QToolButton),
+    : TGraphicControl(AOwner, new QToolButton),
       m_glyph(std::make_unique<TBitmap>()),
       m_font(std::make_unique<TFont>())
 {

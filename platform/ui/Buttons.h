@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/GraphicControl.h"
 #include "platform/ui/Graphics.h"
 
 class QToolButton;
 
-class TSpeedButton : public TControl {
+class TSpeedButton : public TGraphicControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)

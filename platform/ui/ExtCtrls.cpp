@@ -115,7 +115,7 @@ using TImageWidget = TEventWidget<QWidget>;
 }
 
 TImage::TImage(TComponent* AOwner)
-    : TControl(AOwner, new TImageWidget), m_picture(std::make_unique<TPicture>())
+    : TGraphicControl(AOwner, new TImageWidget), m_picture(std::make_unique<TPicture>())
 {
     auto* w = static_cast<TImageWidget*>(Widget());
     SetBounds(0, 0, 105, 105);
@@ -188,7 +188,7 @@ void TImage::SetCustomHint(TBalloonHint* hint)
 
 void TImage::Notification(TComponent* component, TOperation operation)
 {
-    TControl::Notification(component, operation);
+    TGraphicControl::Notification(component, operation);
     if (operation == opRemove && component && component == m_customHint)
         m_customHint = nullptr;
 }

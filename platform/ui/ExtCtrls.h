@@ -13,6 +13,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/GraphicControl.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/MouseEvents.h"
 
@@ -109,7 +110,7 @@ private:
 // bitmap's transparent colour. OnClick and OnMouseDown as TLabel has them.
 // With ShowHint and a CustomHint, hovering shows the balloon hint; with
 // ShowHint alone the plain Hint.
-class TImage : public TControl {
+class TImage : public TGraphicControl {
     Q_OBJECT
     Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
     Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)

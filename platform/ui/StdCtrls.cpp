@@ -75,7 +75,7 @@ QChar AccelChar(const QString& caption)
     return QChar();
 }
 
-TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new TLabelWidget), m_font(std::make_unique<TFont>())
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner, new TLabelWidget), m_font(std::make_unique<TFont>())
 {
     auto* w = static_cast<TLabelWidget*>(Widget());
     w->setTextFormat(Qt::PlainText);
@@ -239,7 +239,7 @@ void TLabel::SetFocusControl(TWinControl* control)
 
 void TLabel::Notification(TComponent* component, TOperation operation)
 {
-    TControl::Notification(component, operation);
+    TGraphicControl::Notification(component, operation);
     if (operation == opRemove && component && component == m_focusControl) {
         m_focusControl = nullptr;
         ShowCaption();

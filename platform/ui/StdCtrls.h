@@ -15,13 +15,13 @@
 
 #include <memory>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/GraphicControl.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/MouseEvents.h"
 
 class QLabel;
 
-class TLabel : public TControl {
+class TLabel : public TGraphicControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int Color READ Color WRITE SetColor)

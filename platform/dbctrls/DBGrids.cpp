@@ -216,6 +216,13 @@ public:
         layout->addWidget(edit, 1);
         layout->addWidget(button);
         box->setFocusProxy(edit);
+        // The delegate watches the box, not the edit inside it: Return in
+        // the edit ends the editing itself.
+        auto* self = const_cast<GridDelegate*>(this);
+        connect(edit, &QLineEdit::returnPressed, self, [self, box] {
+            emit self->commitData(box);
+            emit self->closeEditor(box, QAbstractItemDelegate::SubmitModelCache);
+        });
         TDBGrid* grid = m_grid;
         connect(button, &QToolButton::clicked, grid,
                 [grid] { SafeCall([grid] { grid->EditButtonClick(); }, grid); });
@@ -594,17 +601,24 @@ TDBGrid::TDBGrid(TComponent* AOwner)
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (m_following || !current.isValid())
                     return;
+                // After a reset the view picks its first cell by itself: the
+                // record stays, the view follows it again.
+                if (!previous.isValid()) {
+                    const int row = m_model->CurrentRow();
+                    if (row >= 0 && row != current.row()) {
+                        m_following = true;
+                        View()->setCurrentIndex(
+                            m_gridModel->index(row, qBound(0, m_selectedCol, m_columns->Count() - 1)));
+                        m_following = false;
+                    }
+                    return;
+                }
                 if (current.column() != m_selectedCol) {
                     m_selectedCol = current.column();
                     if (OnColEnter)
                         SafeCall([this] { OnColEnter(this); }, this);
                 }
-                if (current.row() != previous.row() || current.row() != m_model->CurrentRow()) {
-                    TDataSet* ds = DataSet();
-                    if (ds && ds->Active() && current.row() != m_model->CurrentRow() &&
-                        current.row() < ds->RecordCount())
-                        SafeCall([&] { ds->MoveBy(current.row() - m_model->CurrentRow()); }, this);
-                }
+                MoveToRow(current.row());
             });
     m_font->OnChange = [this] {
         if (View())
@@ -828,6 +842,13 @@ void TDBGrid::Scroll(int Distance)
         View()->scrollTo(m_gridModel->index(row, qBound(0, m_selectedCol, m_columns->Count() - 1)));
 }
 
+void TDBGrid::MoveToRow(int row)
+{
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && row != m_model->CurrentRow() && row >= 0 && row < ds->RecordCount())
+        SafeCall([&] { ds->MoveBy(row - m_model->CurrentRow()); }, this);
+}
+
 int TDBGrid::RowHeight() const
 {
     return View() ? View()->verticalHeader()->defaultSectionSize() : 18;
@@ -995,6 +1016,8 @@ void TDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
     if (m_options.Contains(dgMultiSelect) && !toggle)
         m_selected->Clear();
     v->setCurrentIndex(m_gridModel->index(row, col));
+    m_selectedCol = col;
+    MoveToRow(row);
     if (toggle)
         m_selected->SetCurrentRowSelected(!m_selected->CurrentRowSelected());
     if (m_options.Contains(dgAlwaysShowEditor) && v->currentIndex().isValid())

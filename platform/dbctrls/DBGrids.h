@@ -313,6 +313,7 @@ private:
     void PaintCell(QPainter* painter, const QRect& rect, int row, int column, bool focused);
     TDataSet* DataSet() const;
     void DeleteWithConfirmation();
+    void MoveToRow(int row);
 
     TDBGrid* m_self = nullptr;
     TDataSetModel* m_model = nullptr;

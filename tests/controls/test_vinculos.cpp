@@ -118,6 +118,14 @@ TEST(WebLink, CompanyGoesIntoTheLeadingDigitsOfTheThirdItemAndTheConditionIsPlac
     EXPECT_EQ(Carried(ArmarVinculoWeb(lower, 3, "")), "a&b&3&c&\"\"");
 }
 
+TEST(WebLink, HttpAnywhereMakesAWebLink)
+{
+    EXPECT_TRUE(EsVinculoWeb("http://intranet/x?K=1"));
+    EXPECT_TRUE(EsVinculoWeb("C:\\HttpTools\\Consulta.exe"));
+    EXPECT_TRUE(EsVinculoWeb("HTTPS://x"));
+    EXPECT_FALSE(EsVinculoWeb("C:\\OSTRAK\\BIN\\Consulta.exe uno"));
+}
+
 TEST(WebLink, RefusedLinksRaiseAClearError)
 {
     const QString cases[] = {

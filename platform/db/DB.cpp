@@ -1781,6 +1781,15 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark)
     DoAfterScroll();
 }
 
+int TDataSet::BookmarkRecNo(const TBookmark& bookmark) const
+{
+    if (bookmark.isEmpty() || !Active())
+        return 0;
+    const int id = BookmarkRecord(bookmark, m_store.Generation());
+    const int index = id >= 0 && m_store.IsLive(id) ? ViewIndexOf(id) : -1;
+    return index < 0 ? 0 : index + 1;
+}
+
 int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const
 {
     const int ia = a.isEmpty() ? -1 : ViewIndexOf(BookmarkRecord(a, m_store.Generation()));

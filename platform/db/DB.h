@@ -1078,6 +1078,9 @@ public:
     void FreeBookmark(TBookmark& bookmark) const { bookmark.clear(); }
     // < 0, 0, > 0 by position in the view (empty bookmarks first).
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+    // The record number (1-based in the view) a bookmark names, without
+    // moving; 0 when it names no visible record.
+    int BookmarkRecNo(const TBookmark& bookmark) const;
     TBookmark Bookmark() const { return GetBookmark(); }
     void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }
 

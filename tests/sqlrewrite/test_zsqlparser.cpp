@@ -169,3 +169,97 @@ TEST(ZSQLParserClauses, BoundariesComeFromTheStatement)
         EXPECT_EQ(r.parser.HaveJoin(), !QString(c.joins).isEmpty());
     }
 }
+
+TEST(ZSQLParserRewrite, ColumnCompletion)
+{
+    struct Case {
+        const char* sql;
+        const char* out;
+    } cases[] = {
+        // Plain columns take the first table that has them.
+        {"SELECT COD_EMPL, NOM_EMPL FROM NM_CONTR C, BI_EMPLE E WHERE C.COD_EMPL = E.COD_EMPL",
+         "SELECT C.COD_EMPL, E.NOM_EMPL|FROM NM_CONTR C, BI_EMPLE E|WHERE C.COD_EMPL = E.COD_EMPL"},
+        // An item's alias stays, also when it is a column name; AS or not.
+        {"SELECT COD_EMPL NOM_EMPL, NRO_CONT AS COD_CARG FROM NM_CONTR",
+         "SELECT NM_CONTR.COD_EMPL NOM_EMPL, NM_CONTR.NRO_CONT AS COD_CARG|FROM NM_CONTR"},
+        // Inside a function call and in the WHERE clause.
+        {"SELECT MAX(FEC_INGR) FROM NM_CONTR A WHERE COD_EMPR = 1",
+         "SELECT MAX(A.FEC_INGR)|FROM NM_CONTR A|WHERE A.COD_EMPR = 1"},
+        // Literals and parameters that read like column names stay as they are.
+        {"SELECT 'COD_EMPL' FROM NM_CONTR WHERE COD_CARG = 'COD_CARG' AND COD_EMPR = :COD_EMPR",
+         "SELECT 'COD_EMPL'|FROM NM_CONTR|WHERE NM_CONTR.COD_CARG = 'COD_CARG' AND NM_CONTR.COD_EMPR = :COD_EMPR"},
+        // Qualified references stay as written.
+        {"SELECT E.NOM_EMPL FROM BI_EMPLE E", "SELECT E.NOM_EMPL|FROM BI_EMPLE E"},
+        // A select item no table is known to have goes to the main table.
+        {"SELECT XYZ FROM NM_CONTR K", "SELECT K.XYZ|FROM NM_CONTR K"},
+        // A table whose name holds regular-expression characters.
+        {"SELECT COD_EMPL FROM GN$EMPL G", "SELECT G.COD_EMPL|FROM GN$EMPL G"},
+        // Joined tables, with their conditions.
+        {"SELECT NOM_EMPL, COD_CARG FROM BI_EMPLE E INNER JOIN NM_CONTR C ON C.COD_EMPL = E.COD_EMPL "
+         "ORDER BY NOM_EMPL",
+         "SELECT E.NOM_EMPL, C.COD_CARG|FROM BI_EMPLE E|INNER JOIN NM_CONTR C ON C.COD_EMPL = E.COD_EMPL|"
+         "ORDER BY E.NOM_EMPL"},
+        // GROUP BY and HAVING.
+        {"SELECT COD_EMPR, COUNT(*) FROM NM_CONTR GROUP BY COD_EMPR HAVING COUNT(*) > 1",
+         "SELECT NM_CONTR.COD_EMPR, COUNT(*)|FROM NM_CONTR|GROUP BY NM_CONTR.COD_EMPR|HAVING COUNT(*) > 1"},
+        // A FROM sub-select is copied as it is.
+        {"SELECT X FROM (SELECT COD_EMPL X FROM NM_CONTR) Q", "SELECT Q.X|FROM (SELECT COD_EMPL X|FROM NM_CONTR) Q"},
+    };
+    QList<QPair<QString, QStringList>> dictionary = kSuite;
+    dictionary.append(qMakePair(QString("GN$EMPL"), QStringList{"COD_EMPL"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Rewriter r(c.sql, dictionary);
+        EXPECT_EQ(Show(r.parser.SQLParsed()), c.out);
+    }
+}
+
+TEST(ZSQLParserRewrite, PlainOutputIgnoresInjection)
+{
+    Rewriter r("select cod_empl   from nm_contr", kSuite, false);
+    r.parser.Wheres().Items(r.parser.Wheres().Add("C")).Parts().Add("COD_EMPR = 1");
+    r.parser.Joins().Add("BI_EMPLE", "E", zspJTInner);
+    EXPECT_EQ(Show(r.Parsed()), "SELECT cod_empl|FROM nm_contr");
+}
+
+TEST(ZSQLParserRewrite, JoinsAndConditions)
+{
+    struct Case {
+        const char* sql;
+        bool join;
+        bool where;
+        const char* label;
+        const char* out;
+    } cases[] = {
+        {"SELECT NOM_EMPL FROM BI_EMPLE E", true, false, "",
+         "SELECT E.NOM_EMPL|FROM BI_EMPLE E|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = ZC.COD_EMPL"},
+        {"SELECT NOM_EMPL FROM BI_EMPLE E WHERE SEX_EMPL = 'F'", true, true, "PERF",
+         "SELECT E.NOM_EMPL|FROM BI_EMPLE E|/*PERF-JON-IN*/|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = ZC.COD_EMPL|"
+         "/*PERF-JON-FN*/|WHERE E.SEX_EMPL = 'F'|/*PERF-WHR-IN*/|  AND (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG = 'ANA') ))|"
+         "/*PERF-WHR-FN*/"},
+        // The statement's own joins stay when only conditions are added.
+        {"SELECT NOM_EMPL FROM BI_EMPLE E INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL ORDER BY NOM_EMPL", false,
+         true, "",
+         "SELECT E.NOM_EMPL|FROM BI_EMPLE E|INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL|"
+         "WHERE (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG = 'ANA') ))|ORDER BY E.NOM_EMPL"},
+        // A comma list gets the table after the list and the condition in WHERE.
+        {"SELECT NOM_EMPL FROM BI_EMPLE E, GN_EMPRE G WHERE G.COD_EMPR = E.COD_EMPR", true, false, "L",
+         "SELECT E.NOM_EMPL|FROM BI_EMPLE E, GN_EMPRE G, /*L-FRM-IN*/NM_CONTR ZC/*L-FRM-FN*/|"
+         "WHERE G.COD_EMPR = E.COD_EMPR|/*L-WHR-IN*/|  AND E.COD_EMPL = ZC.COD_EMPL|/*L-WHR-FN*/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Rewriter r(c.sql, kSuite);
+        r.parser.SetSQLLabel(c.label);
+        if (c.join) {
+            TZSPInjectJoin& j = r.parser.Joins().Items(r.parser.Joins().Add("NM_CONTR", "ZC", zspJTInner));
+            j.Parts().Add("E.COD_EMPL", "COD_EMPL");
+        }
+        if (c.where) {
+            TZSPInjectWhere& w = r.parser.Wheres().Items(r.parser.Wheres().Add("ZC"));
+            w.Parts().Add("COD_CARG", ftString, QString("GER"), 1, 1, zspOCAnd, zspOFEEqual);
+            w.Parts().Add("COD_CARG", ftString, QString("ANA"), 1, 1, zspOCAnd, zspOFEEqual);
+        }
+        EXPECT_EQ(Show(r.Parsed()), c.out);
+    }
+}

@@ -1019,18 +1019,27 @@ bool TZSQLParser::HaveUnion() const
 
 TqpSQLToken TZSQLParser::LastToken()
 {
-    const TextScan scan = ScanText(Text());
-    if (scan.Union) {
-        QString whole;
-        for (int i = 0; i < SQLText()->Count(); ++i)
-            whole += SQLText()->Get(i) + QLatin1Char('\n');
-        SetText(QStringLiteral("SELECT * FROM (") + whole + QStringLiteral(") S1_UNION"));
-    } else if (!scan.Refused.isEmpty()) {
-        throw EZSQLParserError(QStringLiteral("A statement with %1 can not be rewritten").arg(scan.Refused));
+    m_parseError.clear();
+    try {
+        const TextScan scan = ScanText(Text());
+        if (scan.Union) {
+            QString whole;
+            for (int i = 0; i < SQLText()->Count(); ++i)
+                whole += SQLText()->Get(i) + QLatin1Char('\n');
+            SetText(QStringLiteral("SELECT * FROM (") + whole + QStringLiteral(") S1_UNION"));
+        } else if (!scan.Refused.isEmpty()) {
+            throw EZSQLParserError(
+                QStringLiteral("A statement with %1 can not be rewritten").arg(scan.Refused));
+        }
+        Reset();
+        while (TokenType() != stEnd)
+            NextToken();
+    } catch (const Exception& e) {
+        // What was read so far is no statement to rewrite.
+        m_parseError =
+            e.Message().isEmpty() ? QStringLiteral("The statement could not be read") : e.Message();
+        throw;
     }
-    Reset();
-    while (TokenType() != stEnd)
-        NextToken();
     return TokenType();
 }
 
@@ -1240,6 +1249,21 @@ QString TZSQLParser::TableAliasReplace(const QString& aSQL)
     p.SetMainTableAlias(name);
     p.SetMainTableName(name);
     p.SetMainTableAlias(QString());
+    if (!Trim(alias).isEmpty() && !name.isEmpty()) {
+        // The alias as a prefix: a symbol of its own followed by a period;
+        // literals, comments and longer names are no prefix.
+        TqpSQLTokenHolderList* chain = p.CurrentStatement()->CurrentSQL();
+        for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
+            TqpSQLTokenObj* t = TokenOf(n);
+            const bool prefix =
+                n->dllnNext && n->dllnNext->dllnData && TokenOf(n->dllnNext)->TokenType() == stPeriod;
+            const bool qualified =
+                n->dllnPrev && n->dllnPrev->dllnData && TokenOf(n->dllnPrev)->TokenType() == stPeriod;
+            if (prefix && !qualified && IsSymbolToken(t) &&
+                t->TokenString().compare(alias, Qt::CaseInsensitive) == 0)
+                RewriteToken(t, name);
+        }
+    }
     QString out = p.SQLParsed();
     if (name.isEmpty())
         return out;
@@ -1247,11 +1271,6 @@ QString TZSQLParser::TableAliasReplace(const QString& aSQL)
     out.replace(
         QRegularExpression(QStringLiteral("\\b%1 %1\\b").arg(n), QRegularExpression::CaseInsensitiveOption),
         name);
-    if (!Trim(alias).isEmpty())
-        out.replace(
-            QRegularExpression(QStringLiteral("(?<![\\w$#.\"])%1\\.").arg(QRegularExpression::escape(alias)),
-                               QRegularExpression::CaseInsensitiveOption),
-            name + QLatin1Char('.'));
     return TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(out);
 }
 
@@ -1284,6 +1303,8 @@ QRegularExpression Pattern(const QString& p)
 
 QString TZSQLParser::GenerateSQLParsed()
 {
+    if (!m_parseError.isEmpty())
+        throw EZSQLParserError(m_parseError);
     // The dictionary learns every table of the statement.
     const std::unique_ptr<TZSPTables> tables = Tablas();
     for (int i = 0; i < tables->Count(); ++i)

@@ -413,4 +413,5 @@ private:
     TADConnection* m_connection = nullptr;
     QString m_sqlLabel;
     QString m_sqlParsed;
+    QString m_parseError;  // the last parse failed: nothing to rewrite
 };

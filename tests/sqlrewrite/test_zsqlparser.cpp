@@ -187,7 +187,8 @@ TEST(ZSQLParserRewrite, ColumnCompletion)
          "SELECT MAX(A.FEC_INGR)|FROM NM_CONTR A|WHERE A.COD_EMPR = 1"},
         // Literals and parameters that read like column names stay as they are.
         {"SELECT 'COD_EMPL' FROM NM_CONTR WHERE COD_CARG = 'COD_CARG' AND COD_EMPR = :COD_EMPR",
-         "SELECT 'COD_EMPL'|FROM NM_CONTR|WHERE NM_CONTR.COD_CARG = 'COD_CARG' AND NM_CONTR.COD_EMPR = :COD_EMPR"},
+         "SELECT 'COD_EMPL'|FROM NM_CONTR|WHERE NM_CONTR.COD_CARG = 'COD_CARG' AND NM_CONTR.COD_EMPR = "
+         ":COD_EMPR"},
         // Qualified references stay as written.
         {"SELECT E.NOM_EMPL FROM BI_EMPLE E", "SELECT E.NOM_EMPL|FROM BI_EMPLE E"},
         // A select item no table is known to have goes to the main table.
@@ -203,7 +204,8 @@ TEST(ZSQLParserRewrite, ColumnCompletion)
         {"SELECT COD_EMPR, COUNT(*) FROM NM_CONTR GROUP BY COD_EMPR HAVING COUNT(*) > 1",
          "SELECT NM_CONTR.COD_EMPR, COUNT(*)|FROM NM_CONTR|GROUP BY NM_CONTR.COD_EMPR|HAVING COUNT(*) > 1"},
         // A FROM sub-select is copied as it is.
-        {"SELECT X FROM (SELECT COD_EMPL X FROM NM_CONTR) Q", "SELECT Q.X|FROM (SELECT COD_EMPL X|FROM NM_CONTR) Q"},
+        {"SELECT X FROM (SELECT COD_EMPL X FROM NM_CONTR) Q",
+         "SELECT Q.X|FROM (SELECT COD_EMPL X|FROM NM_CONTR) Q"},
     };
     QList<QPair<QString, QStringList>> dictionary = kSuite;
     dictionary.append(qMakePair(QString("GN$EMPL"), QStringList{"COD_EMPL"}));
@@ -234,12 +236,15 @@ TEST(ZSQLParserRewrite, JoinsAndConditions)
         {"SELECT NOM_EMPL FROM BI_EMPLE E", true, false, "",
          "SELECT E.NOM_EMPL|FROM BI_EMPLE E|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = ZC.COD_EMPL"},
         {"SELECT NOM_EMPL FROM BI_EMPLE E WHERE SEX_EMPL = 'F'", true, true, "PERF",
-         "SELECT E.NOM_EMPL|FROM BI_EMPLE E|/*PERF-JON-IN*/|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = ZC.COD_EMPL|"
-         "/*PERF-JON-FN*/|WHERE E.SEX_EMPL = 'F'|/*PERF-WHR-IN*/|  AND (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG = 'ANA') ))|"
+         "SELECT E.NOM_EMPL|FROM BI_EMPLE E|/*PERF-JON-IN*/|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = "
+         "ZC.COD_EMPL|"
+         "/*PERF-JON-FN*/|WHERE E.SEX_EMPL = 'F'|/*PERF-WHR-IN*/|  AND (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG "
+         "= 'ANA') ))|"
          "/*PERF-WHR-FN*/"},
         // The statement's own joins stay when only conditions are added.
-        {"SELECT NOM_EMPL FROM BI_EMPLE E INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL ORDER BY NOM_EMPL", false,
-         true, "",
+        {"SELECT NOM_EMPL FROM BI_EMPLE E INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL ORDER BY "
+         "NOM_EMPL",
+         false, true, "",
          "SELECT E.NOM_EMPL|FROM BI_EMPLE E|INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL|"
          "WHERE (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG = 'ANA') ))|ORDER BY E.NOM_EMPL"},
         // A comma list gets the table after the list and the condition in WHERE.
@@ -262,4 +267,92 @@ TEST(ZSQLParserRewrite, JoinsAndConditions)
         }
         EXPECT_EQ(Show(r.Parsed()), c.out);
     }
+}
+
+TEST(ZSQLParserHelpers, CacheKeyIgnoresCaseAndSpacing)
+{
+    TZSPSQLParsedList list;
+    EXPECT_EQ(list.Add("SELECT cod_empl FROM nm_contr WHERE cod_empr = 1", "P1"), 0);
+    EXPECT_EQ(list.Add("select  COD_EMPL\r\n\tfrom NM_CONTR\nwhere COD_EMPR=1 ", "P2"), 0);
+    EXPECT_EQ(list.Add("SELECT cod_empl FROM nm_contr WHERE cod_empr = 2", "P3"), 1);
+    ASSERT_NE(list.Extract("SELECT COD_EMPL FROM NM_CONTR WHERE COD_EMPR = 1"), nullptr);
+    EXPECT_EQ(list.Extract("SELECT COD_EMPL FROM NM_CONTR WHERE COD_EMPR = 1")->SQLParsed, "P1");
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_FALSE(list.Contains("SELECT cod_empl FROM nm_contr WHERE cod_empr = 3"));
+    EXPECT_EQ(list.Extract("SELECT 1 FROM x"), nullptr);
+}
+
+TEST(ZSQLParserHelpers, CopyFromTo)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool include;
+        const char* out;
+    } cases[] = {
+        {"[BOF]", "/*X-WHR-IN*/", true, "SELECT A FROM T /*X-WHR-IN*/"},
+        {"/*x-whr-in*/", "[EOF]", true, "/*X-WHR-IN*/ AND B = 1 /*X-WHR-FN*/"},
+        {"/*X-WHR-IN*/", "/*X-WHR-FN*/", false, " AND B = 1 "},
+        {"/*X-WHR-IN*/", "/*X-WHR-FN*/", true, "/*X-WHR-IN*/ AND B = 1 /*X-WHR-FN*/"},
+        {"[BOF]", "[EOF]", false, "SELECT A FROM T /*X-WHR-IN*/ AND B = 1 /*X-WHR-FN*/"},
+    };
+    const QString s = "SELECT A FROM T /*X-WHR-IN*/ AND B = 1 /*X-WHR-FN*/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.b);
+        EXPECT_EQ(TZSQLParser::CopyFromTo(s, c.a, c.b, c.include), c.out);
+    }
+}
+
+TEST(ZSQLParserHelpers, TableAliasReplace)
+{
+    struct Case {
+        const char* sql;
+        const char* out;
+    } cases[] = {
+        {"SELECT A.COD_EMPL FROM NM_CONTR A WHERE A.COD_EMPR = 1",
+         "SELECT NM_CONTR.COD_EMPL|FROM NM_CONTR|WHERE NM_CONTR.COD_EMPR = 1"},
+        // Only the alias as a whole word before a period: DATA. and 'A.' stay.
+        {"SELECT A.COD_EMPL, DATA.X FROM NM_CONTR A, OTRA DATA WHERE A.COD_CARG = 'A.B'",
+         "SELECT NM_CONTR.COD_EMPL, DATA.X|FROM NM_CONTR, OTRA DATA|WHERE NM_CONTR.COD_CARG = 'A.B'"},
+        // An alias with a regular-expression character.
+        {"SELECT A$.COD_EMPL FROM NM_CONTR A$", "SELECT NM_CONTR.COD_EMPL|FROM NM_CONTR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(Show(TZSQLParser::TableAliasReplace(c.sql)), c.out);
+    }
+}
+
+TEST(ZSQLParserFailures, UnknownClausesAreRefused)
+{
+    for (const char* sql :
+         {"SELECT COD_EMPL FROM NM_CONTR LIMIT 5", "SELECT COD_EMPL FROM NM_CONTR OFFSET 5",
+          "SELECT COD_EMPL FROM NM_CONTR ORDER BY 1 FETCH FIRST 5 ROWS ONLY",
+          "SELECT COD_EMPL FROM NM_CONTR FOR UPDATE", "SELECT COD_EMPL FROM NM_CONTR for share"}) {
+        SCOPED_TRACE(sql);
+        TZSQLParser p(nullptr, true);
+        p.SetCompleteFieldNames(true);
+        p.SetText(sql);
+        EXPECT_THROW(p.LastToken(), EZSQLParserError);
+    }
+    // A LIMIT inside a sub-select or a literal is no clause of the statement.
+    for (const char* sql : {"SELECT X FROM (SELECT COD_EMPL X FROM NM_CONTR LIMIT 5) Q",
+                            "SELECT COD_EMPL FROM NM_CONTR WHERE COD_CARG = 'LIMIT 5'"}) {
+        SCOPED_TRACE(sql);
+        TZSQLParser p(nullptr, true);
+        p.SetText(sql);
+        EXPECT_NO_THROW(p.LastToken());
+    }
+}
+
+TEST(ZSQLParserFailures, ParserErrorLeavesSQLParsedBlank)
+{
+    Rewriter r("SELECT COD_EMPL FROM NM_CONTR", kSuite);
+    // The second parser of the conditions step cannot read what it is given.
+    r.parser.Wheres().Items(r.parser.Wheres().Add("NM_CONTR")).Parts().Add("COD_EMPR = 1");
+    r.parser.SetText("SELECT COD_EMPL FROM NM_CONTR ORDER BY COD_EMPL WHERE COD_EMPR = 2");
+    EXPECT_ANY_THROW(r.parser.LastToken());
+    EXPECT_ANY_THROW(r.parser.SQLParsed());
+    r.parser.SetCompleteFieldNames(false);
+    EXPECT_ANY_THROW(r.parser.SQLParsed());
 }

@@ -195,6 +195,7 @@ TEST(ZSQLParserRewrite, ColumnCompletion)
         {"SELECT XYZ FROM NM_CONTR K", "SELECT K.XYZ|FROM NM_CONTR K"},
         // A table whose name holds regular-expression characters.
         {"SELECT COD_EMPL FROM GN$EMPL G", "SELECT G.COD_EMPL|FROM GN$EMPL G"},
+        {"SELECT COD_EMPL COD$X FROM GN$EMPL", "SELECT GN$EMPL.COD_EMPL COD$X|FROM GN$EMPL"},
         // Joined tables, with their conditions.
         {"SELECT NOM_EMPL, COD_CARG FROM BI_EMPLE E INNER JOIN NM_CONTR C ON C.COD_EMPL = E.COD_EMPL "
          "ORDER BY NOM_EMPL",
@@ -208,7 +209,7 @@ TEST(ZSQLParserRewrite, ColumnCompletion)
          "SELECT Q.X|FROM (SELECT COD_EMPL X|FROM NM_CONTR) Q"},
     };
     QList<QPair<QString, QStringList>> dictionary = kSuite;
-    dictionary.append(qMakePair(QString("GN$EMPL"), QStringList{"COD_EMPL"}));
+    dictionary.append(qMakePair(QString("GN$EMPL"), QStringList{"COD_EMPL", "COD$X"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         Rewriter r(c.sql, dictionary);

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -1198,7 +1199,24 @@ QString TZSQLParser::GetFieldNameInSentence(const QString& aFieldName, const QSt
 
 bool TZSQLParser::HaveCrossJoin() const
 {
-    return m_clauses->FromString().contains(QLatin1Char(','));
+    // A comma of the FROM list itself; one inside a sub-select or a call
+    // separates no tables.
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpSelectSQLStatement* s = self->SelectStatement();
+    if (!s || !s->StatementTables())
+        return false;
+    TqpSQLTokenList* tables = s->StatementTables()->TokenList();
+    int depth = 0;
+    for (TdllNode* n = FirstNode(tables); n && n != tables->Tail(); n = n->dllnNext) {
+        const TqpSQLTokenObj* t = TokenOf(n);
+        if (t->TokenType() == stLParen)
+            ++depth;
+        else if (t->TokenType() == stRParen)
+            --depth;
+        else if (t->TokenType() == stComma && depth == 0)
+            return true;
+    }
+    return false;
 }
 
 bool TZSQLParser::HaveJoin() const
@@ -1324,12 +1342,25 @@ QString TZSQLParser::GenerateSQLParsed()
     const MainTableTokens main = FindMainTable();
     const QString mainTable = MainTable();
     TqpListOfSQLTokenLists* fields = stm->AllFields();
+    // One dictionary look-up per distinct word.
+    QHash<QString, const TZSPTable*> owners;
     auto ownerOf = [&](const TqpSQLTokenObj* t) -> const TZSPTable* {
-        for (int i = 0; i < tables->Count(); ++i)
-            if (!m_dicc->getTableFieldName(tables->Items(i).TableName, t->TokenString(), false).isEmpty())
-                return &tables->Items(i);
-        return nullptr;
+        const QString word = t->TokenString();
+        auto found = owners.constFind(word);
+        if (found != owners.constEnd())
+            return found.value();
+        const TZSPTable* owner = nullptr;
+        for (int i = 0; i < tables->Count() && !owner; ++i)
+            if (!m_dicc->getTableFieldName(tables->Items(i).TableName, word, false).isEmpty())
+                owner = &tables->Items(i);
+        owners.insert(word, owner);
+        return owner;
     };
+    // The names of the select items, to look the field lists up only for them.
+    QSet<QString> fieldNames;
+    for (fields->First(); !fields->Eof(); fields->Next())
+        fieldNames.insert(
+            TqpListOfSQLTokenLists::CleanAndTrim(fields->CurrentList()->GetFieldName()).toUpper());
 
     QString out;
     QString segment;
@@ -1348,7 +1379,10 @@ QString TZSQLParser::GenerateSQLParsed()
             afterFrom = pastMainTable && clauseKeyword;
 
         const bool symbol = IsSymbolToken(t);
-        TqpSQLTokenList* fieldRef = symbol ? fields->getToken(t, !afterFrom) : nullptr;
+        TqpSQLTokenList* fieldRef =
+            symbol && fieldNames.contains(TqpListOfSQLTokenLists::CleanAndTrim(text).toUpper())
+                ? fields->getToken(t, !afterFrom)
+                : nullptr;
 
         if (inSelect) {
             const bool afterSelect = prev && (prev->TokenSymbolIs(QStringLiteral("SELECT")) ||

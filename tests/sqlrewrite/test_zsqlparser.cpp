@@ -252,6 +252,10 @@ TEST(ZSQLParserRewrite, JoinsAndConditions)
         {"SELECT NOM_EMPL FROM BI_EMPLE E, GN_EMPRE G WHERE G.COD_EMPR = E.COD_EMPR", true, false, "L",
          "SELECT E.NOM_EMPL|FROM BI_EMPLE E, GN_EMPRE G, /*L-FRM-IN*/NM_CONTR ZC/*L-FRM-FN*/|"
          "WHERE G.COD_EMPR = E.COD_EMPR|/*L-WHR-IN*/|  AND E.COD_EMPL = ZC.COD_EMPL|/*L-WHR-FN*/"},
+        // A comma inside a FROM sub-select makes no comma list.
+        {"SELECT X FROM (SELECT COD_EMPL X, COD_EMPR FROM BI_EMPLE) E", true, false, "",
+         "SELECT E.X|FROM (SELECT COD_EMPL X, COD_EMPR|FROM BI_EMPLE) E|INNER JOIN NM_CONTR ZC|"
+         "  ON  E.COD_EMPL = ZC.COD_EMPL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);

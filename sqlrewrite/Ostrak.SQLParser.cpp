@@ -1,12 +1,20 @@
 #include "sqlrewrite/Ostrak.SQLParser.h"
 
+#include "data/USDCOMConnection.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
+#include "platform/db/ADConnection.h"
 #include "sqlparser/qpBasicSQLParser.h"
+#include "sqlparser/qpSQLFieldRefParsers.h"
+#include "sqlparser/qpSQLSelectFieldParsers.h"
+#include "sqlparser/qpSelectStm.h"
+#include "sqlrewrite/Ostrak.DBStruct.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -603,4 +611,929 @@ QString TZSPInjectWheres::SQLStringWhere(const QString& TableNameOrigin) const
     for (const auto& w : m_items)
         texts << w->SQLStringWhere(TableNameOrigin);
     return JoinNonBlank(texts, kCrLf + QStringLiteral("  AND "));
+}
+
+// ---------------------------------------------------------------------------
+// Rewriting parser
+
+namespace {
+
+bool IsBlankToken(const TqpSQLTokenObj* t)
+{
+    return t->TokenType() == stDelimitier || t->TokenType() == stComment;
+}
+
+bool IsSymbolToken(const TqpSQLTokenObj* t)
+{
+    return t->TokenType() == stSymbol || t->TokenType() == stQuotedSymbol;
+}
+
+bool IsSubSelectToken(const TqpSQLTokenObj* t)
+{
+    return t->TokenType() == stFromSubSelect || t->TokenType() == stSubQuery;
+}
+
+TqpSQLTokenObj* TokenOf(const TdllNode* n)
+{
+    return static_cast<TqpSQLTokenObj*>(n->dllnData);
+}
+
+// The first node of a list's stretch, or null when it is empty.
+TdllNode* FirstNode(const TqpSimpleDoubleList* l)
+{
+    if (!l || !l->Head() || l->Head()->dllnNext == l->Tail())
+        return nullptr;
+    return l->Head()->dllnNext;
+}
+
+TdllNode* LastNode(const TqpSimpleDoubleList* l)
+{
+    if (!l || !l->Tail() || l->Tail()->dllnPrev == l->Head())
+        return nullptr;
+    return l->Tail()->dllnPrev;
+}
+
+TqpSQLTable* FirstTable(TqpSelectSQLStatement* s)
+{
+    if (!s || !s->StatementTables())
+        return nullptr;
+    TqpSQLTableList* list = s->StatementTables();
+    list->First();
+    return list->Eof() ? nullptr : dynamic_cast<TqpSQLTable*>(list->CurrentList());
+}
+
+// The sub-select a table stands for: the table is the alias of a
+// parenthesised sub-select in front of it, or starts with one. Null for a
+// plain table.
+TqpSQLTokenObj* SubSelectOf(const TqpSQLTable* t, bool* aliasOnly)
+{
+    TdllNode* first = FirstNode(t);
+    if (!first)
+        return nullptr;
+    if (IsSubSelectToken(TokenOf(first))) {
+        *aliasOnly = false;
+        return TokenOf(first);
+    }
+    for (TdllNode* n = first->dllnPrev; n && n->dllnData; n = n->dllnPrev) {
+        TqpSQLTokenObj* tok = TokenOf(n);
+        if (IsBlankToken(tok) || tok->TokenSymbolIs(QStringLiteral("AS")))
+            continue;
+        if (IsSubSelectToken(tok)) {
+            *aliasOnly = true;
+            return tok;
+        }
+        break;
+    }
+    return nullptr;
+}
+
+bool IsTableHint(const QString& text)
+{
+    const QString u = Trim(text).toUpper();
+    return u == QLatin1String("WITH") || u == QLatin1String("NOLOCK");
+}
+
+const QStringList kUnknownClauses{QStringLiteral("LIMIT"), QStringLiteral("OFFSET"), QStringLiteral("FETCH")};
+
+struct TextScan {
+    bool Union = false;
+    QString Refused;  // a clause the statement model does not know
+};
+
+// Top-level keywords of a normalised text: sub-selects are single tokens, and
+// literals, quoted names and comments are never symbols.
+TextScan ScanText(const QString& text)
+{
+    TextScan r;
+    TqpBasicSQLParser scan(nullptr, false);
+    scan.ScanRawText(text);
+    int depth = 0;
+    bool afterFor = false;
+    while (scan.TokenType() != stEnd) {
+        const TqpSQLToken kind = scan.TokenType();
+        if (kind == stLParen)
+            ++depth;
+        else if (kind == stRParen)
+            --depth;
+        else if (kind == stSymbol && depth == 0) {
+            const QString word = scan.TokenString().toUpper();
+            if (word == QLatin1String("UNION"))
+                r.Union = true;
+            else if (r.Refused.isEmpty() && kUnknownClauses.contains(word))
+                r.Refused = word;
+            else if (r.Refused.isEmpty() && afterFor &&
+                     (word == QLatin1String("UPDATE") || word == QLatin1String("SHARE") ||
+                      word == QLatin1String("NO") || word == QLatin1String("KEY")))
+                r.Refused = QStringLiteral("FOR ") + word;
+            afterFor = word == QLatin1String("FOR");
+        } else if (kind != stDelimitier && kind != stComment) {
+            afterFor = false;
+        }
+        scan.NextToken();
+    }
+    return r;
+}
+
+}  // namespace
+
+// ---- TZSPTables ----
+
+int TZSPTables::Add(const QString& TableName, const QString& TableAlias)
+{
+    TZSPTable t;
+    t.TableName = TableName;
+    t.TableAlias = TableAlias;
+    t.TableNameAlias = Trim(TableAlias).isEmpty() ? TableName : Trim(TableAlias);
+    m_items.append(t);
+    return int(m_items.size()) - 1;
+}
+
+// ---- TZSPClauses ----
+
+int TZSPClauses::Cut::FirstOf(std::initializer_list<int> starts) const
+{
+    int best = End;
+    for (int s : starts)
+        if (s >= 0 && s < best)
+            best = s;
+    return best;
+}
+
+QString TZSPClauses::Cut::Body(int start, int body) const
+{
+    if (start < 0)
+        return {};
+    const int end = FirstOf({Where > start ? Where : -1, Group > start ? Group : -1,
+                             Having > start ? Having : -1, Order > start ? Order : -1});
+    return Trim(Text.mid(body, end - body));
+}
+
+TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement)
+{
+    Cut c;
+    if (!Statement)
+        return c;
+    // Offsets of every token of the statement's text.
+    std::vector<TqpSQLTokenObj*> tokens;
+    std::vector<int> offsets;
+    QHash<const TqpSQLTokenObj*, int> index;
+    TqpSQLTokenHolderList* chain = Statement->CurrentSQL();
+    for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
+        TqpSQLTokenObj* t = TokenOf(n);
+        index.insert(t, int(tokens.size()));
+        tokens.push_back(t);
+        offsets.push_back(int(c.Text.size()));
+        c.Text += t->TokenAsString();
+    }
+    c.End = int(c.Text.size());
+    auto* s = dynamic_cast<TqpSelectSQLStatement*>(Statement);
+    if (!s)
+        return c;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i]->TokenSymbolIs(QStringLiteral("SELECT"))) {
+            c.Select = offsets[i];
+            break;
+        }
+    // A clause present in the text starts on its keyword; the body follows
+    // the keyword words and the blanks after them.
+    auto clause = [&](const TqpSimpleDoubleList* l, int words, int& start, int& body) {
+        TdllNode* first = FirstNode(l);
+        if (!first || !index.contains(TokenOf(first)) || TokenOf(first)->TokenType() != stSymbol)
+            return;
+        size_t i = size_t(index.value(TokenOf(first)));
+        start = offsets[i];
+        while (i < tokens.size() && (words > 0 || IsBlankToken(tokens[i]))) {
+            if (!IsBlankToken(tokens[i]))
+                --words;
+            ++i;
+        }
+        body = i < tokens.size() ? offsets[i] : c.End;
+    };
+    if (s->WhereClause())
+        clause(s->WhereClause(), 1, c.Where, c.WhereBody);
+    if (s->GroupByClause())
+        clause(s->GroupByClause()->TokenList(), 2, c.Group, c.GroupBody);
+    if (s->HavingClause())
+        clause(s->HavingClause(), 1, c.Having, c.HavingBody);
+    if (s->OrderByClause())
+        clause(s->OrderByClause()->TokenList(), 2, c.Order, c.OrderBody);
+    if (s->NextUnionPart()) {
+        // The branches after the first belong to no clause of this one.
+        for (size_t i = 0; i < tokens.size(); ++i)
+            if (tokens[i]->TokenSymbolIs(QStringLiteral("UNION")) && offsets[i] > c.Select) {
+                c.End = offsets[i];
+                break;
+            }
+    }
+    // The FROM keyword stands right before the table list; whatever follows
+    // the list up to the next clause is the join clauses.
+    TqpSQLTokenList* tables = s->StatementTables() ? s->StatementTables()->TokenList() : nullptr;
+    TdllNode* first = FirstNode(tables);
+    TdllNode* last = LastNode(tables);
+    if (first && last && index.contains(TokenOf(first)) && index.contains(TokenOf(last))) {
+        for (int i = index.value(TokenOf(first)) - 1; i >= 0; --i) {
+            if (IsBlankToken(tokens[size_t(i)]))
+                continue;
+            if (tokens[size_t(i)]->TokenSymbolIs(QStringLiteral("FROM")))
+                c.From = offsets[size_t(i)];
+            break;
+        }
+        const int next = c.FirstOf({c.Where, c.Group, c.Having, c.Order});
+        for (size_t i = size_t(index.value(TokenOf(last))) + 1; i < tokens.size() && offsets[i] < next; ++i) {
+            if (IsBlankToken(tokens[i]) || tokens[i]->TokenAsString().isEmpty())
+                continue;
+            c.Join = offsets[i];
+            break;
+        }
+    }
+    return c;
+}
+
+TZSPClauses::Cut TZSPClauses::Current(bool Completed) const
+{
+    if (Completed && m_owner->CompleteFieldNames()) {
+        // The rewritten text, read by a parser of its own.
+        TqpAdvancedSQLParser p(nullptr, true);
+        p.ScanRawText(m_owner->SQLParsed());
+        p.Reset();
+        while (p.TokenType() != stEnd)
+            p.NextToken();
+        return CutStatement(p.CurrentStatement());
+    }
+    return CutStatement(m_owner->CurrentStatement());
+}
+
+QString TZSPClauses::SelectFromString() const
+{
+    const Cut c = Current(true);
+    return Trim(c.Text.left(c.Join >= 0 ? c.Join : c.FirstOf({c.Where, c.Group, c.Having, c.Order})));
+}
+
+QString TZSPClauses::SelectFieldsString() const
+{
+    const Cut c = Current(true);
+    if (c.Select < 0 || c.From < c.Select)
+        return {};
+    return Trim(c.Text.mid(c.Select + 6, c.From - c.Select - 6));
+}
+
+QString TZSPClauses::FromString() const
+{
+    const Cut c = Current(false);
+    if (c.From < 0)
+        return {};
+    const int end = c.Join >= 0 ? c.Join : c.FirstOf({c.Where, c.Group, c.Having, c.Order});
+    return Trim(c.Text.mid(c.From, end - c.From));
+}
+
+QString TZSPClauses::JoinString() const
+{
+    const Cut c = Current(true);
+    if (c.Join < 0)
+        return {};
+    return Trim(c.Text.mid(c.Join, c.FirstOf({c.Where, c.Group, c.Having, c.Order}) - c.Join));
+}
+
+QString TZSPClauses::WhereString() const
+{
+    const Cut c = Current(true);
+    return c.Body(c.Where, c.WhereBody);
+}
+
+QString TZSPClauses::GroupByString() const
+{
+    const Cut c = Current(true);
+    return c.Body(c.Group, c.GroupBody);
+}
+
+QString TZSPClauses::HavingString() const
+{
+    const Cut c = Current(true);
+    return c.Body(c.Having, c.HavingBody);
+}
+
+QString TZSPClauses::OrderByString() const
+{
+    const Cut c = Current(true);
+    return c.Body(c.Order, c.OrderBody);
+}
+
+int TZSPClauses::WherePosition() const
+{
+    const Cut c = Current(true);
+    return c.Body(c.Where, c.WhereBody).isEmpty() ? -1 : c.Where;
+}
+
+// ---- TZSPSQLParsedList ----
+
+QString TZSPSQLParsedList::KeyOf(const QString& SQL)
+{
+    QString k = Trim(TqpBasicSQLParser::FixSQLtext(Trim(SQL).toUpper())).toUpper();
+    k.remove(QLatin1Char('\r'));
+    k.remove(QLatin1Char('\n'));
+    k.remove(QLatin1Char('\t'));
+    k.remove(QLatin1Char(' '));
+    return k;
+}
+
+int TZSPSQLParsedList::Add(const QString& SQL, const QString& Parsed)
+{
+    const QString key = KeyOf(SQL);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->Key == key)
+            return int(i);
+    m_items.push_back(std::make_unique<TZSPSQLParsedItem>(TZSPSQLParsedItem{key, SQL, Parsed}));
+    return int(m_items.size()) - 1;
+}
+
+int TZSPSQLParsedList::IndexOf(const QString& SQL) const
+{
+    const QString key = KeyOf(SQL);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->Key == key)
+            return int(i);
+    return -1;
+}
+
+TZSPSQLParsedItem* TZSPSQLParsedList::Extract(const QString& SQL)
+{
+    const int i = IndexOf(SQL);
+    return i < 0 ? nullptr : m_items[size_t(i)].get();
+}
+
+// ---- TZSQLParser ----
+
+struct TZSQLParser::MainTableTokens {
+    TqpSQLTable* Table = nullptr;
+    TqpSQLTokenObj* Name = nullptr;       // plain table: its name token
+    TqpSQLTokenObj* Alias = nullptr;      // the alias token, null without one
+    TqpSQLTokenObj* SubSelect = nullptr;  // the sub-select the table stands for
+    TqpSQLTokenObj* Last = nullptr;       // the table's last token: alias, name or sub-select
+};
+
+TZSQLParser::TZSQLParser(TComponent* AOwner, bool ParseTokens)
+    : TqpAdvancedSQLParser(AOwner, ParseTokens),
+      m_clauses(std::make_unique<TZSPClauses>(this)),
+      m_joins(std::make_unique<TZSPInjectJoins>()),
+      m_wheres(std::make_unique<TZSPInjectWheres>()),
+      m_ownDicc(std::make_unique<TZDiccTables>(this))
+{
+    m_dicc = m_ownDicc.get();
+}
+
+TZSQLParser::TZSQLParser(TComponent* AOwner, TZDiccTables* ADiccTablas, bool ParseTokens)
+    : TZSQLParser(AOwner, ParseTokens)
+{
+    if (ADiccTablas)
+        SetDiccTablas(ADiccTablas);
+}
+
+TZSQLParser::~TZSQLParser() = default;
+
+void TZSQLParser::SetDiccTablas(TZDiccTables* Value)
+{
+    if (Value == m_dicc)
+        return;
+    m_ownDicc.reset();
+    m_dicc = Value;
+    if (m_dicc && m_connection)
+        m_dicc->SetConnection(m_connection);
+}
+
+void TZSQLParser::SetConnection(TADConnection* Value)
+{
+    m_connection = Value;
+    if (m_dicc)
+        m_dicc->SetConnection(Value);
+}
+
+void TZSQLParser::Reset()
+{
+    m_sqlParsed.clear();
+    TqpAdvancedSQLParser::Reset();
+}
+
+bool TZSQLParser::HaveUnion() const
+{
+    return ScanText(Text()).Union;
+}
+
+TqpSQLToken TZSQLParser::LastToken()
+{
+    m_parseError.clear();
+    try {
+        const TextScan scan = ScanText(Text());
+        if (scan.Union) {
+            QString whole;
+            for (int i = 0; i < SQLText()->Count(); ++i)
+                whole += SQLText()->Get(i) + QLatin1Char('\n');
+            SetText(QStringLiteral("SELECT * FROM (") + whole + QStringLiteral(") S1_UNION"));
+        } else if (!scan.Refused.isEmpty()) {
+            throw EZSQLParserError(
+                QStringLiteral("A statement with %1 can not be rewritten").arg(scan.Refused));
+        }
+        Reset();
+        while (TokenType() != stEnd)
+            NextToken();
+    } catch (const Exception& e) {
+        // What was read so far is no statement to rewrite.
+        m_parseError =
+            e.Message().isEmpty() ? QStringLiteral("The statement could not be read") : e.Message();
+        throw;
+    }
+    return TokenType();
+}
+
+TqpSelectSQLStatement* TZSQLParser::SelectStatement()
+{
+    return dynamic_cast<TqpSelectSQLStatement*>(CurrentStatement());
+}
+
+TZSQLParser::MainTableTokens TZSQLParser::FindMainTable() const
+{
+    MainTableTokens m;
+    auto* self = const_cast<TZSQLParser*>(this);
+    m.Table = FirstTable(self->SelectStatement());
+    if (!m.Table)
+        return m;
+    auto aliasToken = [&]() -> TqpSQLTokenObj* {
+        TqpSQLTokenListBookmark* b = m.Table->TableAliasToken();
+        if (!b || !b->IsValid() || !b->TokenObj() || IsTableHint(b->TokenObj()->TokenString()))
+            return nullptr;
+        return b->TokenObj();
+    };
+    auto* ref = dynamic_cast<TqpSQLTableReference*>(m.Table->DataReference());
+    TqpSQLTokenObj* nameToken = ref && ref->TableNameToken() && ref->TableNameToken()->IsValid()
+                                    ? ref->TableNameToken()->TokenObj()
+                                    : nullptr;
+    bool aliasOnly = false;
+    m.SubSelect = SubSelectOf(m.Table, &aliasOnly);
+    if (m.SubSelect) {
+        // A sub-select goes by its alias alone, as name and as alias.
+        m.Alias = aliasOnly ? nameToken : aliasToken();
+        m.Name = m.Alias;
+        m.Last = m.Alias ? m.Alias : m.SubSelect;
+        return m;
+    }
+    m.Name = nameToken;
+    m.Alias = aliasToken();
+    m.Last = m.Alias ? m.Alias : m.Name;
+    return m;
+}
+
+QString TZSQLParser::MainTableName() const
+{
+    const MainTableTokens m = FindMainTable();
+    return m.Name ? CleanAndTrim(m.Name->TokenString()) : QString();
+}
+
+QString TZSQLParser::MainTableAlias() const
+{
+    const MainTableTokens m = FindMainTable();
+    return m.Alias ? CleanAndTrim(m.Alias->TokenString()) : QString();
+}
+
+QString TZSQLParser::MainTable() const
+{
+    const QString alias = MainTableAlias();
+    return Trim(alias).isEmpty() ? MainTableName() : alias;
+}
+
+namespace {
+void RewriteToken(TqpSQLTokenObj* t, const QString& value)
+{
+    t->SetTokenInfo(value, t->TokenType(), t->TokenQuoted(), t->StartQuote(), t->EndQuote());
+}
+}  // namespace
+
+void TZSQLParser::SetMainTableName(const QString& Value)
+{
+    const MainTableTokens m = FindMainTable();
+    if (m.Name)
+        RewriteToken(m.Name, CleanAndTrim(Value));
+}
+
+void TZSQLParser::SetMainTableAlias(const QString& Value)
+{
+    const MainTableTokens m = FindMainTable();
+    if (m.Alias)
+        RewriteToken(m.Alias, CleanAndTrim(Value));
+}
+
+void TZSQLParser::SetMainTable(const QString& Value)
+{
+    SetMainTableAlias(Value);
+    SetMainTableName(Value);
+}
+
+std::unique_ptr<TZSPTables> TZSQLParser::Tablas() const
+{
+    auto result = std::make_unique<TZSPTables>();
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpCustomSQLStatement* s = self->CurrentStatement();
+    TqpListOfSQLTokenLists* all = s->AllTables();
+    for (all->First(); !all->Eof(); all->Next()) {
+        auto* t = dynamic_cast<TqpSQLTable*>(all->CurrentList());
+        if (!t)
+            continue;
+        bool aliasOnly = false;
+        if (SubSelectOf(t, &aliasOnly))
+            continue;
+        const QString name = t->TableName();
+        if (Trim(name).isEmpty() || Trim(name).toUpper().contains(QLatin1String("SELECT")))
+            continue;
+        const QString alias = t->TableAlias();
+        result->Add(name, IsTableHint(alias) ? QString() : alias);
+    }
+    return result;
+}
+
+QStringList TZSQLParser::FieldNames() const
+{
+    QStringList names;
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpListOfSQLTokenLists* all = self->CurrentStatement()->AllFields();
+    for (all->First(); !all->Eof(); all->Next()) {
+        auto* f = dynamic_cast<TqpSQLSelectField*>(all->CurrentList());
+        if (!f)
+            continue;
+        const QString name = f->FieldPrefix() + f->FieldName();
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+QStringList TZSQLParser::FieldNamesWithAlias() const
+{
+    QStringList entries;
+    QStringList keys;
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpListOfSQLTokenLists* all = self->CurrentStatement()->AllFields();
+    for (all->First(); !all->Eof(); all->Next()) {
+        auto* f = dynamic_cast<TqpSQLSelectField*>(all->CurrentList());
+        if (!f)
+            continue;
+        const QString key = Trim(f->FieldAlias()).isEmpty() ? f->FieldName() : f->FieldAlias();
+        if (keys.contains(key))
+            continue;
+        keys << key;
+        entries << key + QLatin1Char('=') + f->FieldPrefix() + f->FieldName();
+    }
+    return entries;
+}
+
+QString TZSQLParser::GetFieldNameInSentence(const QString& aFieldName, const QString& aTableName) const
+{
+    Q_UNUSED(aTableName);
+    const QString wanted = Trim(aFieldName).toUpper();
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpListOfSQLTokenLists* all = self->CurrentStatement()->AllFields();
+    for (all->First(); !all->Eof(); all->Next()) {
+        auto* f = dynamic_cast<TqpSQLSelectField*>(all->CurrentList());
+        if (f && Trim(f->FieldName()).toUpper() == wanted)
+            return f->FieldPrefix() + f->FieldName();
+    }
+    return {};
+}
+
+bool TZSQLParser::HaveCrossJoin() const
+{
+    // A comma of the FROM list itself; one inside a sub-select or a call
+    // separates no tables.
+    auto* self = const_cast<TZSQLParser*>(this);
+    TqpSelectSQLStatement* s = self->SelectStatement();
+    if (!s || !s->StatementTables())
+        return false;
+    TqpSQLTokenList* tables = s->StatementTables()->TokenList();
+    int depth = 0;
+    for (TdllNode* n = FirstNode(tables); n && n != tables->Tail(); n = n->dllnNext) {
+        const TqpSQLTokenObj* t = TokenOf(n);
+        if (t->TokenType() == stLParen)
+            ++depth;
+        else if (t->TokenType() == stRParen)
+            --depth;
+        else if (t->TokenType() == stComma && depth == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TZSQLParser::HaveJoin() const
+{
+    auto* self = const_cast<TZSQLParser*>(this);
+    return TZSPClauses::CutStatement(self->CurrentStatement()).Join >= 0;
+}
+
+QString TZSQLParser::CleanAndTrim(const QString& Value)
+{
+    return TqpListOfSQLTokenLists::CleanAndTrim(Value);
+}
+
+int TZSQLParser::PosToken(const QString& Text, const QStringList& Tokens, int LimitPos, bool Reverse)
+{
+    return TqpTokens::PosToken(Text, Tokens, LimitPos, Reverse);
+}
+
+QString TZSQLParser::CopyFromTo(const QString& S, const QString& A, const QString& B, bool IncludeAB)
+{
+    const bool bof = A == QLatin1String("[BOF]");
+    const bool eof = B == QLatin1String("[EOF]");
+    const QString a = bof ? QString() : A;
+    const QString b = eof ? QString() : B;
+    // 1-based positions, 0 when a marker is not there.
+    const int start = bof ? 1 : int(S.indexOf(a, 0, Qt::CaseInsensitive)) + 1;
+    const int end = eof ? int(S.size()) + 1 : int(S.indexOf(b, 0, Qt::CaseInsensitive)) + 1;
+    auto copy = [&](int index, int count) {
+        if (index < 1)
+            index = 1;
+        if (count <= 0 || index > S.size())
+            return QString();
+        return S.mid(index - 1, count);
+    };
+    if (IncludeAB)
+        return copy(start, end + int(b.size()) - start);
+    return copy(start + int(a.size()), end - start - int(a.size()));
+}
+
+QString TZSQLParser::TableAliasReplace(const QString& aSQL)
+{
+    TZSQLParser p(nullptr, true);
+    p.SetCompleteFieldNames(true);
+    p.SetText(aSQL);
+    p.LastToken();
+    const QString alias = p.MainTableAlias();
+    const QString name = p.MainTableName();
+    p.SetMainTableAlias(name);
+    p.SetMainTableName(name);
+    p.SetMainTableAlias(QString());
+    if (!Trim(alias).isEmpty() && !name.isEmpty()) {
+        // The alias as a prefix: a symbol of its own followed by a period;
+        // literals, comments and longer names are no prefix.
+        TqpSQLTokenHolderList* chain = p.CurrentStatement()->CurrentSQL();
+        for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
+            TqpSQLTokenObj* t = TokenOf(n);
+            const bool prefix =
+                n->dllnNext && n->dllnNext->dllnData && TokenOf(n->dllnNext)->TokenType() == stPeriod;
+            const bool qualified =
+                n->dllnPrev && n->dllnPrev->dllnData && TokenOf(n->dllnPrev)->TokenType() == stPeriod;
+            if (prefix && !qualified && IsSymbolToken(t) &&
+                t->TokenString().compare(alias, Qt::CaseInsensitive) == 0)
+                RewriteToken(t, name);
+        }
+    }
+    QString out = p.SQLParsed();
+    if (name.isEmpty())
+        return out;
+    const QString n = QRegularExpression::escape(name);
+    out.replace(
+        QRegularExpression(QStringLiteral("\\b%1 %1\\b").arg(n), QRegularExpression::CaseInsensitiveOption),
+        name);
+    return TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(out);
+}
+
+QString TZSQLParser::SQLParsed()
+{
+    if (Trim(m_sqlParsed).isEmpty())
+        m_sqlParsed = GenerateSQLParsed();
+    return m_sqlParsed;
+}
+
+QString TZSQLParser::Marker(const char* kind) const
+{
+    return QStringLiteral("/*%1-%2*/").arg(Trim(m_sqlLabel), QLatin1String(kind));
+}
+
+namespace {
+
+bool Matches(const QString& text, const QRegularExpression& re)
+{
+    return re.match(text).hasMatch();
+}
+
+QRegularExpression Pattern(const QString& p)
+{
+    return QRegularExpression(
+        p, QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+}
+
+}  // namespace
+
+QString TZSQLParser::GenerateSQLParsed()
+{
+    if (!m_parseError.isEmpty())
+        throw EZSQLParserError(m_parseError);
+    // The dictionary learns every table of the statement.
+    const std::unique_ptr<TZSPTables> tables = Tablas();
+    for (int i = 0; i < tables->Count(); ++i)
+        m_dicc->Add(tables->Items(i).TableName);
+
+    TqpCustomSQLStatement* stm = CurrentStatement();
+    if (!m_completeFieldNames)
+        return Trim(stm->AsString());
+
+    // Column completion over the statement's tokens.
+    static const QRegularExpression caseOpen = Pattern(QStringLiteral("\\(*\\s+CASE\\s*.*[^\\)]"));
+    static const QRegularExpression caseClosed =
+        Pattern(QStringLiteral("\\(*\\s+CASE\\s*.*[^\\)]END\\s+\\)*"));
+    static const QRegularExpression funcOpen = Pattern(QStringLiteral("\\w+\\s*\\(.*[^\\)]"));
+    static const QRegularExpression funcClosed = Pattern(QStringLiteral("\\w+\\s*\\(.*[^\\)]\\)"));
+
+    const MainTableTokens main = FindMainTable();
+    const QString mainTable = MainTable();
+    TqpListOfSQLTokenLists* fields = stm->AllFields();
+    // One dictionary look-up per distinct word.
+    QHash<QString, const TZSPTable*> owners;
+    auto ownerOf = [&](const TqpSQLTokenObj* t) -> const TZSPTable* {
+        const QString word = t->TokenString();
+        auto found = owners.constFind(word);
+        if (found != owners.constEnd())
+            return found.value();
+        const TZSPTable* owner = nullptr;
+        for (int i = 0; i < tables->Count() && !owner; ++i)
+            if (!m_dicc->getTableFieldName(tables->Items(i).TableName, word, false).isEmpty())
+                owner = &tables->Items(i);
+        owners.insert(word, owner);
+        return owner;
+    };
+    // The names of the select items, to look the field lists up only for them.
+    QSet<QString> fieldNames;
+    for (fields->First(); !fields->Eof(); fields->Next())
+        fieldNames.insert(
+            TqpListOfSQLTokenLists::CleanAndTrim(fields->CurrentList()->GetFieldName()).toUpper());
+
+    QString out;
+    QString segment;
+    bool inSelect = true;
+    bool afterFrom = false;
+    bool pastMainTable = false;  // the FROM part up to the main table is in out
+    bool clauseKeyword = false;  // out holds WHERE, GROUP or ORDER
+    const TqpSQLTokenObj* prev = nullptr;
+    TqpSQLTokenHolderList* chain = stm->CurrentSQL();
+    for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
+        const TqpSQLTokenObj* t = TokenOf(n);
+        const QString text = t->TokenAsString();
+        if (inSelect)
+            inSelect = !pastMainTable;
+        else
+            afterFrom = pastMainTable && clauseKeyword;
+
+        const bool symbol = IsSymbolToken(t);
+        TqpSQLTokenList* fieldRef =
+            symbol && fieldNames.contains(TqpListOfSQLTokenLists::CleanAndTrim(text).toUpper())
+                ? fields->getToken(t, !afterFrom)
+                : nullptr;
+
+        if (inSelect) {
+            const bool afterSelect = prev && (prev->TokenSymbolIs(QStringLiteral("SELECT")) ||
+                                              prev->TokenSymbolIs(QStringLiteral("DISTINCT")));
+            if ((t->TokenType() == stDelimitier && afterSelect) || (prev && prev->TokenType() == stComma))
+                segment.clear();
+        } else if (t->TokenType() == stDelimitier) {
+            segment.clear();
+        }
+        segment += text;
+
+        // A prefix ("A" of "A.COL") is never a column of its own.
+        const bool isPrefix =
+            n->dllnNext && n->dllnNext->dllnData && TokenOf(n->dllnNext)->TokenType() == stPeriod;
+        const TZSPTable* owner = symbol && !isPrefix ? ownerOf(t) : nullptr;
+        bool inCase = false;
+        bool inFunc = false;
+        bool aliasToken = false;
+        if (owner && inSelect) {
+            inCase = Matches(segment, caseOpen) && !Matches(segment, caseClosed);
+            inFunc = !inCase && Matches(segment, funcOpen) && !Matches(segment, funcClosed);
+            aliasToken =
+                !inCase && !inFunc && !Trim(text).isEmpty() && Trim(segment).toUpper() != text.toUpper() &&
+                Matches(segment, Pattern(QStringLiteral("\\S*\\s*") + QRegularExpression::escape(text)));
+        }
+        const bool segmentQualified = segment.contains(QLatin1Char('.'));
+        auto* field = dynamic_cast<TqpSQLSelectField*>(fieldRef);
+        const bool fieldHasPrefix = field && !field->FieldPrefix().isEmpty();
+
+        QString piece;
+        bool unchanged = false;
+        if ((inFunc || inCase) && !segmentQualified && owner)
+            piece = owner->TableNameAlias + QLatin1Char('.') + text;
+        else if (!aliasToken && !segmentQualified && owner)
+            piece = owner->TableNameAlias + QLatin1Char('.') + text;
+        else if (aliasToken || Trim(mainTable).isEmpty() || !fieldRef || isPrefix)
+            unchanged = true;
+        else if (!afterFrom && !fieldHasPrefix)
+            piece = mainTable + QLatin1Char('.') + text;
+        else if (!afterFrom)
+            unchanged = true;
+        else if (segmentQualified)
+            unchanged = true;
+        else
+            piece = mainTable + QLatin1Char('.') + text;
+        if (unchanged) {
+            piece = text;
+            if (t->TokenType() == stSymbol &&
+                (t->TokenSymbolIs(QStringLiteral("WHERE")) || t->TokenSymbolIs(QStringLiteral("GROUP")) ||
+                 t->TokenSymbolIs(QStringLiteral("ORDER"))))
+                clauseKeyword = true;
+        }
+        out += piece;
+        if (t == main.Last)
+            pastMainTable = true;
+        prev = t;
+    }
+
+    const bool label = !Trim(m_sqlLabel).isEmpty();
+    auto tail = [](TZSQLParser& p, QStringList& lines) {
+        const QString group = p.SQLClauses()->GroupByString();
+        const QString having = p.SQLClauses()->HavingString();
+        const QString order = p.SQLClauses()->OrderByString();
+        if (!Trim(group).isEmpty())
+            lines << QStringLiteral("GROUP BY ") + group;
+        if (!Trim(having).isEmpty())
+            lines << QStringLiteral("HAVING ") + having;
+        if (!Trim(order).isEmpty())
+            lines << QStringLiteral("ORDER BY ") + order;
+    };
+    auto joinLines = [](const QStringList& lines) {
+        QString s;
+        for (const QString& line : lines)
+            s += line + kCrLf;
+        return s;
+    };
+
+    if (m_joins->Count() > 0) {
+        TZSQLParser p(this, m_dicc, true);
+        p.SetText(out);
+        p.LastToken();
+        QStringList lines{p.SQLClauses()->SelectFromString()};
+        const QString where = p.SQLClauses()->WhereString();
+        const QString ownJoins = p.SQLClauses()->JoinString();
+        if (p.HaveCrossJoin()) {
+            // Added tables go after the whole FROM part, the statement's own
+            // joins included, so that those keep the tables they name.
+            if (!Trim(ownJoins).isEmpty())
+                lines[0] = Trim(lines[0]) + kCrLf + ownJoins;
+            const QString from = m_joins->SQLStringFrom();
+            if (!Trim(from).isEmpty()) {
+                lines[0] = label ? QStringLiteral("%1, %2%3%4")
+                                       .arg(Trim(lines[0]), Marker("FRM-IN"), from, Marker("FRM-FN"))
+                                 : QStringLiteral("%1, %2").arg(Trim(lines[0]), from);
+            }
+            if (!Trim(where).isEmpty())
+                lines << QStringLiteral("WHERE ") + where;
+            const QString j = Trim(m_joins->SQLStringWhere(QString()));
+            if (!j.isEmpty()) {
+                if (label)
+                    lines << Marker("WHR-IN");
+                lines << (Trim(where).isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("  AND ")) + j;
+                if (label)
+                    lines << Marker("WHR-FN");
+            }
+        } else {
+            if (!Trim(ownJoins).isEmpty())
+                lines << ownJoins;
+            const QString j = m_joins->SQLStringJoin(QString());
+            if (!Trim(j).isEmpty()) {
+                if (label)
+                    lines << Marker("JON-IN");
+                lines << j;
+                if (label)
+                    lines << Marker("JON-FN");
+            }
+            if (!Trim(where).isEmpty())
+                lines << QStringLiteral("WHERE ") + where;
+        }
+        tail(p, lines);
+        out = joinLines(lines);
+    }
+
+    if (m_wheres->Count() > 0) {
+        TZSQLParser p(this, m_dicc, true);
+        p.SetText(out);
+        p.LastToken();
+        QStringList lines{p.SQLClauses()->SelectFromString()};
+        const QString ownJoins = p.SQLClauses()->JoinString();
+        if (!Trim(ownJoins).isEmpty())
+            lines << ownJoins;
+        const QString where = p.SQLClauses()->WhereString();
+        if (!Trim(where).isEmpty())
+            lines << QStringLiteral("WHERE ") + where;
+        QString w = Trim(m_wheres->SQLStringWhere(QString()));
+        if (!w.isEmpty()) {
+            static const QRegularExpression leadingAnd(QStringLiteral("^AND\\s*"),
+                                                       QRegularExpression::CaseInsensitiveOption);
+            const bool startsWithAnd = w.toUpper().startsWith(QLatin1String("AND"));
+            if (label)
+                lines << Marker("WHR-IN");
+            if (Trim(where).isEmpty())
+                lines << QStringLiteral("WHERE ") + (startsWithAnd ? QString(w).remove(leadingAnd) : w);
+            else
+                lines << (startsWithAnd ? QStringLiteral("  ") + w : QStringLiteral("  AND ") + w);
+            if (label)
+                lines << Marker("WHR-FN");
+        }
+        tail(p, lines);
+        out = joinLines(lines);
+    }
+
+    return Trim(TqpBasicSQLParser::FixSQLtext(out));
 }

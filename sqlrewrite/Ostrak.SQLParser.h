@@ -29,6 +29,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/db/FieldTypes.h"
+#include "sqlparser/qpAdvancedSQLParser.h"
 
 #include <QList>
 #include <QString>
@@ -215,4 +216,202 @@ public:
 
 private:
     std::vector<std::unique_ptr<TZSPInjectWhere>> m_items;
+};
+
+// ---------------------------------------------------------------------------
+// The rewriting parser.
+//
+// TZSQLParser reads one SELECT statement and answers which table is its main
+// table (the first of the FROM list) and under which alias, which tables and
+// select items it has, and where its clauses stand (TZSPClauses). SQLParsed
+// is the text actually run: with CompleteFieldNames set, every column that
+// needs it is qualified with its table, the joins of Joins and the
+// conditions of Wheres are added and the text is normalised; without it, the
+// statement's own text.
+//
+// Clause boundaries come from the parsed statement (the FROM list, the join
+// clauses and the WHERE, GROUP BY, HAVING and ORDER BY clauses), never from a
+// search of the text, so keywords in literals, comments, sub-selects or
+// function names (LEFT(...)) cut nothing. A text with UNION at its top level
+// is read as "SELECT * FROM (<text>) S1_UNION". LIMIT, OFFSET, FETCH and
+// FOR UPDATE/SHARE at the top level of a statement are refused when parsing
+// (EZSQLParserError): an injected condition would land after them.
+//
+// Qualifying: symbol tokens only (a literal or a parameter is never taken for
+// a column). The owner of a column is the first table of the statement whose
+// dictionary entry (DiccTablas) has it; in the select list an item's alias
+// stays as written, an already qualified reference stays as written, and a
+// select item no table is known to have is qualified with the main table.
+
+OSTRAK_EXCEPTION(EZSQLParserError, EqpSQLParserException);
+
+class TADConnection;
+class TZDiccTables;
+class TZSQLParser;
+class TqpSelectSQLStatement;
+
+struct TZSPTable {
+    QString Expresion;
+    QString TableName;
+    QString TableAlias;
+    // The trimmed alias, or the name without one.
+    QString TableNameAlias;
+};
+
+class TZSPTables {
+public:
+    int Add(const QString& TableName, const QString& TableAlias);
+    int Count() const { return int(m_items.size()); }
+    const TZSPTable& Items(int index) const { return m_items.at(index); }
+
+private:
+    QList<TZSPTable> m_items;
+};
+
+// The clauses of the owner's current statement as texts. The statement text
+// is the owner's SQLParsed when it completes field names, else the
+// statement's own text. Each read looks at the statement as it is then.
+class TZSPClauses {
+public:
+    explicit TZSPClauses(TZSQLParser* AOwner) : m_owner(AOwner) {}
+
+    TZSQLParser* Owner() const { return m_owner; }
+    // Up to the first join, or without joins up to WHERE, GROUP BY, HAVING or
+    // ORDER BY; trimmed.
+    QString SelectFromString() const;
+    // Between SELECT and FROM.
+    QString SelectFieldsString() const;
+    // From FROM to the end of the table list (the statement's own text).
+    QString FromString() const;
+    // The join clauses.
+    QString JoinString() const;
+    // The clauses' texts without their keywords.
+    QString WhereString() const;
+    QString GroupByString() const;
+    QString HavingString() const;
+    QString OrderByString() const;
+    // Offset of the WHERE keyword, -1 without a WHERE text.
+    int WherePosition() const;
+
+    // Offsets of the clauses in one statement's text.
+    struct Cut {
+        QString Text;
+        int Select = -1;                                                      // the SELECT keyword
+        int From = -1;                                                        // the FROM keyword
+        int Join = -1;                                                        // the first join clause
+        int Where = -1, Group = -1, Having = -1, Order = -1;                  // the keywords
+        int WhereBody = -1, GroupBody = -1, HavingBody = -1, OrderBody = -1;  // after them
+        int End = 0;
+        // Start of the first of the given clauses present, or End.
+        int FirstOf(std::initializer_list<int> starts) const;
+        QString Body(int start, int body) const;
+    };
+    static Cut CutStatement(TqpCustomSQLStatement* Statement);
+
+private:
+    Cut Current(bool Completed) const;
+
+    TZSQLParser* m_owner;
+};
+
+struct TZSPSQLParsedItem {
+    QString Key;
+    QString SQLOrig;
+    QString SQLParsed;
+};
+
+// Statements known to need no rewriting, by the key of their text: upper
+// case, normalised, without line breaks, tabs and blanks.
+class TZSPSQLParsedList {
+public:
+    static QString KeyOf(const QString& SQL);
+    int Add(const QString& SQL, const QString& Parsed);
+    int IndexOf(const QString& SQL) const;
+    bool Contains(const QString& SQL) const { return IndexOf(SQL) >= 0; }
+    // The item with that key, or null; it stays in the list.
+    TZSPSQLParsedItem* Extract(const QString& SQL);
+    int Count() const { return int(m_items.size()); }
+    const TZSPSQLParsedItem& Items(int index) const { return *m_items.at(index); }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TZSPSQLParsedItem>> m_items;
+};
+
+class TZSQLParser : public TqpAdvancedSQLParser {
+    Q_OBJECT
+public:
+    TZSQLParser(TComponent* AOwner, bool ParseTokens);
+    // With ADiccTablas (not owned) in place of a dictionary of its own.
+    TZSQLParser(TComponent* AOwner, TZDiccTables* ADiccTablas, bool ParseTokens);
+    ~TZSQLParser() override;
+
+    // Forgets SQLParsed, then the statement parser's reset.
+    void Reset() override;
+
+    // Parses the whole text (wrapped when it has a UNION); returns stEnd.
+    TqpSQLToken LastToken();
+    TqpSQLToken DoTotalParse() { return LastToken(); }
+    // UNION as a keyword at the text's top level.
+    bool HaveUnion() const;
+
+    QString MainTableName() const;
+    void SetMainTableName(const QString& Value);
+    QString MainTableAlias() const;
+    void SetMainTableAlias(const QString& Value);
+    QString MainTable() const;
+    void SetMainTable(const QString& Value);
+
+    // A new list of the statement's tables (sub-selects left out).
+    std::unique_ptr<TZSPTables> Tablas() const;
+    // The select items as prefix + name, once each.
+    QStringList FieldNames() const;
+    // "alias-or-name=prefix+name", the first per key.
+    QStringList FieldNamesWithAlias() const;
+    QString GetFieldNameInSentence(const QString& aFieldName, const QString& aTableName) const;
+    bool HaveCrossJoin() const;
+    bool HaveJoin() const;
+
+    static QString CleanAndTrim(const QString& Value);
+    static int PosToken(const QString& Text, const QStringList& Tokens, int LimitPos, bool Reverse);
+    static int BoolToInt(bool B, int FalseValue, int TrueValue) { return B ? TrueValue : FalseValue; }
+    static QString CopyFromTo(const QString& S, const QString& A, const QString& B, bool IncludeAB);
+    // aSQL with its main table's alias replaced by the table's name.
+    static QString TableAliasReplace(const QString& aSQL);
+
+    QString GenerateSQLParsed();
+    QString SQLParsed();
+    void SetSQLParsed(const QString& Value) { m_sqlParsed = Value; }
+
+    bool CompleteFieldNames() const { return m_completeFieldNames; }
+    void SetCompleteFieldNames(bool Value) { m_completeFieldNames = Value; }
+    TZSPClauses* SQLClauses() const { return m_clauses.get(); }
+    TZSPInjectJoins& Joins() const { return *m_joins; }
+    TZSPInjectWheres& Wheres() const { return *m_wheres; }
+    TZDiccTables* DiccTablas() const { return m_dicc; }
+    void SetDiccTablas(TZDiccTables* Value);
+    TADConnection* Connection() const { return m_connection; }
+    void SetConnection(TADConnection* Value);
+    QString SQLLabel() const { return m_sqlLabel; }
+    void SetSQLLabel(const QString& Value) { m_sqlLabel = Value; }
+
+    // The current statement as a SELECT, or null.
+    TqpSelectSQLStatement* SelectStatement();
+
+private:
+    friend class TZSPClauses;
+    struct MainTableTokens;
+    MainTableTokens FindMainTable() const;
+    QString Marker(const char* kind) const;
+
+    bool m_completeFieldNames = false;
+    std::unique_ptr<TZSPClauses> m_clauses;
+    std::unique_ptr<TZSPInjectJoins> m_joins;
+    std::unique_ptr<TZSPInjectWheres> m_wheres;
+    std::unique_ptr<TZDiccTables> m_ownDicc;
+    TZDiccTables* m_dicc = nullptr;
+    TADConnection* m_connection = nullptr;
+    QString m_sqlLabel;
+    QString m_sqlParsed;
+    QString m_parseError;  // the last parse failed: nothing to rewrite
 };

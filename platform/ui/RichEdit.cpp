@@ -131,17 +131,28 @@ void TRichEdit::SetLines(TStrings* lines)
 
 QString TRichEdit::Text() const
 {
-    return Document()->toPlainText();
+    QString text = Document()->toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    return text;
 }
 
 void TRichEdit::SetText(const QString& text)
 {
-    Editor()->setPlainText(text);
+    Clear();
+    // Plain text takes the control's own font: whatever the document held
+    // before must not carry over.
+    QTextCharFormat plain;
+    plain.setFont(Document()->defaultFont());
+    QTextCursor c(Document());
+    c.setBlockCharFormat(plain);
+    c.insertText(text, plain);
+    Editor()->setTextCursor(QTextCursor(Document()));
 }
 
 void TRichEdit::Clear()
 {
     Editor()->clear();
+    Editor()->setCurrentCharFormat(QTextCharFormat());
 }
 
 int TRichEdit::SelStart() const

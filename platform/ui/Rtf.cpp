@@ -93,6 +93,9 @@ public:
             AddChar(AnsiByteToChar(static_cast<unsigned char>(c)));
         }
         Flush();
+        if (m_in.indexOf('}', m_pos) >= 0)
+            throw ERtfError(QStringLiteral("RTF text closes a group it never opened (byte %1)")
+                                .arg(m_in.indexOf('}', m_pos) + 1));
     }
 
 private:

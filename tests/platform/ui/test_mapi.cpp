@@ -22,10 +22,11 @@ protected:
         const QString script = m_dir.filePath("xdg-email");
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n"
-                ": > \"$XDG_EMAIL_RECORD\"\n"
-                "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$XDG_EMAIL_RECORD\"; done\n"
-                "exit \"${XDG_EMAIL_EXIT:-0}\"\n");
+        f.write(
+            "#!/bin/sh\n"
+            ": > \"$XDG_EMAIL_RECORD\"\n"
+            "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$XDG_EMAIL_RECORD\"; done\n"
+            "exit \"${XDG_EMAIL_EXIT:-0}\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + m_oldPath);
@@ -91,11 +92,12 @@ TEST_F(XdgEmail, TheMessageBecomesXdgEmailArgumentsWithoutAShell)
     m.nFileCount = 2;
     m.lpFiles = files;
     EXPECT_EQ(MAPISendMail(0, 0, &m, MAPI_DIALOG), SUCCESS_SUCCESS);
-    EXPECT_EQ(Recorded(), QStringList({"--utf8", "--subject", QString::fromUtf8("Liquidación `id` $HOME"), "--body",
-                                       QString::fromUtf8("Señor:\n\"adjunto\" ; rm -rf /"), "--cc", "jefe@example.com",
-                                       "--bcc", "archivo@example.com", "--attach", "/tmp/carta uno.rtf", "--attach",
-                                       QString::fromUtf8("/tmp/año;$(touch x).pdf"), "ana@example.com",
-                                       "bruno@example.com"}));
+    EXPECT_EQ(
+        Recorded(),
+        QStringList({"--utf8", "--subject", QString::fromUtf8("Liquidación `id` $HOME"), "--body",
+                     QString::fromUtf8("Señor:\n\"adjunto\" ; rm -rf /"), "--cc", "jefe@example.com", "--bcc",
+                     "archivo@example.com", "--attach", "/tmp/carta uno.rtf", "--attach",
+                     QString::fromUtf8("/tmp/año;$(touch x).pdf"), "ana@example.com", "bruno@example.com"}));
     EXPECT_FALSE(QFile::exists("x")) << "nothing went through a shell";
 }
 
@@ -106,7 +108,7 @@ TEST_F(XdgEmail, ExitCodesGiveMapiResults)
     m.nRecipCount = 1;
     m.lpRecips = &to;
     const QList<QPair<QByteArray, ULONG>> cases = {
-        {"0", SUCCESS_SUCCESS}, {"1", MAPI_E_FAILURE}, {"2", MAPI_E_FAILURE},
+        {"0", SUCCESS_SUCCESS},      {"1", MAPI_E_FAILURE}, {"2", MAPI_E_FAILURE},
         {"3", MAPI_E_LOGIN_FAILURE}, {"4", MAPI_E_FAILURE}, {"5", MAPI_E_FAILURE},
     };
     for (const auto& c : cases) {

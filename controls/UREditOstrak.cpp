@@ -75,7 +75,8 @@ void TREditOstrak::SetSetDatos(TDataSet* value)
 {
     if (FSetDatos == value)
         return;
-    if (FSetDatos)
+    // A dataset still in use keeps telling us when it goes.
+    if (FSetDatos && FSetDatos != FQueryDatos && FSetDatos != FQueryDetalle)
         FSetDatos->RemoveFreeNotification(this);
     FSetDatos = value;
     if (FSetDatos)
@@ -86,7 +87,8 @@ void TREditOstrak::SetSetDetalle(TDataSet* value)
 {
     if (FSetDetalle == value)
         return;
-    if (FSetDetalle)
+    // A dataset still in use keeps telling us when it goes.
+    if (FSetDetalle && FSetDetalle != FQueryDatos && FSetDetalle != FQueryDetalle)
         FSetDetalle->RemoveFreeNotification(this);
     FSetDetalle = value;
     if (FSetDetalle)

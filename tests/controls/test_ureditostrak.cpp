@@ -324,6 +324,17 @@ TEST_F(REditOstrakTest, RtfTemplateKeepsItsFormatsInTheSavedDocument)
 
 TEST_F(REditOstrakTest, AFreedDatasetIsDropped)
 {
+    // The dataset in use is dropped too, even once the screen set another one.
+    m_edit->SetPlantilla(Template("[NOMBRE]"));
+    m_edit->CrearDocumento();
+    EXPECT_EQ(m_edit->QueryDatos(), m_header);
+    SClientDataSet* other = MakeDataSet({{"NOMBRE", ftString, 10}}, {{"X"}});
+    m_edit->SetSetDatos(other);
+    m_header->Free();
+    EXPECT_EQ(m_edit->QueryDatos(), nullptr);
+    m_header = other;
+    m_edit->SetSetDatos(m_header);
+
     SClientDataSet* detail = Detail({{"A1", "Uno"}});
     EXPECT_EQ(m_edit->SetDetalle(), detail);
     detail->Free();

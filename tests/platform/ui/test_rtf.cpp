@@ -3,7 +3,11 @@
 // and what we write reads back the same.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFont>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -169,4 +173,33 @@ TEST(AnsiText, CodePage1252BothWays)
     EXPECT_EQ(text, QString::fromUtf8("€Š“ñÑA") + QChar(0x81));
     EXPECT_EQ(StringToAnsi(text), bytes);
     EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("?"));
+}
+
+TEST(Rtf, LibreOfficeReadsWhatWeWrite)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    QTemporaryDir dir;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QString::fromUtf8("Señor "));
+    c.insertText("PEREZ", bold);
+    c.insertBlock();
+    c.insertText(QString::fromUtf8("{x} [y] \\ € Ж"));
+    QFile rtf(dir.filePath("doc.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+    rtf.write(WriteRtf(&doc));
+    rtf.close();
+    QProcess p;
+    p.start(soffice, {"--headless", "-env:UserInstallation=file://" + dir.filePath("profile"), "--convert-to",
+                      "txt:Text (encoded):UTF8", "--outdir", dir.path(), rtf.fileName()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile txt(dir.filePath("doc.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(txt.readAll());
+    text.remove(QChar(0xFEFF));
+    EXPECT_EQ(text.trimmed(), QString::fromUtf8("Señor PEREZ\n{x} [y] \\ € Ж"));
 }

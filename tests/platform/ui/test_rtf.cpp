@@ -1,0 +1,205 @@
+// Our RTF reader and writer on real documents: what the templates use reads
+// with its text and formats, unknown and skipped parts leave nothing behind,
+// and what we write reads back the same.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFont>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "platform/core/AnsiText.h"
+#include "platform/ui/Rtf.h"
+
+namespace {
+
+QTextCharFormat FormatAt(QTextDocument& doc, int position)
+{
+    QTextCursor c(&doc);
+    c.setPosition(position + 1);
+    return c.charFormat();
+}
+
+QString Family(const QTextCharFormat& f)
+{
+    const QStringList families = f.fontFamilies().toStringList();
+    return families.isEmpty() ? QString() : families.first();
+}
+
+// A compact description of one character's format.
+QString Describe(QTextDocument& doc, int position)
+{
+    const QTextCharFormat f = FormatAt(doc, position);
+    QString s;
+    if (f.fontWeight() >= QFont::DemiBold)
+        s += "b";
+    if (f.fontItalic())
+        s += "i";
+    if (f.fontUnderline())
+        s += "u";
+    s += QString::number(f.fontPointSize());
+    if (f.hasProperty(QTextFormat::ForegroundBrush))
+        s += "/" + f.foreground().color().name();
+    s += "/" + Family(f);
+    return s;
+}
+
+// The text with paragraphs as "\n" and line breaks as U+2028.
+QString Text(const QTextDocument& doc)
+{
+    QString text = doc.toRawText();
+    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    return text;
+}
+
+struct ReadCase {
+    const char* name;
+    QByteArray rtf;
+    QString text;
+};
+
+}  // namespace
+
+TEST(Rtf, ReadsTheTextOfWhatTemplatesUse)
+{
+    const QList<ReadCase> cases = {
+        {"paragraphs and escapes", R"({\rtf1\ansi a\par b\{c\}\\d\par})", "a\nb{c}\\d\n"},
+        {"line and tab", R"({\rtf1 one\line two\tab three})", QString("one") + QChar(0x2028) + "two\tthree"},
+        {"hex in code page 1252", R"({\rtf1\ansi\ansicpg1252 Se\'f1or \'80 \'93x\'94})",
+         QString::fromUtf8("Señor € “x”")},
+        {"unicode with its fallback", R"({\rtf1\uc1 a\u8364?b\u-3\'3fc\uc2 \u1046xyd})",
+         QString("a") + QChar(0x20AC) + "b" + QChar(0xFFFD) + "c" + QChar(0x0416) + "d"},
+        {"starred destinations and info skipped",
+         R"({\rtf1{\*\generator Writer;}{\info{\title T}{\author A}}{\stylesheet{\s0 Normal;}}x{\*\unknown y}z})",
+         "xz"},
+        {"unknown words ignored, their text kept", R"({\rtf1\pard\qj\sa200\widctlpar hello {\foo world}})",
+         "hello world"},
+        {"blank after a word is its delimiter", R"({\rtf1\b bold\b0  plain})", "bold plain"},
+        {"raw line ends are not text", "{\\rtf1 ab\r\ncd\n}", "abcd"},
+        {"backslash before a line end is a paragraph", "{\\rtf1 ab\\\ncd}", "ab\ncd"},
+        {"font and colour tables leave no text",
+         R"({\rtf1{\fonttbl{\f0\fswiss Arial;}{\f1 Courier New;}}{\colortbl;\red255\green0\blue0;}\f1 x})",
+         "x"},
+    };
+    for (const ReadCase& c : cases) {
+        QTextDocument doc;
+        ReadRtf(c.rtf, &doc);
+        EXPECT_EQ(Text(doc), c.text) << c.name;
+    }
+}
+
+TEST(Rtf, ReadsFormatsFromGroupsTablesAndSwitches)
+{
+    QTextDocument doc;
+    ReadRtf(R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}})"
+            R"({\colortbl ;\red255\green0\blue0;\red0\green0\blue255;})"
+            R"(\fs20 A{\b B{\i C}\ul D\ulnone E}\f1\fs32\cf2 F\b G\b0\cf1 H\plain I\cf0 J})",
+            &doc);
+    ASSERT_EQ(doc.toPlainText(), "ABCDEFGHIJ");
+    const QStringList expected = {"10/Times New Roman",   "b10/Times New Roman", "bi10/Times New Roman",
+                                  "bu10/Times New Roman", "b10/Times New Roman", "16/#0000ff/Arial",
+                                  "b16/#0000ff/Arial",    "16/#ff0000/Arial",    "12/Times New Roman",
+                                  "12/Times New Roman"};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Describe(doc, i), expected[i]) << "character " << i;
+}
+
+TEST(Rtf, RefusesWhatIsNotRtf)
+{
+    EXPECT_TRUE(IsRtf("{\\rtf1 x}"));
+    EXPECT_TRUE(IsRtf("\r\n {\\rtf1 x}"));
+    EXPECT_FALSE(IsRtf("plain [NOMBRE]"));
+    EXPECT_FALSE(IsRtf("{\\rt"));
+    QTextDocument doc;
+    doc.setPlainText("kept");
+    EXPECT_THROW(ReadRtf("plain text", &doc), ERtfError);
+    EXPECT_EQ(doc.toPlainText(), "kept");
+    EXPECT_THROW(ReadRtf("{\\rtf1 a}}}", &doc), ERtfError) << "the first group closes the document";
+    // A document cut short keeps what it had.
+    ReadRtf("{\\rtf1 a\\par {\\b b", &doc);
+    EXPECT_EQ(doc.toPlainText(), "a\nb");
+}
+
+TEST(Rtf, WhatWeWriteReadsBackWithTheSameTextAndFormats)
+{
+    QTextDocument source;
+    QTextCursor c(&source);
+    QTextCharFormat plain;
+    plain.setFontPointSize(11);
+    plain.setFontFamilies({"Arial"});
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat italicRed = plain;
+    italicRed.setFontItalic(true);
+    italicRed.setForeground(QColor(200, 10, 20));
+    QTextCharFormat under = plain;
+    under.setFontUnderline(true);
+    under.setFontPointSize(16);
+    under.setFontFamilies({"Courier New"});
+    c.insertText("Señor ", plain);
+    c.insertText("PEREZ", bold);
+    c.insertText(" {x} [y] \\z\t€", italicRed);
+    c.insertBlock();
+    c.insertText(QString("Ж line") + QChar(0x2028) + "next", under);
+    c.insertBlock();
+    c.insertBlock();
+    c.insertText("end @", plain);
+
+    const QByteArray rtf = WriteRtf(&source);
+    EXPECT_TRUE(IsRtf(rtf));
+    for (char ch : rtf)
+        EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << "RTF is 7-bit text";
+
+    QTextDocument back;
+    ReadRtf(rtf, &back);
+    ASSERT_EQ(Text(back), Text(source));
+    const QString text = Text(source);
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            continue;
+        EXPECT_EQ(Describe(back, i), Describe(source, i))
+            << "character " << i << " '" << int(text[i].unicode()) << "'";
+    }
+}
+
+TEST(AnsiText, CodePage1252BothWays)
+{
+    const QByteArray bytes("\x80\x8a\x93\xf1\xd1\x41\x81", 7);
+    const QString text = AnsiToString(bytes);
+    EXPECT_EQ(text, QString::fromUtf8("€Š“ñÑA") + QChar(0x81));
+    EXPECT_EQ(StringToAnsi(text), bytes);
+    EXPECT_EQ(StringToAnsi(QString::fromUtf8("Ж")), QByteArray("?"));
+}
+
+TEST(Rtf, LibreOfficeReadsWhatWeWrite)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    QTemporaryDir dir;
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QString::fromUtf8("Señor "));
+    c.insertText("PEREZ", bold);
+    c.insertBlock();
+    c.insertText(QString::fromUtf8("{x} [y] \\ € Ж"));
+    QFile rtf(dir.filePath("doc.rtf"));
+    ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
+    rtf.write(WriteRtf(&doc));
+    rtf.close();
+    QProcess p;
+    p.start(soffice, {"--headless", "-env:UserInstallation=file://" + dir.filePath("profile"), "--convert-to",
+                      "txt:Text (encoded):UTF8", "--outdir", dir.path(), rtf.fileName()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    QFile txt(dir.filePath("doc.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(txt.readAll());
+    text.remove(QChar(0xFEFF));
+    EXPECT_EQ(text.trimmed(), QString::fromUtf8("Señor PEREZ\n{x} [y] \\ € Ж"));
+}

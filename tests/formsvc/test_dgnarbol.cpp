@@ -499,8 +499,8 @@ TEST_F(GnArbolTest, PathCacheSparesOneStatementPerLevel)
     const QString byRecord = ":PIN_RMT_ANIV";
     // A record on level 7, without a tree control: one statement a level.
     ds.AppendRecord({11, 1, 5, 12, 7, 3, 45, 101});
-    EXPECT_EQ(statementsWith(byRecord), 7);
     EXPECT_EQ(ds.FieldByName("DtfNmbNiv7")->AsString(), "Grupo Prestaciones");
+    EXPECT_EQ(statementsWith(byRecord), 7);
     // More records of the same node, and the same ones again: none.
     ds.AppendRecord({11, 1, 5, 12, 7, 3, 45, 0});
     for (ds.First(); !ds.Eof(); ds.Next())

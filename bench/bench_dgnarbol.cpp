@@ -8,6 +8,11 @@
 // PGDATABASE, PGUSER, PGPASSWORD); scripts/pg.sh starts a throwaway cluster.
 // The benchmark makes the tree tables there when missing and its own tree
 // (company 90).
+//
+// On the loaded 8-core development machine (-O2, medians of 3 repetitions):
+// the module 225 ms (150 ms CPU), the lower bound 123 ms (43 ms CPU), 1.8x
+// in wall time. The module's extra time goes to the data packets of the
+// application server, the level path of every node and the pump a row.
 #include <benchmark/benchmark.h>
 
 #include "formsvc/DGnArbol.h"

@@ -1,0 +1,40 @@
+#pragma once
+// The report engine's own expression evaluator: what a memo writes between
+// brackets ("[QryDatos."NOM_EMPL"]", "[gStTitulo]", "[ValorEscrito(<X."VAL"> * 2)]")
+// and what TfrxReport::Calc evaluates.
+//
+// Grammar: numbers (with "." as decimal point), texts in single or double
+// quotes ('' or "" doubled inside), parentheses, unary minus, + - * / with the
+// usual precedence; "+" joins texts when either side is text. Operands are
+//   Name."FIELD"    a field of a report dataset (also written <Name."FIELD">)
+//   Name            a variable (also written <Name>)
+//   Name(a, b ...)  a function call
+// Names are letters, digits and "_", not starting with a digit. Lookups go
+// through the context; whatever a lookup cannot answer, and any syntax error
+// or division by zero, raises EfrxError naming the culprit.
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include "platform/core/Exceptions.h"
+
+OSTRAK_EXCEPTION(EfrxError, Exception);
+
+class TfrxExpressionContext {
+public:
+    virtual ~TfrxExpressionContext() = default;
+    virtual QVariant FieldValue(const QString& dataSet, const QString& field) = 0;
+    virtual QVariant VariableValue(const QString& name) = 0;
+    virtual QVariant CallFunction(const QString& name, const QVariantList& args) = 0;
+};
+
+QVariant frxEvaluate(const QString& expression, TfrxExpressionContext& context);
+
+// The memo text with every [expression] replaced by its value as text. A "["
+// without its "]" raises EfrxError.
+QString frxExpandText(const QString& text, TfrxExpressionContext& context);
+
+// A value as a memo shows it: Null and Empty as "", numbers and dates as the
+// platform writes them.
+QString frxValueToText(const QVariant& value);

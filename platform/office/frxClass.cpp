@@ -292,6 +292,12 @@ void TfrxCustomQuery::SetActive(bool active)
 void TfrxCustomQuery::GetFieldList(QStringList& list)
 {
     TfrxDBDataset::GetFieldList(list);
+    for (const QString& alias : FieldAliases) {
+        const qsizetype eq = alias.indexOf(QLatin1Char('='));
+        for (QString& name : list)
+            if (eq > 0 && name.compare(alias.left(eq), Qt::CaseInsensitive) == 0)
+                name = alias.mid(eq + 1);
+    }
 }
 
 void TfrxCustomQuery::WriteExtra(QXmlStreamWriter& w) const

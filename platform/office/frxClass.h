@@ -356,7 +356,10 @@ public:
     virtual void SetActive(bool active);
     virtual void BeforeStartReport() {}
     virtual void UpdateParams() {}
+    // The dataset's field names, each shown under its alias when
+    // FieldAliases holds "FIELD=Alias" for it (field name without case).
     void GetFieldList(QStringList& list) override;
+    QStringList FieldAliases;
 
     void WriteExtra(QXmlStreamWriter& writer) const override;
     void ReadExtra(const TfrxXmlNode& child) override;

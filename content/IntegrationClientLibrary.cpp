@@ -4,17 +4,17 @@
 
 using namespace SHTTPRIOServiceManager;
 
-#define HEADER_TABLE(T, ...) \
-    QList<QPair<QString, QString>> T::Elements() const \
-    { \
+#define HEADER_TABLE(T, ...)                                          \
+    QList<QPair<QString, QString>> T::Elements() const                \
+    {                                                                 \
         static const std::vector<THeaderField<T>> table{__VA_ARGS__}; \
-        return RenderHeader(*this, table); \
+        return RenderHeader(*this, table);                            \
     }
 
 using H = T_KEY_HEADER;
 HEADER_TABLE(T_KEY_HEADER, {"EMPRESA", &H::EMPRESA}, {"EMPLEADO", &H::EMPLEADO}, {"REGISTRO", &H::REGISTRO},
-             {"PROGRAMA", &H::PROGRAMA}, {"TIPOLOGIA", &H::TIPOLOGIA}, {"PID", &H::PID}, {"USUARIO", &H::USUARIO},
-             {"PASSWORD", &H::PASSWORD})
+             {"PROGRAMA", &H::PROGRAMA}, {"TIPOLOGIA", &H::TIPOLOGIA}, {"PID", &H::PID},
+             {"USUARIO", &H::USUARIO}, {"PASSWORD", &H::PASSWORD})
 
 using E = T_KEY_EvolutionEPX;
 HEADER_TABLE(T_KEY_EvolutionEPX, {"EMPRESA", &E::Empresa}, {"SECUENCIA", &E::Secuencia},
@@ -26,14 +26,15 @@ HEADER_TABLE(T_KEY_DocuWare, {"EMPRESA", &D::Empresa}, {"USUARIO", &D::Usuario},
              {"GUID", &D::GUID}, {"FLUJO", &D::Flujo}, {"NOMBRE", &D::Nombre}, {"TIPO", &D::Tipo})
 
 using O = T_KEY_ORFEO;
-HEADER_TABLE(T_KEY_ORFEO, {"EMPRESA", &O::Empresa}, {"USUARIO", &O::Usuario}, {"DOCUMENTO", &O::Identificacion},
-             {"GUID", &O::GUID}, {"FLUJO", &O::Flujo}, {"NOMBRE", &O::FileName}, {"TIPO", &O::Tipo},
-             {"DEPENDENCIA", &O::Dependencia}, {"SERIE", &O::Serie}, {"SUBSERIE", &O::SubSerie},
-             {"CONTINENTE", &O::Continente}, {"PAIS", &O::Pais}, {"DEPARTAMENTO", &O::Departamento},
-             {"MUNICIPIO", &O::Municipio}, {"DIRECCION", &O::Direccion}, {"TELEFONO", &O::Telefono},
-             {"MAIL", &O::Mail}, {"APELLIDO", &O::Apellido}, {"TIPORADICADO", &O::TipoRadicado},
-             {"ENOMBRE", &O::Nombre}, {"ASUNTO", &O::Asunto}, {"RESPONSABLE", &O::Responsable},
-             {"RADICADO", &O::Radicado}, {"CUENTA", &O::Cuenta})
+HEADER_TABLE(T_KEY_ORFEO, {"EMPRESA", &O::Empresa}, {"USUARIO", &O::Usuario},
+             {"DOCUMENTO", &O::Identificacion}, {"GUID", &O::GUID}, {"FLUJO", &O::Flujo},
+             {"NOMBRE", &O::FileName}, {"TIPO", &O::Tipo}, {"DEPENDENCIA", &O::Dependencia},
+             {"SERIE", &O::Serie}, {"SUBSERIE", &O::SubSerie}, {"CONTINENTE", &O::Continente},
+             {"PAIS", &O::Pais}, {"DEPARTAMENTO", &O::Departamento}, {"MUNICIPIO", &O::Municipio},
+             {"DIRECCION", &O::Direccion}, {"TELEFONO", &O::Telefono}, {"MAIL", &O::Mail},
+             {"APELLIDO", &O::Apellido}, {"TIPORADICADO", &O::TipoRadicado}, {"ENOMBRE", &O::Nombre},
+             {"ASUNTO", &O::Asunto}, {"RESPONSABLE", &O::Responsable}, {"RADICADO", &O::Radicado},
+             {"CUENTA", &O::Cuenta})
 
 using SO = T_KEY_SEARCH_ORFEO;
 HEADER_TABLE(T_KEY_SEARCH_ORFEO, {"RADICADO", &SO::Radicado}, {"EXPEDIENTE", &SO::Expediente},
@@ -51,10 +52,11 @@ HEADER_TABLE(T_SEARCH_SERIAL_ORFEO, {"TIPORADICADO", &SS::TipoRadicado}, {"TIPO"
              {"SUBSERIE", &SS::SubSerie}, {"SERIE", &SS::Serie})
 
 using SA = T_KEY_SADDA;
-HEADER_TABLE(T_KEY_SADDA, {"EMPRESA", &SA::Empresa}, {"USUARIO", &SA::Usuario}, {"DOCUMENTO", &SA::Identificacion},
-             {"GUID", &SA::GUID}, {"FLUJO", &SA::Flujo}, {"NOMBRE", &SA::FileName}, {"TIPO", &SA::Tipo},
-             {"DEPARTAMENTO", &SA::Departamento}, {"SERIE", &SA::Serie}, {"SUBSERIE", &SA::SubSerie},
-             {"APELLIDO", &SA::Apellido}, {"ENOMBRE", &SA::Nombre}, {"VENCIMIENTO", &SA::Vencimiento})
+HEADER_TABLE(T_KEY_SADDA, {"EMPRESA", &SA::Empresa}, {"USUARIO", &SA::Usuario},
+             {"DOCUMENTO", &SA::Identificacion}, {"GUID", &SA::GUID}, {"FLUJO", &SA::Flujo},
+             {"NOMBRE", &SA::FileName}, {"TIPO", &SA::Tipo}, {"DEPARTAMENTO", &SA::Departamento},
+             {"SERIE", &SA::Serie}, {"SUBSERIE", &SA::SubSerie}, {"APELLIDO", &SA::Apellido},
+             {"ENOMBRE", &SA::Nombre}, {"VENCIMIENTO", &SA::Vencimiento})
 
 using SSA = T_KEY_SEARCH_SADDA;
 HEADER_TABLE(T_KEY_SEARCH_SADDA, {"DOCUMENTO", &SSA::Documento}, {"NOMBRE", &SSA::FileName},
@@ -159,7 +161,8 @@ QByteArray THTTPrioClientObject::GetFileUploadByKey(const QString& url)
     }
 }
 
-THTTPrioClientObject::PSalida THTTPrioClientObject::LoadInIntegrationServer(const QByteArray& b, const QString& url)
+THTTPrioClientObject::PSalida THTTPrioClientObject::LoadInIntegrationServer(const QByteArray& b,
+                                                                            const QString& url)
 {
     return Run("LoadInIntegrationServer", url, &KEY, TSalidaRule::No, &SALIDA,
                [&](TProxy& p) { return p.LoadInIntegrationServer(b); });
@@ -205,14 +208,15 @@ void THTTPrioCustomObject::RegisterInterfaceService()
     SHTTPRIOServiceManager::RegisterService();
 }
 
-TMTOMePxClientObject::PSalida TMTOMePxClientObject::LoadInIntegrationServer(const QByteArray& b, const QString& url)
+TMTOMePxClientObject::PSalida TMTOMePxClientObject::LoadInIntegrationServer(const QByteArray& b,
+                                                                            const QString& url)
 {
     return Run("LoadInIntegrationServer", url, &KEY, TSalidaRule::Yes, &SALIDA,
                [&](TProxy& p) { return p.LoadInIntegrationServer(b); });
 }
 
-THTTPrioDocuWareClientObject::PSalida THTTPrioDocuWareClientObject::LoadInIntegrationServer(const QByteArray& b,
-                                                                                            const QString& url)
+THTTPrioDocuWareClientObject::PSalida THTTPrioDocuWareClientObject::LoadInIntegrationServer(
+    const QByteArray& b, const QString& url)
 {
     return Run("LoadInIntegrationServer", url, &KEY, TSalidaRule::Yes, &SALIDA,
                [&](TProxy& p) { return p.LoadInIntegrationServer(b); });
@@ -249,9 +253,9 @@ QByteArray THTTPrioOrfeoClientObject::GetFileUploadByKey()
     }
 }
 
-#define BROWSE(N, HDR) \
-    THTTPrioOrfeoBrowseObject::PSalida THTTPrioOrfeoBrowseObject::N() \
-    { \
+#define BROWSE(N, HDR)                                                                         \
+    THTTPrioOrfeoBrowseObject::PSalida THTTPrioOrfeoBrowseObject::N()                          \
+    {                                                                                          \
         return Run(#N, URL, &HDR, TSalidaRule::Yes, &SALIDA, [](TProxy& p) { return p.N(); }); \
     }
 

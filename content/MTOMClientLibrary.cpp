@@ -25,10 +25,9 @@ QList<QPair<QString, QString>> T_KEY_DETAIL_ATACHMENT::Elements() const
 QList<QPair<QString, QString>> T_KEY_ATACHINFO::Elements() const
 {
     using T = T_KEY_ATACHINFO;
-    static const std::vector<THeaderField<T>> table{{"EMPRESA", &T::EMPRESA}, {"TABLA", &T::TABLA},
-                                                    {"PROGRAMA", &T::PROGRAMA}, {"LLAVE", &T::LLAVE},
-                                                    {"FILE", &T::ARCHIVO},     {"TIPO", &T::TIPO},
-                                                    {"GUID", &T::GUID}};
+    static const std::vector<THeaderField<T>> table{
+        {"EMPRESA", &T::EMPRESA}, {"TABLA", &T::TABLA}, {"PROGRAMA", &T::PROGRAMA}, {"LLAVE", &T::LLAVE},
+        {"FILE", &T::ARCHIVO},    {"TIPO", &T::TIPO},   {"GUID", &T::GUID}};
     return RenderHeader(*this, table);
 }
 
@@ -58,7 +57,8 @@ QString ErrorText(std::exception_ptr error)
     }
 }
 
-TMTOMCustomObject::TMTOMCustomObject() : m_result(std::make_unique<T_SALIDA2>()), m_salida(std::make_unique<T_SALIDA>())
+TMTOMCustomObject::TMTOMCustomObject()
+    : m_result(std::make_unique<T_SALIDA2>()), m_salida(std::make_unique<T_SALIDA>())
 {
     TMTOMCustomObject::RegisterInterfaceService();
 }
@@ -80,7 +80,8 @@ void TMTOMCustomObject::ByteArrayToFile(const QByteArray& ByteArray, const QStri
     WriteWholeFile(ByteArray, FileName);
 }
 
-PSalida TMTOMCustomObject::Run(const char* operation, const TSoapHeader* header, TSalidaRule rule, const TCall& call)
+PSalida TMTOMCustomObject::Run(const char* operation, const TSoapHeader* header, TSalidaRule rule,
+                               const TCall& call)
 {
     PSalida result;
     bool failed = false;
@@ -118,7 +119,6 @@ QByteArray TMTOMCustomObject::RunBytes(const TSoapHeader* header,
         return QByteArray();
     }
 }
-
 
 TMTOMDBStoreNativeObject::TMTOMDBStoreNativeObject() = default;
 

@@ -4,13 +4,17 @@ namespace SHTTPRIOServiceManager {
 
 const TRecordType* T_SALIDA_Type()
 {
-    static const TRecordType t{QStringLiteral("T_SALIDA2"),
-                               QStringLiteral("T_SALIDA"),
-                               DataContractNs,
-                               {{QStringLiteral("CODIGO_SALIDA"), QStringLiteral("CODIGO_SALIDA"), TMemberKind::Int, nullptr, {}},
-                                {QStringLiteral("DESCRIPCION_SALIDA"), QStringLiteral("DESCRIPCION_SALIDA"),
-                                 TMemberKind::String, nullptr, {}}},
-                               [] { return std::unique_ptr<TContractRecord>(new T_SALIDA2); }};
+    static const TRecordType t{
+        QStringLiteral("T_SALIDA2"),
+        QStringLiteral("T_SALIDA"),
+        DataContractNs,
+        {{QStringLiteral("CODIGO_SALIDA"), QStringLiteral("CODIGO_SALIDA"), TMemberKind::Int, nullptr, {}},
+         {QStringLiteral("DESCRIPCION_SALIDA"),
+          QStringLiteral("DESCRIPCION_SALIDA"),
+          TMemberKind::String,
+          nullptr,
+          {}}},
+        [] { return std::unique_ptr<TContractRecord>(new T_SALIDA2); }};
     return &t;
 }
 
@@ -40,7 +44,8 @@ const TServiceContract& Contract()
         s.Interface = QStringLiteral("IHTTPRIOServiceManager");
         s.Guid = QLatin1String(IHTTPRIOServiceManager::IID);
         s.Namespace = ServiceNs;
-        s.ActionPattern = QStringLiteral("Vantrel.HTTPRIO.Documentation/IHTTPRIOServiceManager/%operationName%");
+        s.ActionPattern =
+            QStringLiteral("Vantrel.HTTPRIO.Documentation/IHTTPRIOServiceManager/%operationName%");
         s.DataContractNs = DataContractNs;
         s.Encoding = QStringLiteral("utf-8");
         s.ServiceName = QStringLiteral("SHTTPRIOServiceManager");
@@ -78,10 +83,16 @@ PSalida IHTTPRIOServiceManager::Rec(const QString& op, const QList<TSoapArg>& ar
     return PSalida(static_cast<T_SALIDA2*>(m_proxy->CallRecord(op, args).release()));
 }
 
-#define OP0(N) \
-    PSalida IHTTPRIOServiceManager::N() { return Rec(QStringLiteral(#N)); }
-#define OPB(N) \
-    PSalida IHTTPRIOServiceManager::N(const QByteArray& b) { return Rec(QStringLiteral(#N), {b}); }
+#define OP0(N)                          \
+    PSalida IHTTPRIOServiceManager::N() \
+    {                                   \
+        return Rec(QStringLiteral(#N)); \
+    }
+#define OPB(N)                                             \
+    PSalida IHTTPRIOServiceManager::N(const QByteArray& b) \
+    {                                                      \
+        return Rec(QStringLiteral(#N), {b});               \
+    }
 
 OP0(DeleteFileByKey)
 OP0(GetFileNameByKey)

@@ -52,8 +52,7 @@ private:
     PSalida Rec(const QString& op, const QList<TSoapArg>& args = {});
 };
 
-std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(bool useWSDL = false,
-                                                                  const QString& address = QString(),
-                                                                  std::shared_ptr<TSoapClient> client = nullptr);
+std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(
+    bool useWSDL = false, const QString& address = QString(), std::shared_ptr<TSoapClient> client = nullptr);
 
 }  // namespace SHTTPRIOServiceManager

@@ -4,11 +4,26 @@ namespace SMTOMServiceManager {
 
 namespace {
 
-TMemberInfo I(const char* n) { return {QLatin1String(n), QLatin1String(n), TMemberKind::Int, nullptr, {}}; }
-TMemberInfo L(const char* n) { return {QLatin1String(n), QLatin1String(n), TMemberKind::Long, nullptr, {}}; }
-TMemberInfo S(const char* n) { return {QLatin1String(n), QLatin1String(n), TMemberKind::String, nullptr, {}}; }
-TMemberInfo B(const char* n) { return {QLatin1String(n), QLatin1String(n), TMemberKind::Bytes, nullptr, {}}; }
-TMemberInfo R(const char* n, const TRecordType* (*t)()) { return {QLatin1String(n), QLatin1String(n), TMemberKind::Record, t, {}}; }
+TMemberInfo I(const char* n)
+{
+    return {QLatin1String(n), QLatin1String(n), TMemberKind::Int, nullptr, {}};
+}
+TMemberInfo L(const char* n)
+{
+    return {QLatin1String(n), QLatin1String(n), TMemberKind::Long, nullptr, {}};
+}
+TMemberInfo S(const char* n)
+{
+    return {QLatin1String(n), QLatin1String(n), TMemberKind::String, nullptr, {}};
+}
+TMemberInfo B(const char* n)
+{
+    return {QLatin1String(n), QLatin1String(n), TMemberKind::Bytes, nullptr, {}};
+}
+TMemberInfo R(const char* n, const TRecordType* (*t)())
+{
+    return {QLatin1String(n), QLatin1String(n), TMemberKind::Record, t, {}};
+}
 
 template <class T>
 TRecordType Type(const char* cls, const char* wire, const QString& ns, QList<TMemberInfo> members)
@@ -27,20 +42,22 @@ const TRecordType* T_SALIDA_Type()
 }
 const TRecordType* T_KEY_HEADER_ATACHMENT_Type()
 {
-    static const TRecordType t = Type<T_KEY_HEADER_ATACHMENT2>("T_KEY_HEADER_ATACHMENT2", "T_KEY_HEADER_ATACHMENT",
-                                                               DataContractNs, {I("EMPRESA"), S("GUID")});
+    static const TRecordType t = Type<T_KEY_HEADER_ATACHMENT2>(
+        "T_KEY_HEADER_ATACHMENT2", "T_KEY_HEADER_ATACHMENT", DataContractNs, {I("EMPRESA"), S("GUID")});
     return &t;
 }
 const TRecordType* T_KEY_DETAIL_ATACHMENT_Type()
 {
-    static const TRecordType t = Type<T_KEY_DETAIL_ATACHMENT2>("T_KEY_DETAIL_ATACHMENT2", "T_KEY_DETAIL_ATACHMENT",
-                                                               DataContractNs, {I("DETAIL"), I("EMPRESA"), I("HEADER")});
+    static const TRecordType t =
+        Type<T_KEY_DETAIL_ATACHMENT2>("T_KEY_DETAIL_ATACHMENT2", "T_KEY_DETAIL_ATACHMENT", DataContractNs,
+                                      {I("DETAIL"), I("EMPRESA"), I("HEADER")});
     return &t;
 }
 const TRecordType* T_KEY_COPY_ATACHMENT_Type()
 {
-    static const TRecordType t = Type<T_KEY_COPY_ATACHMENT2>("T_KEY_COPY_ATACHMENT2", "T_KEY_COPY_ATACHMENT",
-                                                             DataContractNs, {S("ANEXO"), I("EMPRESA"), S("PARENT")});
+    static const TRecordType t =
+        Type<T_KEY_COPY_ATACHMENT2>("T_KEY_COPY_ATACHMENT2", "T_KEY_COPY_ATACHMENT", DataContractNs,
+                                    {S("ANEXO"), I("EMPRESA"), S("PARENT")});
     return &t;
 }
 const TRecordType* T_FILE_DATABASE_Type()
@@ -48,40 +65,42 @@ const TRecordType* T_FILE_DATABASE_Type()
     static const TRecordType t = [] {
         TMemberInfo file = S("FILE_");
         file.Element = QStringLiteral("FILE");
-        return Type<T_FILE_DATABASE2>("T_FILE_DATABASE2", "T_FILE_DATABASE", DataContractNs,
-                                      {I("EMPRESA"), file, S("GUID"), S("LLAVE"), S("PROGRAMA"), S("TABLA"), I("Tipo")});
+        return Type<T_FILE_DATABASE2>(
+            "T_FILE_DATABASE2", "T_FILE_DATABASE", DataContractNs,
+            {I("EMPRESA"), file, S("GUID"), S("LLAVE"), S("PROGRAMA"), S("TABLA"), I("Tipo")});
     }();
     return &t;
 }
 const TRecordType* T_KEY_FILE_Type()
 {
-    static const TRecordType t =
-        Type<T_KEY_FILE2>("T_KEY_FILE2", "T_KEY_FILE", DataContractNs,
-                          {I("CODIGO_EMPLEADO"), I("CODIGO_EMPRESA"), S("CODIGO_PROGRAMA"), I("IDFLUJO"), I("REGISTRO")});
+    static const TRecordType t = Type<T_KEY_FILE2>(
+        "T_KEY_FILE2", "T_KEY_FILE", DataContractNs,
+        {I("CODIGO_EMPLEADO"), I("CODIGO_EMPRESA"), S("CODIGO_PROGRAMA"), I("IDFLUJO"), I("REGISTRO")});
     return &t;
 }
 const TRecordType* T_INFO_SIGNER_Type()
 {
-    static const TRecordType t = Type<T_INFO_SIGNER2>(
-        "T_INFO_SIGNER2", "T_INFO_SIGNER", DataContractNs,
-        {S("apellidos"), S("celular"), S("correo"), S("nombredocumento"), S("nombres"), S("numeroDocumento"), S("otp"),
-         S("tipoDocumento")});
+    static const TRecordType t =
+        Type<T_INFO_SIGNER2>("T_INFO_SIGNER2", "T_INFO_SIGNER", DataContractNs,
+                             {S("apellidos"), S("celular"), S("correo"), S("nombredocumento"), S("nombres"),
+                              S("numeroDocumento"), S("otp"), S("tipoDocumento")});
     return &t;
 }
 const TRecordType* T_INFO_FILE_Type()
 {
-    static const TRecordType t = Type<T_INFO_FILE2>(
-        "T_INFO_FILE2", "T_INFO_FILE", DataContractNs,
-        {I("CODIGO_EMPRESA"), S("CODIGO_MODULO"), S("CODIGO_PROGRAMA"), S("EXTENSION"), S("FECHA_DIGITALIZACION"),
-         S("FECHA_PRODUCCION"), L("IDENTIFICACION_EMPLEADO"), S("IP"), S("MAQUINA"), S("NOMBRE_ARCHIVO"),
-         S("NOMBRE_PRESENTACION"), I("NUMERO_FOLIOS"), I("REGISTRO"), I("TIPO_DOCUMENTO"), S("USUARIO")});
+    static const TRecordType t =
+        Type<T_INFO_FILE2>("T_INFO_FILE2", "T_INFO_FILE", DataContractNs,
+                           {I("CODIGO_EMPRESA"), S("CODIGO_MODULO"), S("CODIGO_PROGRAMA"), S("EXTENSION"),
+                            S("FECHA_DIGITALIZACION"), S("FECHA_PRODUCCION"), L("IDENTIFICACION_EMPLEADO"),
+                            S("IP"), S("MAQUINA"), S("NOMBRE_ARCHIVO"), S("NOMBRE_PRESENTACION"),
+                            I("NUMERO_FOLIOS"), I("REGISTRO"), I("TIPO_DOCUMENTO"), S("USUARIO")});
     return &t;
 }
 const TRecordType* ObjectFileMTOM_Type()
 {
-    static const TRecordType t =
-        Type<ObjectFileMTOM>("ObjectFileMTOM", "ObjectFileMTOM", ServiceNs,
-                             {R("InfoFile", T_FILE_DATABASE_Type), R("InfoMessage", T_SALIDA_Type), B("ObjectFile")});
+    static const TRecordType t = Type<ObjectFileMTOM>(
+        "ObjectFileMTOM", "ObjectFileMTOM", ServiceNs,
+        {R("InfoFile", T_FILE_DATABASE_Type), R("InfoMessage", T_SALIDA_Type), B("ObjectFile")});
     return &t;
 }
 const TRecordType* SignFileMTOM_Type()
@@ -95,22 +114,35 @@ const TRecordType* SignFileMTOM_Type()
 const TRecordType* ObjectFileSOAP_Type()
 {
     static const TRecordType t = [] {
-        TMemberInfo options{QStringLiteral("OptionsFile"), QStringLiteral("OptionsFile"), TMemberKind::Enum, nullptr,
-                            {QStringLiteral("SaveAll"), QStringLiteral("SaveToData"), QStringLiteral("SaveToDataFile"),
-                             QStringLiteral("SaveToDataService"), QStringLiteral("SaveToFile"),
-                             QStringLiteral("SaveToFileService"), QStringLiteral("SaveToService")}};
-        return Type<ObjectFileSOAP>("ObjectFileSOAP", "ObjectFileSOAP", ServiceNs,
-                                    {R("InfoFile", T_INFO_FILE_Type), R("InfoMessage", T_SALIDA_Type),
-                                     B("ObjectFile"), options});
+        TMemberInfo options{
+            QStringLiteral("OptionsFile"),
+            QStringLiteral("OptionsFile"),
+            TMemberKind::Enum,
+            nullptr,
+            {QStringLiteral("SaveAll"), QStringLiteral("SaveToData"), QStringLiteral("SaveToDataFile"),
+             QStringLiteral("SaveToDataService"), QStringLiteral("SaveToFile"),
+             QStringLiteral("SaveToFileService"), QStringLiteral("SaveToService")}};
+        return Type<ObjectFileSOAP>(
+            "ObjectFileSOAP", "ObjectFileSOAP", ServiceNs,
+            {R("InfoFile", T_INFO_FILE_Type), R("InfoMessage", T_SALIDA_Type), B("ObjectFile"), options});
     }();
     return &t;
 }
 
 namespace {
 
-TParamInfo Bytes(const char* e) { return {QLatin1String(e), TParamKind::Bytes, true, false}; }
-TParamInfo Text(const char* e) { return {QLatin1String(e), TParamKind::String, true, false}; }
-TParamInfo Rec(const char* e) { return {QLatin1String(e), TParamKind::Record, true, true}; }
+TParamInfo Bytes(const char* e)
+{
+    return {QLatin1String(e), TParamKind::Bytes, true, false};
+}
+TParamInfo Text(const char* e)
+{
+    return {QLatin1String(e), TParamKind::String, true, false};
+}
+TParamInfo Rec(const char* e)
+{
+    return {QLatin1String(e), TParamKind::Record, true, true};
+}
 
 TOperationInfo Op(const char* name, QList<TParamInfo> params, TResultKind kind)
 {
@@ -192,10 +224,17 @@ const TServiceContract& Contract()
             Op("ViewListOfAttachmentsW", {Rec("P_KEY_FILE")}, Salida),
             Op("Version", {}, Salida),
         };
-        s.Records = {T_SALIDA_Type,      T_KEY_HEADER_ATACHMENT_Type, T_KEY_DETAIL_ATACHMENT_Type,
-                     T_KEY_COPY_ATACHMENT_Type, T_FILE_DATABASE_Type, T_KEY_FILE_Type,
-                     T_INFO_SIGNER_Type, T_INFO_FILE_Type,        ObjectFileMTOM_Type,
-                     SignFileMTOM_Type,  ObjectFileSOAP_Type};
+        s.Records = {T_SALIDA_Type,
+                     T_KEY_HEADER_ATACHMENT_Type,
+                     T_KEY_DETAIL_ATACHMENT_Type,
+                     T_KEY_COPY_ATACHMENT_Type,
+                     T_FILE_DATABASE_Type,
+                     T_KEY_FILE_Type,
+                     T_INFO_SIGNER_Type,
+                     T_INFO_FILE_Type,
+                     ObjectFileMTOM_Type,
+                     SignFileMTOM_Type,
+                     ObjectFileSOAP_Type};
         return s;
     }();
     return c;
@@ -211,21 +250,36 @@ PSalida IMTOMServiceManager::Rec(const QString& op, const QList<TSoapArg>& args)
     return PSalida(static_cast<T_SALIDA2*>(m_proxy->CallRecord(op, args).release()));
 }
 
-#define OP0(N) \
-    PSalida IMTOMServiceManager::N() { return Rec(QStringLiteral(#N)); }
-#define OPB(N) \
-    PSalida IMTOMServiceManager::N(const TBytes& b) { return Rec(QStringLiteral(#N), {b}); }
-#define OPR(N, T) \
-    PSalida IMTOMServiceManager::N(const T* r) { return Rec(QStringLiteral(#N), {static_cast<const TContractRecord*>(r)}); }
-#define OPRAW0(N) \
-    TBytes IMTOMServiceManager::N() { return m_proxy->CallBytes(QStringLiteral(#N)); }
-#define OPRAWR(N, T) \
-    TBytes IMTOMServiceManager::N(const T* r) \
-    { \
+#define OP0(N)                          \
+    PSalida IMTOMServiceManager::N()    \
+    {                                   \
+        return Rec(QStringLiteral(#N)); \
+    }
+#define OPB(N)                                      \
+    PSalida IMTOMServiceManager::N(const TBytes& b) \
+    {                                               \
+        return Rec(QStringLiteral(#N), {b});        \
+    }
+#define OPR(N, T)                                                                 \
+    PSalida IMTOMServiceManager::N(const T* r)                                    \
+    {                                                                             \
+        return Rec(QStringLiteral(#N), {static_cast<const TContractRecord*>(r)}); \
+    }
+#define OPRAW0(N)                                      \
+    TBytes IMTOMServiceManager::N()                    \
+    {                                                  \
+        return m_proxy->CallBytes(QStringLiteral(#N)); \
+    }
+#define OPRAWR(N, T)                                                                             \
+    TBytes IMTOMServiceManager::N(const T* r)                                                    \
+    {                                                                                            \
         return m_proxy->CallBytes(QStringLiteral(#N), {static_cast<const TContractRecord*>(r)}); \
     }
-#define OPMSG(N, T) \
-    void IMTOMServiceManager::N(T& m) { m_proxy->CallMessage(QStringLiteral(#N), m); }
+#define OPMSG(N, T)                                  \
+    void IMTOMServiceManager::N(T& m)                \
+    {                                                \
+        m_proxy->CallMessage(QStringLiteral(#N), m); \
+    }
 
 OPR(CreateTemplateOnProvider, T_FILE_DATABASE2)
 OP0(CreateSecureTemplateLumeria)

@@ -38,7 +38,15 @@ const TRecordType* ObjectFileMTOM_Type();
 const TRecordType* SignFileMTOM_Type();
 const TRecordType* ObjectFileSOAP_Type();
 
-enum class T_OPTIONS { SaveAll, SaveToData, SaveToDataFile, SaveToDataService, SaveToFile, SaveToFileService, SaveToService };
+enum class T_OPTIONS {
+    SaveAll,
+    SaveToData,
+    SaveToDataFile,
+    SaveToDataService,
+    SaveToFile,
+    SaveToFileService,
+    SaveToService
+};
 
 class T_SALIDA2 : public TContractRecord {
 public:
@@ -137,22 +145,46 @@ class T_INFO_FILE : public T_INFO_FILE2 {};
 class ObjectFileMTOM : public TContractRecord {
 public:
     ObjectFileMTOM() : TContractRecord(*ObjectFileMTOM_Type()) {}
-    T_FILE_DATABASE2* InfoFile() const { return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile"))); }
-    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r) { SetRecord(QStringLiteral("InfoFile"), std::move(r)); }
+    T_FILE_DATABASE2* InfoFile() const
+    {
+        return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile")));
+    }
+    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r)
+    {
+        SetRecord(QStringLiteral("InfoFile"), std::move(r));
+    }
     T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r) { SetRecord(QStringLiteral("InfoMessage"), std::move(r)); }
+    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
+    {
+        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
+    }
     OSTRAK_CONTRACT_BYTES(ObjectFile)
 };
 
 class SignFileMTOM : public TContractRecord {
 public:
     SignFileMTOM() : TContractRecord(*SignFileMTOM_Type()) {}
-    T_FILE_DATABASE2* InfoFile() const { return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile"))); }
-    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r) { SetRecord(QStringLiteral("InfoFile"), std::move(r)); }
+    T_FILE_DATABASE2* InfoFile() const
+    {
+        return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile")));
+    }
+    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r)
+    {
+        SetRecord(QStringLiteral("InfoFile"), std::move(r));
+    }
     T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r) { SetRecord(QStringLiteral("InfoMessage"), std::move(r)); }
-    T_INFO_SIGNER2* InfoSigner() const { return static_cast<T_INFO_SIGNER2*>(Record(QStringLiteral("InfoSigner"))); }
-    void SetInfoSigner(std::unique_ptr<T_INFO_SIGNER2> r) { SetRecord(QStringLiteral("InfoSigner"), std::move(r)); }
+    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
+    {
+        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
+    }
+    T_INFO_SIGNER2* InfoSigner() const
+    {
+        return static_cast<T_INFO_SIGNER2*>(Record(QStringLiteral("InfoSigner")));
+    }
+    void SetInfoSigner(std::unique_ptr<T_INFO_SIGNER2> r)
+    {
+        SetRecord(QStringLiteral("InfoSigner"), std::move(r));
+    }
     OSTRAK_CONTRACT_BYTES(ObjectFile)
 };
 
@@ -162,7 +194,10 @@ public:
     T_INFO_FILE2* InfoFile() const { return static_cast<T_INFO_FILE2*>(Record(QStringLiteral("InfoFile"))); }
     void SetInfoFile(std::unique_ptr<T_INFO_FILE2> r) { SetRecord(QStringLiteral("InfoFile"), std::move(r)); }
     T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r) { SetRecord(QStringLiteral("InfoMessage"), std::move(r)); }
+    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
+    {
+        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
+    }
     OSTRAK_CONTRACT_BYTES(ObjectFile)
     T_OPTIONS OptionsFile() const { return T_OPTIONS(IntOf("OptionsFile")); }
     void SetOptionsFile(T_OPTIONS v) { SetValue(QStringLiteral("OptionsFile"), int(v)); }
@@ -227,7 +262,8 @@ private:
 // A proxy on `address` (empty: the development default). Calls go through
 // `client` when given (the proxy shares it and never frees it), otherwise
 // through a new SOAP client of the proxy's own.
-std::unique_ptr<IMTOMServiceManager> GetIMTOMServiceManager(bool useWSDL = false, const QString& address = QString(),
+std::unique_ptr<IMTOMServiceManager> GetIMTOMServiceManager(bool useWSDL = false,
+                                                            const QString& address = QString(),
                                                             std::shared_ptr<TSoapClient> client = nullptr);
 
 }  // namespace SMTOMServiceManager

@@ -47,15 +47,15 @@ QVariant TContractRecord::Value(const QString& member) const
     if (s.Value.isValid())
         return s.Value;
     switch (m_type->Members[m_type->IndexOf(member)].Kind) {
-    case TMemberKind::Int:
-    case TMemberKind::Enum:
-        return 0;
-    case TMemberKind::Long:
-        return qint64(0);
-    case TMemberKind::Bytes:
-        return QByteArray();
-    default:
-        return QString();
+        case TMemberKind::Int:
+        case TMemberKind::Enum:
+            return 0;
+        case TMemberKind::Long:
+            return qint64(0);
+        case TMemberKind::Bytes:
+            return QByteArray();
+        default:
+            return QString();
     }
 }
 
@@ -93,24 +93,24 @@ void TContractRecord::WriteMembers(TSoapElement& element) const
         }
         TSoapElement& e = element.Add(m_type->Namespace, m.Element);
         switch (m.Kind) {
-        case TMemberKind::Int:
-            e.SetText(QString::number(s.Value.toInt()));
-            break;
-        case TMemberKind::Long:
-            e.SetText(QString::number(s.Value.toLongLong()));
-            break;
-        case TMemberKind::Bytes:
-            e.SetBytes(s.Value.toByteArray());
-            break;
-        case TMemberKind::Enum: {
-            const int v = s.Value.toInt();
-            if (v < 0 || v >= m.EnumValues.size())
-                throw Exception(QStringLiteral("%1 is not a value of %2").arg(v).arg(m.Name));
-            e.SetText(m.EnumValues[v]);
-            break;
-        }
-        default:
-            e.SetText(s.Value.toString());
+            case TMemberKind::Int:
+                e.SetText(QString::number(s.Value.toInt()));
+                break;
+            case TMemberKind::Long:
+                e.SetText(QString::number(s.Value.toLongLong()));
+                break;
+            case TMemberKind::Bytes:
+                e.SetBytes(s.Value.toByteArray());
+                break;
+            case TMemberKind::Enum: {
+                const int v = s.Value.toInt();
+                if (v < 0 || v >= m.EnumValues.size())
+                    throw Exception(QStringLiteral("%1 is not a value of %2").arg(v).arg(m.Name));
+                e.SetText(m.EnumValues[v]);
+                break;
+            }
+            default:
+                e.SetText(s.Value.toString());
         }
     }
 }
@@ -127,32 +127,33 @@ void TContractRecord::ReadFrom(const TSoapNode& node)
         const QString text = c->Text().trimmed();
         bool ok = true;
         switch (m.Kind) {
-        case TMemberKind::Int:
-            s.Value = c->IsNil() ? 0 : text.toInt(&ok);
-            break;
-        case TMemberKind::Long:
-            s.Value = c->IsNil() ? qint64(0) : text.toLongLong(&ok);
-            break;
-        case TMemberKind::Bytes:
-            s.Value = c->Bytes();
-            break;
-        case TMemberKind::Enum:
-            s.Value = int(m.EnumValues.indexOf(text));
-            ok = m.EnumValues.contains(text);
-            break;
-        case TMemberKind::Record:
-            s.Nested.reset();
-            if (!c->IsNil()) {
-                s.Nested = m.Nested()->Make();
-                s.Nested->ReadFrom(*c);
-            }
-            break;
-        default:
-            s.Value = c->Text();
+            case TMemberKind::Int:
+                s.Value = c->IsNil() ? 0 : text.toInt(&ok);
+                break;
+            case TMemberKind::Long:
+                s.Value = c->IsNil() ? qint64(0) : text.toLongLong(&ok);
+                break;
+            case TMemberKind::Bytes:
+                s.Value = c->Bytes();
+                break;
+            case TMemberKind::Enum:
+                s.Value = int(m.EnumValues.indexOf(text));
+                ok = m.EnumValues.contains(text);
+                break;
+            case TMemberKind::Record:
+                s.Nested.reset();
+                if (!c->IsNil()) {
+                    s.Nested = m.Nested()->Make();
+                    s.Nested->ReadFrom(*c);
+                }
+                break;
+            default:
+                s.Value = c->Text();
         }
         if (!ok)
-            throw ENetError(TNetErrorKind::Protocol,
-                            QStringLiteral("The answer's %1 \"%2\" is not a valid value").arg(m.Element, text));
+            throw ENetError(
+                TNetErrorKind::Protocol,
+                QStringLiteral("The answer's %1 \"%2\" is not a valid value").arg(m.Element, text));
     }
 }
 
@@ -238,7 +239,8 @@ TServiceProxy::TServiceProxy(const TServiceContract& contract, bool wsdl, const 
     : m_contract(&contract), m_wsdl(wsdl), m_address(address), m_client(std::move(client))
 {
     if (m_address.trimmed().isEmpty())
-        m_address = DocServiceDevelopmentBase() + contract.DefaultPath + (wsdl ? contract.WsdlQuery : QString());
+        m_address =
+            DocServiceDevelopmentBase() + contract.DefaultPath + (wsdl ? contract.WsdlQuery : QString());
     if (!m_client)
         m_client = std::make_shared<TSoapClient>();
     if (!m_wsdl) {
@@ -254,7 +256,8 @@ QString TServiceProxy::Url() const
 
 namespace {
 
-const TSoapNode* ChildNamed(const TSoapNode* node, const QString& name, const QString& attr, const QString& value)
+const TSoapNode* ChildNamed(const TSoapNode* node, const QString& name, const QString& attr,
+                            const QString& value)
 {
     if (!node)
         return nullptr;
@@ -273,13 +276,15 @@ void TServiceProxy::Resolve()
     THttpClient http(m_client->Settings());
     const THttpResponse answer = http.Get(m_address);
     if (answer.Status < 200 || answer.Status > 299)
-        throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("HTTP %1 while reading the WSDL at %2").arg(answer.Status).arg(m_address),
-                        QString(), answer.Status);
+        throw ENetError(
+            TNetErrorKind::Protocol,
+            QStringLiteral("HTTP %1 while reading the WSDL at %2").arg(answer.Status).arg(m_address),
+            QString(), answer.Status);
     TSoapDocument doc(answer.Body, answer.Body);
     const TSoapNode* service =
         ChildNamed(doc.Root(), QStringLiteral("service"), QStringLiteral("name"), m_contract->ServiceName);
-    const TSoapNode* port = ChildNamed(service, QStringLiteral("port"), QStringLiteral("name"), m_contract->PortName);
+    const TSoapNode* port =
+        ChildNamed(service, QStringLiteral("port"), QStringLiteral("name"), m_contract->PortName);
     const TSoapNode* address = port ? port->Child(QStringLiteral("address")) : nullptr;
     const QString location = address ? address->Attribute(QStringLiteral("location")) : QString();
     if (location.isEmpty())
@@ -343,7 +348,8 @@ const TOperationInfo& Need(const TServiceContract& c, const QString& operation, 
 
 }  // namespace
 
-std::unique_ptr<TContractRecord> TServiceProxy::CallRecord(const QString& operation, const QList<TSoapArg>& args)
+std::unique_ptr<TContractRecord> TServiceProxy::CallRecord(const QString& operation,
+                                                           const QList<TSoapArg>& args)
 {
     const TOperationInfo& op = Need(*m_contract, operation, TResultKind::Record);
     const TSoapResponse response = Send(op, args, nullptr);
@@ -373,8 +379,9 @@ int TServiceProxy::CallInt(const QString& operation, const QList<TSoapArg>& args
     bool ok = false;
     const int v = node->Text().trimmed().toInt(&ok);
     if (!ok)
-        throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("The answer's %1 \"%2\" is not an integer").arg(op.ResultElement, node->Text()));
+        throw ENetError(
+            TNetErrorKind::Protocol,
+            QStringLiteral("The answer's %1 \"%2\" is not an integer").arg(op.ResultElement, node->Text()));
     return v;
 }
 

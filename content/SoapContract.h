@@ -108,18 +108,42 @@ private:
     Slot& At(const QString& member);
 };
 
-#define OSTRAK_CONTRACT_INT(N) \
-    int N() const { return IntOf(#N); } \
-    void Set##N(int v) { SetValue(QStringLiteral(#N), v); }
-#define OSTRAK_CONTRACT_LONG(N) \
-    qint64 N() const { return LongOf(#N); } \
-    void Set##N(qint64 v) { SetValue(QStringLiteral(#N), v); }
-#define OSTRAK_CONTRACT_TEXT(N) \
-    QString N() const { return TextOf(#N); } \
-    void Set##N(const QString& v) { SetValue(QStringLiteral(#N), v); }
-#define OSTRAK_CONTRACT_BYTES(N) \
-    QByteArray N() const { return BytesOf(#N); } \
-    void Set##N(const QByteArray& v) { SetValue(QStringLiteral(#N), v); }
+#define OSTRAK_CONTRACT_INT(N)           \
+    int N() const                        \
+    {                                    \
+        return IntOf(#N);                \
+    }                                    \
+    void Set##N(int v)                   \
+    {                                    \
+        SetValue(QStringLiteral(#N), v); \
+    }
+#define OSTRAK_CONTRACT_LONG(N)          \
+    qint64 N() const                     \
+    {                                    \
+        return LongOf(#N);               \
+    }                                    \
+    void Set##N(qint64 v)                \
+    {                                    \
+        SetValue(QStringLiteral(#N), v); \
+    }
+#define OSTRAK_CONTRACT_TEXT(N)          \
+    QString N() const                    \
+    {                                    \
+        return TextOf(#N);               \
+    }                                    \
+    void Set##N(const QString& v)        \
+    {                                    \
+        SetValue(QStringLiteral(#N), v); \
+    }
+#define OSTRAK_CONTRACT_BYTES(N)         \
+    QByteArray N() const                 \
+    {                                    \
+        return BytesOf(#N);              \
+    }                                    \
+    void Set##N(const QByteArray& v)     \
+    {                                    \
+        SetValue(QStringLiteral(#N), v); \
+    }
 
 // Something written under the SOAP Header element.
 class TSoapHeader {

@@ -6,7 +6,8 @@ QByteArray ReadFileInBlocks(const QString& fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()), int(f.error()));
+        throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()),
+                          int(f.error()));
     const qint64 size = f.size();
     QByteArray result(qsizetype(size), Qt::Uninitialized);
     qint64 at = 0;

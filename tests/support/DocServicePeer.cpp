@@ -92,13 +92,14 @@ TDocServicePeer::TDocServicePeer(Role role, const QString& certFile, const QStri
     m_server->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(m_lock);
         const QString wsdl =
-            QStringLiteral("<?xml version=\"1.0\"?><wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-                           "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\">"
-                           "<wsdl:service name=\"Other\"><wsdl:port name=\"%2\"><soap:address location=\"%4\"/>"
-                           "</wsdl:port></wsdl:service>"
-                           "<wsdl:service name=\"%1\"><wsdl:port name=\"OtherPort\"><soap:address location=\"%4\"/>"
-                           "</wsdl:port><wsdl:port name=\"%2\"><soap:address location=\"%3\"/></wsdl:port>"
-                           "</wsdl:service></wsdl:definitions>")
+            QStringLiteral(
+                "<?xml version=\"1.0\"?><wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+                "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\">"
+                "<wsdl:service name=\"Other\"><wsdl:port name=\"%2\"><soap:address location=\"%4\"/>"
+                "</wsdl:port></wsdl:service>"
+                "<wsdl:service name=\"%1\"><wsdl:port name=\"OtherPort\"><soap:address location=\"%4\"/>"
+                "</wsdl:port><wsdl:port name=\"%2\"><soap:address location=\"%3\"/></wsdl:port>"
+                "</wsdl:service></wsdl:definitions>")
                 .arg(m_wsdlService, m_wsdlPort, m_wsdlLocation, QStringLiteral("http://wrong.invalid/"));
         res.set_content(wsdl.toStdString(), "text/xml; charset=utf-8");
     });
@@ -165,8 +166,9 @@ QString TDocServicePeer::ServiceNs() const
 
 QString TDocServicePeer::DataContractNs() const
 {
-    return m_role == Storage ? QStringLiteral("http://schemas.datacontract.org/2004/07/MTOMServiceManager")
-                             : QStringLiteral("http://schemas.datacontract.org/2004/07/HTTPRIOServiceManager");
+    return m_role == Storage
+               ? QStringLiteral("http://schemas.datacontract.org/2004/07/MTOMServiceManager")
+               : QStringLiteral("http://schemas.datacontract.org/2004/07/HTTPRIOServiceManager");
 }
 
 void TDocServicePeer::Script(const QString& operation, const TDocReply& reply)
@@ -275,9 +277,10 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
         if (!files.isEmpty()) {
             xml = QStringLiteral("<ADJUNTOS>");
             for (const TDocFile& f : files)
-                xml += QStringLiteral("<ADJUNTO><COD_EMPR>%1</COD_EMPR><RAD_CONT>%2</RAD_CONT><ADJ_CONT>%3</ADJ_CONT>"
-                                      "<ADJ_NOMB>%4</ADJ_NOMB><TIP_DOCU>%5</TIP_DOCU><ADJ_GUID>%6</ADJ_GUID>"
-                                      "<UPL_INTF>%7</UPL_INTF></ADJUNTO>")
+                xml += QStringLiteral(
+                           "<ADJUNTO><COD_EMPR>%1</COD_EMPR><RAD_CONT>%2</RAD_CONT><ADJ_CONT>%3</ADJ_CONT>"
+                           "<ADJ_NOMB>%4</ADJ_NOMB><TIP_DOCU>%5</TIP_DOCU><ADJ_GUID>%6</ADJ_GUID>"
+                           "<UPL_INTF>%7</UPL_INTF></ADJUNTO>")
                            .arg(f.Empresa)
                            .arg(f.RadCont)
                            .arg(f.AdjCont)
@@ -307,7 +310,8 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
         const int rad = HeaderText(r, QStringLiteral("KEY")).toInt();
         int dropped = 0;
         for (auto it = m_files.begin(); it != m_files.end(); ++it)
-            dropped += int(it->removeIf([&](const TDocFile& f) { return f.Empresa == empresa && f.RadCont == rad; }));
+            dropped += int(
+                it->removeIf([&](const TDocFile& f) { return f.Empresa == empresa && f.RadCont == rad; }));
         reply.Code = dropped ? 0 : 1;
         reply.Text = dropped ? QStringLiteral("%1 archivos eliminados").arg(dropped)
                              : QStringLiteral("No existen archivos");
@@ -331,45 +335,49 @@ TDocServicePeer::Answer TDocServicePeer::Build(const QString& op, const TDocRepl
     QList<QPair<QByteArray, QByteArray>> parts;  // content id, bytes
     const QString result = op + QStringLiteral("Result");
     switch (reply.What) {
-    case TDocReply::Salida:
-        inner = QStringLiteral("<%1 xmlns:a=\"%2\" xmlns:i=\"%3\"><a:CODIGO_SALIDA>%4</a:CODIGO_SALIDA>")
-                    .arg(result, DataContractNs(), kXsi)
-                    .arg(reply.Code);
-        if (!reply.OmitText)
-            inner += QStringLiteral("<a:DESCRIPCION_SALIDA>%1</a:DESCRIPCION_SALIDA>").arg(Esc(reply.Text));
-        inner += QStringLiteral("</%1>").arg(result);
-        break;
-    case TDocReply::Bytes:
-        if (reply.Mtom) {
-            parts.append({"file1@docservice", reply.Data});
-            inner = QStringLiteral("<%1><xop:Include xmlns:xop=\"http://www.w3.org/2004/08/xop/include\" "
-                                   "href=\"cid:file1@docservice\"/></%1>")
-                        .arg(result);
-        } else {
-            inner = QStringLiteral("<%1>%2</%1>").arg(result, QString::fromLatin1(reply.Data.toBase64()));
+        case TDocReply::Salida:
+            inner = QStringLiteral("<%1 xmlns:a=\"%2\" xmlns:i=\"%3\"><a:CODIGO_SALIDA>%4</a:CODIGO_SALIDA>")
+                        .arg(result, DataContractNs(), kXsi)
+                        .arg(reply.Code);
+            if (!reply.OmitText)
+                inner +=
+                    QStringLiteral("<a:DESCRIPCION_SALIDA>%1</a:DESCRIPCION_SALIDA>").arg(Esc(reply.Text));
+            inner += QStringLiteral("</%1>").arg(result);
+            break;
+        case TDocReply::Bytes:
+            if (reply.Mtom) {
+                parts.append({"file1@docservice", reply.Data});
+                inner = QStringLiteral(
+                            "<%1><xop:Include xmlns:xop=\"http://www.w3.org/2004/08/xop/include\" "
+                            "href=\"cid:file1@docservice\"/></%1>")
+                            .arg(result);
+            } else {
+                inner = QStringLiteral("<%1>%2</%1>").arg(result, QString::fromLatin1(reply.Data.toBase64()));
+            }
+            break;
+        case TDocReply::Int:
+            inner = QStringLiteral("<%1>%2</%1>").arg(result).arg(reply.IntValue);
+            break;
+        case TDocReply::NilResult:
+            inner = QStringLiteral("<%1 i:nil=\"true\" xmlns:i=\"%2\"/>").arg(result, kXsi);
+            break;
+        case TDocReply::AbsentResult:
+            break;
+        case TDocReply::Fault: {
+            a.Status = reply.HttpStatus ? reply.HttpStatus : 500;
+            a.Body = QStringLiteral(
+                         "<s:Envelope xmlns:s=\"%1\"><s:Body><s:Fault><faultcode>s:Server</faultcode>"
+                         "<faultstring xml:lang=\"es-CO\">%2</faultstring></s:Fault></s:Body></s:Envelope>")
+                         .arg(kEnvelope, Esc(reply.Text))
+                         .toUtf8();
+            return a;
         }
-        break;
-    case TDocReply::Int:
-        inner = QStringLiteral("<%1>%2</%1>").arg(result).arg(reply.IntValue);
-        break;
-    case TDocReply::NilResult:
-        inner = QStringLiteral("<%1 i:nil=\"true\" xmlns:i=\"%2\"/>").arg(result, kXsi);
-        break;
-    case TDocReply::AbsentResult:
-        break;
-    case TDocReply::Fault: {
-        a.Status = reply.HttpStatus ? reply.HttpStatus : 500;
-        a.Body = QStringLiteral("<s:Envelope xmlns:s=\"%1\"><s:Body><s:Fault><faultcode>s:Server</faultcode>"
-                                "<faultstring xml:lang=\"es-CO\">%2</faultstring></s:Fault></s:Body></s:Envelope>")
-                     .arg(kEnvelope, Esc(reply.Text))
-                     .toUtf8();
-        return a;
+        default:
+            break;
     }
-    default:
-        break;
-    }
-    const QByteArray xml = QStringLiteral("<s:Envelope xmlns:s=\"%1\"><s:Body><%2Response xmlns=\"%3\">%4</%2Response>"
-                                          "</s:Body></s:Envelope>")
+    const QByteArray xml = QStringLiteral(
+                               "<s:Envelope xmlns:s=\"%1\"><s:Body><%2Response xmlns=\"%3\">%4</%2Response>"
+                               "</s:Body></s:Envelope>")
                                .arg(kEnvelope, op, ServiceNs(), inner)
                                .toUtf8();
     a.Status = reply.HttpStatus ? reply.HttpStatus : 200;

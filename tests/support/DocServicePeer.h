@@ -55,7 +55,7 @@ struct TDocReply {
     int Code = 0;
     QString Text;
     bool OmitText = false;  // no DESCRIPCION_SALIDA element
-    QByteArray Data;  // Bytes answers
+    QByteArray Data;        // Bytes answers
     int IntValue = 0;
     bool Mtom = false;  // bytes as an XOP part of a multipart/related answer
     int DelayMs = 0;

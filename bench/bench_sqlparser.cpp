@@ -5,6 +5,7 @@
 // statements and rendered back, in statements per second beside tokenizing
 // the same statements alone (the lower bound for a parser that must see
 // every token).
+#include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,55 +18,6 @@
 
 namespace {
 
-QString ShareDir()
-{
-    QProcess p;
-    p.start(QStringLiteral("pg_config"), {QStringLiteral("--sharedir")});
-    if (p.waitForFinished(10000) && p.exitCode() == 0) {
-        const QString dir = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        if (QDir(dir).exists(QStringLiteral("system_views.sql")))
-            return dir;
-    }
-    return QStringLiteral("/usr/share/postgresql/15");
-}
-
-// The view bodies of both files, as written.
-const QStringList& ViewBodies()
-{
-    static const QStringList bodies = [] {
-        static const QRegularExpression header(
-            QStringLiteral("CREATE\\s+(?:OR\\s+REPLACE\\s+)?VIEW\\s+[\\w.]+\\s*(?:\\([^)]*\\))?\\s*"
-                           "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
-            QRegularExpression::CaseInsensitiveOption);
-        QStringList out;
-        for (const QString& file :
-             {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
-            QFile f(QDir(ShareDir()).filePath(file));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QString sql = QString::fromUtf8(f.readAll());
-            auto it = header.globalMatch(sql);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                qsizetype i = m.capturedEnd();
-                QChar quote;
-                while (i < sql.size() && (!quote.isNull() || sql.at(i) != QLatin1Char(';'))) {
-                    const QChar c = sql.at(i);
-                    if (!quote.isNull() && c == quote)
-                        quote = QChar();
-                    else if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
-                        quote = c;
-                    else if (quote.isNull() && c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--"))
-                        i = sql.indexOf(QLatin1Char('\n'), i) - 1;
-                    ++i;
-                }
-                out.append(sql.mid(m.capturedEnd(), i - m.capturedEnd()));
-            }
-        }
-        return out;
-    }();
-    return bodies;
-}
 
 // The view bodies, each ended by ";" and a line break, repeated until the
 // script holds at least a megabyte.
@@ -73,7 +25,7 @@ const QString& Script()
 {
     static const QString script = [] {
         QStringList bodies;
-        for (const QString& body : ViewBodies())
+        for (const QString& body : ostrak::test::PgViewBodies())
             bodies.append(body + QStringLiteral(";\r\n"));
         QString s;
         if (bodies.isEmpty())
@@ -166,7 +118,7 @@ const QStringList& Statements()
 {
     static const QStringList statements = [] {
         QStringList out;
-        const QStringList& bodies = ViewBodies();
+        const QStringList& bodies = ostrak::test::PgViewBodies();
         for (int i = 0; !bodies.isEmpty() && i < kStatements; ++i)
             out.append(bodies.at(i % bodies.size()));
         return out;

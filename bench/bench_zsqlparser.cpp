@@ -5,6 +5,7 @@
 // baseline). The rewrite parses each statement three times by design (its
 // own parse, one for the added join, one for the added condition), so it
 // should stay within about four times the baseline.
+#include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -21,55 +22,6 @@
 
 namespace {
 
-QString ShareDir()
-{
-    QProcess p;
-    p.start(QStringLiteral("pg_config"), {QStringLiteral("--sharedir")});
-    if (p.waitForFinished(10000) && p.exitCode() == 0) {
-        const QString dir = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        if (QDir(dir).exists(QStringLiteral("system_views.sql")))
-            return dir;
-    }
-    return QStringLiteral("/usr/share/postgresql/15");
-}
-
-// The view bodies of both files, as written.
-const QStringList& ViewBodies()
-{
-    static const QStringList bodies = [] {
-        static const QRegularExpression header(
-            QStringLiteral("CREATE\\s+(?:OR\\s+REPLACE\\s+)?VIEW\\s+[\\w.]+\\s*(?:\\([^)]*\\))?\\s*"
-                           "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
-            QRegularExpression::CaseInsensitiveOption);
-        QStringList out;
-        for (const QString& file :
-             {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
-            QFile f(QDir(ShareDir()).filePath(file));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QString sql = QString::fromUtf8(f.readAll());
-            auto it = header.globalMatch(sql);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                qsizetype i = m.capturedEnd();
-                QChar quote;
-                while (i < sql.size() && (!quote.isNull() || sql.at(i) != QLatin1Char(';'))) {
-                    const QChar c = sql.at(i);
-                    if (!quote.isNull() && c == quote)
-                        quote = QChar();
-                    else if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
-                        quote = c;
-                    else if (quote.isNull() && c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--"))
-                        i = sql.indexOf(QLatin1Char('\n'), i) - 1;
-                    ++i;
-                }
-                out.append(sql.mid(m.capturedEnd(), i - m.capturedEnd()));
-            }
-        }
-        return out;
-    }();
-    return bodies;
-}
 
 struct Statement {
     QString text;
@@ -88,7 +40,7 @@ Corpus& TheCorpus()
     static Corpus corpus;
     static const bool loaded = [] {
         Corpus& c = corpus;
-        for (const QString& body : ViewBodies()) {
+        for (const QString& body : ostrak::test::PgViewBodies()) {
             TZSQLParser p(nullptr, true);
             p.SetText(body);
             try {

@@ -2,6 +2,7 @@
 // (neutrality of the plain output and of a second rewrite) and statements over
 // the suite's tables on the fixture database, whose rewritten texts must
 // return the same rows, or the rows the added condition leaves.
+#include "tests/support/PgViewCorpus.h"
 #include <gtest/gtest.h>
 
 #include "data/USDCOMConnection.h"
@@ -27,63 +28,14 @@ using namespace ostrak::test;
 
 namespace {
 
-QString ShareDir()
-{
-    QProcess p;
-    p.start(QStringLiteral("pg_config"), {QStringLiteral("--sharedir")});
-    if (p.waitForFinished(10000) && p.exitCode() == 0) {
-        const QString dir = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-        if (QDir(dir).exists(QStringLiteral("system_views.sql")))
-            return dir;
-    }
-    return QStringLiteral("/usr/share/postgresql/15");
-}
-
-// The view bodies of system_views.sql and information_schema.sql.
-const QStringList& ViewBodies()
-{
-    static const QStringList bodies = [] {
-        static const QRegularExpression header(
-            QStringLiteral("CREATE\\s+(?:OR\\s+REPLACE\\s+)?VIEW\\s+[\\w.]+\\s*(?:\\([^)]*\\))?\\s*"
-                           "(?:WITH\\s*\\([^)]*\\)\\s*)?AS\\s"),
-            QRegularExpression::CaseInsensitiveOption);
-        QStringList out;
-        for (const QString& file :
-             {QStringLiteral("system_views.sql"), QStringLiteral("information_schema.sql")}) {
-            QFile f(QDir(ShareDir()).filePath(file));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            const QString sql = QString::fromUtf8(f.readAll());
-            auto it = header.globalMatch(sql);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                qsizetype i = m.capturedEnd();
-                QChar quote;
-                while (i < sql.size() && (!quote.isNull() || sql.at(i) != QLatin1Char(';'))) {
-                    const QChar c = sql.at(i);
-                    if (!quote.isNull() && c == quote)
-                        quote = QChar();
-                    else if (quote.isNull() && (c == QLatin1Char('\'') || c == QLatin1Char('"')))
-                        quote = c;
-                    else if (quote.isNull() && c == QLatin1Char('-') && sql.mid(i, 2) == QLatin1String("--"))
-                        i = sql.indexOf(QLatin1Char('\n'), i) - 1;
-                    ++i;
-                }
-                out << sql.mid(m.capturedEnd(), i - m.capturedEnd());
-            }
-        }
-        return out;
-    }();
-    return bodies;
-}
 
 }  // namespace
 
 TEST(ZSQLParserCorpus, PlainOutputIsTheStatementsOwnText)
 {
-    ASSERT_GE(ViewBodies().size(), 120);
+    ASSERT_GE(ostrak::test::PgViewBodies().size(), 120);
     int read = 0;
-    for (const QString& body : ViewBodies()) {
+    for (const QString& body : ostrak::test::PgViewBodies()) {
         SCOPED_TRACE(body.left(60).toStdString());
         TZSQLParser p(nullptr, true);
         p.SetText(body);
@@ -95,13 +47,13 @@ TEST(ZSQLParserCorpus, PlainOutputIsTheStatementsOwnText)
         ++read;
         EXPECT_EQ(p.SQLParsed(), Trim(p.CurrentStatement()->AsString()));
     }
-    EXPECT_GE(read, ViewBodies().size() * 3 / 4);
+    EXPECT_GE(read, ostrak::test::PgViewBodies().size() * 3 / 4);
 }
 
 TEST(ZSQLParserCorpus, SecondRewriteGivesTheFirst)
 {
     int read = 0;
-    for (const QString& body : ViewBodies()) {
+    for (const QString& body : ostrak::test::PgViewBodies()) {
         SCOPED_TRACE(body.left(60).toStdString());
         TZSQLParser p(nullptr, true);
         p.SetCompleteFieldNames(true);
@@ -121,7 +73,7 @@ TEST(ZSQLParserCorpus, SecondRewriteGivesTheFirst)
         again.LastToken();
         EXPECT_EQ(again.SQLParsed(), once);
     }
-    EXPECT_GE(read, ViewBodies().size() * 3 / 4);
+    EXPECT_GE(read, ostrak::test::PgViewBodies().size() * 3 / 4);
 }
 
 namespace {

@@ -65,6 +65,7 @@
 #include "platform/core/Component.h"
 #include "platform/db/DB.h"
 #include "platform/office/frxExpression.h"
+#include "platform/ui/Graphics.h"
 
 class TfrxReport;
 class TfrxPreviewForm;
@@ -73,9 +74,14 @@ class QXmlStreamWriter;
 inline constexpr double fr1mm = 3.7795;
 inline constexpr double fr1cm = 37.795;
 
-inline constexpr int fsBold = 1;
-inline constexpr int fsItalic = 2;
-inline constexpr int fsUnderline = 4;
+// A memo keeps its font style as the bits of the platform's TFontStyle
+// (fsBold | fsItalic | fsUnderline), so the same names serve reports and
+// controls; these operators mix the bits with the style names.
+inline constexpr int operator|(TFontStyle a, TFontStyle b) { return int(a) | int(b); }
+inline constexpr int operator|(int a, TFontStyle b) { return a | int(b); }
+inline constexpr int operator&(int a, TFontStyle b) { return a & int(b); }
+inline constexpr int operator~(TFontStyle a) { return ~int(a); }
+inline constexpr bool operator==(int a, TFontStyle b) { return a == int(b); }
 
 class TfrxEnums {
     Q_GADGET
@@ -237,6 +243,7 @@ public:
     void SetFontSize(double v) { m_fontSize = v; }
     int FontStyle() const { return m_fontStyle; }  // fsBold | fsItalic | fsUnderline
     void SetFontStyle(int v) { m_fontStyle = v; }
+    void SetFontStyle(TFontStyle v) { m_fontStyle = int(v); }
     TfrxHAlign HAlign() const { return m_hAlign; }
     void SetHAlign(TfrxHAlign v) { m_hAlign = v; }
     TfrxVAlign VAlign() const { return m_vAlign; }

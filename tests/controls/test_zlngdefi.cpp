@@ -10,15 +10,7 @@
 #include "platform/db/DBClient.h"
 #include "platform/db/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
-// The report engine's font-style bits share their names with the platform's
-// font styles; this program needs both headers.
-#define fsBold frxFsBold
-#define fsItalic frxFsItalic
-#define fsUnderline frxFsUnderline
 #include "platform/office/frxClass.h"
-#undef fsBold
-#undef fsItalic
-#undef fsUnderline
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"

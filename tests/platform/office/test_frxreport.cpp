@@ -246,13 +246,19 @@ TEST_F(ReportTest, AnythingUnknownFailsThePrepareAndNothingIsShown)
         std::function<void()> breakIt;
         const char* named;
     };
+    // Loading a design makes its objects anew: each case finds them by name.
+    auto memo = [&](const char* n) { return static_cast<TfrxMemoView*>(report.FindObject(QString::fromLatin1(n))); };
     const QList<Case> cases = {
-        {[&] { name->SetText(QStringLiteral("[QryDatos.\"NO_HAY\"]")); }, "NO_HAY"},
-        {[&] { code->SetDataField(QStringLiteral("TAMPOCO")); }, "TAMPOCO"},
-        {[&] { title->SetText(QStringLiteral("[gStNoExiste]")); }, "gStNoExiste"},
-        {[&] { words->SetText(QStringLiteral("[Redondear(1)]")); }, "Redondear"},
-        {[&] { master->SetDataSetName(QStringLiteral("QryOtra")); }, "QryOtra"},
-        {[&] { title->SetText(QStringLiteral("[1 + ")); }, "]"},
+        {[&] { memo("Nombre")->SetText(QStringLiteral("[QryDatos.\"NO_HAY\"]")); }, "NO_HAY"},
+        {[&] { memo("Codigo")->SetDataField(QStringLiteral("TAMPOCO")); }, "TAMPOCO"},
+        {[&] { memo("Titulo")->SetText(QStringLiteral("[gStNoExiste]")); }, "gStNoExiste"},
+        {[&] { memo("Letras")->SetText(QStringLiteral("[Redondear(1)]")); }, "Redondear"},
+        {[&] {
+             static_cast<TfrxMasterData*>(report.FindObject(QStringLiteral("MasterData1")))
+                 ->SetDataSetName(QStringLiteral("QryOtra"));
+         },
+         "QryOtra"},
+        {[&] { memo("Titulo")->SetText(QStringLiteral("[1 + ")); }, "]"},
     };
     const QByteArray design = Saved(report);
     for (const Case& c : cases) {

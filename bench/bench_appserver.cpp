@@ -18,7 +18,7 @@
 //     savepoint commands travel in the same round trip as the row's UPDATE,
 //     which the session prepared once; the extra statements are what the
 //     ratio shows.
-#include <benchmark/benchmark.h>
+#include "BenchDb.h"
 
 #include "platform/appserver/MConnect.h"
 #include "platform/appserver/OstrakAppServer.h"
@@ -39,42 +39,9 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kEdited = 1000;
 
-QString env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return QString::fromLocal8Bit(v && *v ? v : fallback);
-}
-
-TAppServerSettings settings()
-{
-    TAppServerSettings s;
-    s.Server = env("PGHOST", "localhost");
-    s.Port = env("PGPORT", "5432").toInt();
-    s.Database = env("PGDATABASE", "postgres");
-    s.UserName = env("PGUSER", "postgres");
-    s.Password = env("PGPASSWORD", "");
-    return s;
-}
-
-// The plain QtSql connection of the lower bound; makes B_ROWS on first use.
 QSqlDatabase& plain()
 {
-    static QSqlDatabase db = [] {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "bench_appserver";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-        const TAppServerSettings s = settings();
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_plain"));
-        d.setHostName(s.Server);
-        d.setPort(s.Port);
-        d.setDatabaseName(s.Database);
-        d.setUserName(s.UserName);
-        d.setPassword(s.Password);
-        if (!d.open())
-            return d;
+    return BenchPlain(false, [](QSqlDatabase& d) {
         QSqlQuery q(d);
         q.exec(QStringLiteral("DROP TABLE IF EXISTS B_ROWS"));
         q.exec(QStringLiteral(
@@ -85,35 +52,17 @@ QSqlDatabase& plain()
             "DATE '2020-01-01' + (g % 1000), TIMESTAMP '2020-01-01 08:00' + g * INTERVAL '1 minute', "
             "g % 2 = 0, g * 1000 FROM generate_series(1, 100000) g"));
         q.exec(QStringLiteral("ANALYZE B_ROWS"));
-        return d;
-    }();
-    return db;
+    });
 }
 
-struct Remote {
-    Remote()
-    {
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings());
-        conn.SetServerName(OstrakAppServerProgID);
-        conn.Open();
-    }
-    TDCOMConnection conn;
-};
-
-Remote& remote()
+TDCOMConnection& remote()
 {
-    static Remote r;
-    return r;
+    return BenchRemote();
 }
 
 bool ready(benchmark::State& state)
 {
-    if (!plain().isOpen()) {
-        state.SkipWithError(("no database: " + plain().lastError().text()).toStdString().c_str());
-        return false;
-    }
-    return true;
+    return BenchReady(state, plain());
 }
 
 void BM_OpenThroughDtsPTemporal(benchmark::State& state)
@@ -121,7 +70,7 @@ void BM_OpenThroughDtsPTemporal(benchmark::State& state)
     if (!ready(state))
         return;
     TClientDataSet cds;
-    cds.SetRemoteServer(&remote().conn);
+    cds.SetRemoteServer(&remote());
     cds.SetProviderName(QStringLiteral("DtsPTemporal"));
     cds.SetCommandText(QStringLiteral("SELECT * FROM B_ROWS"));
     for (auto _ : state) {
@@ -157,7 +106,7 @@ void BM_Apply1000EditsThroughDtsPTemporal(benchmark::State& state)
     if (!ready(state))
         return;
     TClientDataSet cds;
-    cds.SetRemoteServer(&remote().conn);
+    cds.SetRemoteServer(&remote());
     cds.SetProviderName(QStringLiteral("DtsPTemporal"));
     cds.SetCommandText(QStringLiteral("SELECT * FROM B_ROWS WHERE ID <= 1000 ORDER BY ID"));
     int round = 0;

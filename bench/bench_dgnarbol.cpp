@@ -13,7 +13,7 @@
 // the module 225 ms (150 ms CPU), the lower bound 123 ms (43 ms CPU), 1.8x
 // in wall time. The module's extra time goes to the data packets of the
 // application server, the level path of every node and the pump a row.
-#include <benchmark/benchmark.h>
+#include "BenchDb.h"
 
 #include "formsvc/DGnArbol.h"
 #include "platform/appserver/MConnect.h"
@@ -36,43 +36,9 @@ namespace {
 // Nodes a level; 20,000 in all.
 constexpr int kLevel[7] = {4, 16, 64, 256, 1024, 4096, 14540};
 
-QString env(const char* name, const char* fallback)
-{
-    const char* v = std::getenv(name);
-    return QString::fromLocal8Bit(v && *v ? v : fallback);
-}
-
-TAppServerSettings settings()
-{
-    TAppServerSettings s;
-    s.Server = env("PGHOST", "localhost");
-    s.Port = env("PGPORT", "5432").toInt();
-    s.Database = env("PGDATABASE", "postgres");
-    s.UserName = env("PGUSER", "postgres");
-    s.Password = env("PGPASSWORD", "");
-    return s;
-}
-
 QSqlDatabase& plain()
 {
-    static QSqlDatabase db = [] {
-        if (!QCoreApplication::instance()) {
-            if (!std::getenv("QT_QPA_PLATFORM"))
-                setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            static int argc = 1;
-            static char name[] = "bench_dgnarbol";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-        const TAppServerSettings s = settings();
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_plain"));
-        d.setHostName(s.Server);
-        d.setPort(s.Port);
-        d.setDatabaseName(s.Database);
-        d.setUserName(s.UserName);
-        d.setPassword(s.Password);
-        if (!d.open())
-            return d;
+    return BenchPlain(true, [](QSqlDatabase& d) {
         QSqlQuery q(d);
         q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS GN_NIVEL (COD_EMPR smallint NOT NULL, COD_ARBO smallint NOT NULL, "
@@ -103,35 +69,17 @@ QSqlDatabase& plain()
         }
         q.exec(QStringLiteral("ANALYZE GN_ANIVE"));
         q.exec(QStringLiteral("ANALYZE GN_NIVEL"));
-        return d;
-    }();
-    return db;
+    });
 }
 
-struct Remote {
-    Remote()
-    {
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings());
-        conn.SetServerName(OstrakAppServerProgID);
-        conn.Open();
-    }
-    TDCOMConnection conn;
-};
-
-Remote& remote()
+TDCOMConnection& remote()
 {
-    static Remote r;
-    return r;
+    return BenchRemote();
 }
 
 bool ready(benchmark::State& state)
 {
-    if (!plain().isOpen()) {
-        state.SkipWithError(("no database: " + plain().lastError().text()).toStdString().c_str());
-        return false;
-    }
-    return true;
+    return BenchReady(state, plain());
 }
 
 void BM_WholeTreeThroughTheModule(benchmark::State& state)
@@ -140,10 +88,10 @@ void BM_WholeTreeThroughTheModule(benchmark::State& state)
         return;
     TVirtualStringTree tree(nullptr);
     TDtmGnArbol* m = TDataModule::Create<TDtmGnArbol>();
-    m->CargarArbol(0, &remote().conn, &tree, 90, 9, {}, QStringLiteral("BN"));
+    m->CargarArbol(0, &remote(), &tree, 90, 9, {}, QStringLiteral("BN"));
     for (auto _ : state) {
         // An identifier differing by blanks reloads the whole tree.
-        m->CargarArbol(1, &remote().conn, &tree, 90, 9, {}, QStringLiteral("BN "));
+        m->CargarArbol(1, &remote(), &tree, 90, 9, {}, QStringLiteral("BN "));
         if (tree.TotalCount() != 20000)
             state.SkipWithError("wrong node count");
     }

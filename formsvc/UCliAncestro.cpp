@@ -1,5 +1,7 @@
 #include "formsvc/UCliAncestro.h"
 
+#include "formsvc/UDlgDependInfo.h"
+
 #include <QFontMetrics>
 #include <QScreen>
 
@@ -473,4 +475,10 @@ void TFrmCliAncestro::CenterControl(TControl* aControl, TControl* aParent, bool 
     if (doVertical)
         aControl->SetTop(aParent->Height() / 2 - aControl->Height() / 2);
     aControl->SetLeft(aParent->Width() / 2 - aControl->Width() / 2);
+}
+
+void TFrmCliAncestro::verDlgDependInfo(TComponent* /*Sender*/)
+{
+    const std::unique_ptr<TDlgDependInfo> dlg(TForm::Create<TDlgDependInfo>(this));
+    dlg->ShowModal();
 }

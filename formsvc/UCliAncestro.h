@@ -170,6 +170,10 @@ public:
     static void SetPageControlTab(TPageControl* aPageControl, int aPageIndex, bool ActivePageTabVisible,
                                   bool HideTabs);
     static void CenterControl(TControl* aControl, TControl* aParent, bool doVertical);
+
+    // Shows the linked-libraries window modally, owned by the form, and
+    // frees it.
+    void verDlgDependInfo(TComponent* Sender);
 };
 
 // The message of the pending-edit guard.

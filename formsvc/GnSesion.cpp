@@ -1,0 +1,3 @@
+#include "formsvc/GnSesion.h"
+
+QString gStCodiEmpr;

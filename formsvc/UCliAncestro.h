@@ -40,8 +40,10 @@
 #include "platform/db/DBClient.h"
 #include <utility>
 class TCustomRemoteServer;
+class TDataModule;
 class TDataSet;
 class TPageControl;
+class TZLngDefi;
 
 OSTRAK_EXCEPTION(OstrakException, Exception);
 
@@ -174,7 +176,33 @@ public:
     // Shows the linked-libraries window modally, owned by the form, and
     // frees it.
     void verDlgDependInfo(TComponent* Sender);
+    // Translation at start-up. InicLanguage reads the language of the user
+    // or of the company through pCdsTemporal (a client dataset on the ad-hoc
+    // provider; nothing happens without one) and hands it to AsignarIdioma,
+    // which fetches the program's language text from the translation
+    // service named by the GN_WEBSE row of type "EML" and gives it to every
+    // translator of the form. Errors of the two queries reach the caller;
+    // a missing address, a language of 0 or any failure of the service
+    // leave the translators as they were, silently.
+    void InicLanguage(TClientDataSet* pCdsTemporal, const QString& gStCodiUsua, const QString& gStNombProg);
+    void InicLanguage(TClientDataSet* pCdsTemporal, qint16 gSmCodEmpr, const QString& gStNombProg);
+    // Translates with the run-time translator (the "ZLngDefiOstrak" of
+    // gRntmComps), then with every translator of exactly the class TZLngDefi
+    // the form owns, in component order.
+    void Traducir(TForm* aForm);
+    void Traducir(TDataModule* aDataModule);
+
+protected:
+    void AsignarIdioma(TClientDataSet* pCdsTemporal, qint16 pSmCodLang, const QString& pStNombProg);
+
+private:
+    template <class TRoot>
+    void TraducirRaiz(TRoot* aRoot);
+    QList<TZLngDefi*> TraductoresPropios(const TZLngDefi* except) const;
 };
+
+// The name of the run-time translator in gRntmComps.
+inline const QString kZLngDefiOstrak = QStringLiteral("ZLngDefiOstrak");
 
 // The message of the pending-edit guard.
 inline const QString kMsgCambiosPendientes = QStringLiteral(

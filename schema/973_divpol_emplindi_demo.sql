@@ -27,10 +27,9 @@ INSERT INTO GN_DIVIP (COD_PAIS, COD_DPTO, COD_MPIO, COD_LOCA, NOM_MPIO) VALUES
   (589, 15, 1, 36, 'SAN ISIDRO')
 ON CONFLICT DO NOTHING;
 
--- The companies each demo user may work with.
+-- The companies the administrator may work with.
 INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES
-  ('ADMIN', 1), ('ADMIN', 2), ('ADMIN', 3),
-  ('NOMINA', 1), ('NOMINA', 2)
+  ('ADMIN', 1), ('ADMIN', 2), ('ADMIN', 3)
 ON CONFLICT DO NOTHING;
 
 UPDATE GN_EMPRE AS E SET DIR_EMPR = V.DIR, RIF_EMPR = V.RIF, NUM_SEGU = V.SEGU, NUM_INCE = V.INCE, TIP_ENTI = V.TIPO

@@ -145,6 +145,9 @@ TEST_F(MultiProcesoTest, ChosenTwiceThenCancelled)
 
 TEST_F(MultiProcesoTest, ClearAllThenOkEmptiesAndNullNitStaysZero)
 {
+    pgExec(
+        "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('NOMINA', 1), ('NOMINA', 2) ON CONFLICT DO "
+        "NOTHING");
     pgExec("UPDATE GN_EMPRE SET NIT_EMPR = NULL WHERE COD_EMPR = 2");
     boton->SetCodUsua("NOMINA");
     pulsar([](TFrmEmpresas* f) {

@@ -1595,6 +1595,26 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
         converted[c] = col.DataType != ADFieldType(col.SourceADType);
         rows.Columns.append(col);
     }
+    // A join answered with "*" repeats column names; each repeat gets the
+    // first free "_1", "_2" ... suffix, so the result still opens as fields.
+    for (int c = 1; c < nf; ++c) {
+        const QString name = rows.Columns[c].Name;
+        bool repeated = false;
+        for (int p = 0; p < c && !repeated; ++p)
+            repeated = rows.Columns[p].Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (!repeated)
+            continue;
+        for (int n = 1;; ++n) {
+            const QString candidate = name + QLatin1Char('_') + QString::number(n);
+            bool taken = false;
+            for (int o = 0; o < nf && !taken; ++o)
+                taken = o != c && rows.Columns[o].Name.compare(candidate, Qt::CaseInsensitive) == 0;
+            if (!taken) {
+                rows.Columns[c].Name = candidate;
+                break;
+            }
+        }
+    }
     const bool trim = m_formatOptions.StrsTrim;
     rows.Rows.reserve(nt);
     for (int t = 0; t < nt; ++t) {

@@ -276,6 +276,8 @@ struct TADColumnDesc {
 // A fully buffered result: columns and rows of values under the variant
 // convention (Null for NULL; strings, int, qint64, double, bool, QDate,
 // QDateTime, QTime, QByteArray by kind).
+// Column names are unique: a name the statement repeats (SELECT * over a
+// join) comes back the second time as NAME_1, then NAME_2 ...
 struct TADRowSet {
     QList<TADColumnDesc> Columns;
     QList<QVariantList> Rows;

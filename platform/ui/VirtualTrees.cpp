@@ -58,7 +58,13 @@ public:
         return nodeOf(parent)->ChildCount();
     }
     int columnCount(const QModelIndex&) const override { return 1; }
-    bool hasChildren(const QModelIndex& parent) const override { return rowCount(parent) > 0; }
+    bool hasChildren(const QModelIndex& parent) const override
+    {
+        if (parent.isValid() && parent.column() != 0)
+            return false;
+        PVirtualNode node = nodeOf(parent);
+        return node->ChildCount() > 0 || (parent.isValid() && m_tree->HasChildren(node));
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -169,6 +175,7 @@ TVirtualStringTree::TVirtualStringTree(TComponent* AOwner)
     m_model = new TVirtualTreeModel(this);
     view->setModel(m_model);
     view->setItemDelegate(new TVirtualTreeDelegate(this, view));
+    connect(view, &QTreeView::expanded, this, [this](const QModelIndex& index) { viewExpanded(index); });
 }
 
 TVirtualStringTree::~TVirtualStringTree()
@@ -342,12 +349,63 @@ bool TVirtualStringTree::Expanded(PVirtualNode node) const
     return view && node && view->isExpanded(IndexOf(node));
 }
 
+void TVirtualStringTree::SetHasChildren(PVirtualNode node, bool value)
+{
+    if (!node || node == m_root.get() || node->m_hasChildren == value)
+        return;
+    node->m_hasChildren = value;
+    if (QTreeView* view = View()) {
+        endPendingLayout();
+        const QModelIndex index = IndexOf(node);
+        emit m_model->dataChanged(index, index);
+        view->viewport()->update();
+    }
+}
+
+bool TVirtualStringTree::allowExpand(PVirtualNode node)
+{
+    bool allowed = true;
+    if (OnExpanding)
+        SafeCall([&] { OnExpanding(this, node, allowed); }, this);
+    if (!allowed)
+        return false;
+    if (node->ChildCount() == 0) {
+        SetHasChildren(node, false);
+        return false;
+    }
+    endPendingLayout();
+    return true;
+}
+
 void TVirtualStringTree::SetExpanded(PVirtualNode node, bool value)
 {
-    if (QTreeView* view = View(); view && node) {
-        endPendingLayout();
-        view->setExpanded(IndexOf(node), value);
+    QTreeView* view = View();
+    if (!view || !node || node == m_root.get())
+        return;
+    endPendingLayout();
+    const QModelIndex index = IndexOf(node);
+    if (!value) {
+        view->setExpanded(index, false);
+        return;
     }
+    if (view->isExpanded(index) || !allowExpand(node))
+        return;
+    ++m_expandingInCode;
+    view->setExpanded(IndexOf(node), true);
+    --m_expandingInCode;
+}
+
+// The user (or Qt on our behalf, for the parents ScrollIntoView opens)
+// expanded a node: the event comes after the fact, so a refusal or a node
+// that turns out empty closes it again.
+void TVirtualStringTree::viewExpanded(const QModelIndex& index)
+{
+    PVirtualNode node = NodeAt(index);
+    if (m_expandingInCode > 0 || !node)
+        return;
+    if (!allowExpand(node))
+        if (QTreeView* view = View())
+            view->collapse(IndexOf(node));
 }
 
 void TVirtualStringTree::FullCollapse(PVirtualNode node)

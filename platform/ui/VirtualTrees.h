@@ -18,6 +18,13 @@
 //   the outermost EndUpdate, so loading many nodes costs one relayout. Clear
 //   reaches the view at once, in or out of an update.
 //
+// Children on demand: SetHasChildren marks a node as having children before
+// any is added, so the view offers to expand it. Expanding a node (the user's
+// click or key, SetExpanded from code, ScrollIntoView opening the parents)
+// first fires OnExpanding, whose handler may add the children or refuse
+// (Allowed false: the node stays collapsed). A node that still has no child
+// afterwards loses its HasChildren mark and stays collapsed.
+//
 // Focus and selection: FocusedNode is the current node (null for none);
 // SetFocusedNode does not select. Selected/SetSelected select one node at a
 // time. ScrollIntoView expands the node's parents and scrolls it to the
@@ -56,6 +63,7 @@ struct TVirtualNode {
 private:
     friend class TVirtualStringTree;
     void (*m_free)(void*) = nullptr;
+    bool m_hasChildren = false;
 };
 using PVirtualNode = TVirtualNode*;
 
@@ -68,6 +76,7 @@ using TVSTGetTextEvent = std::function<void(TVirtualStringTree* Sender, PVirtual
                                             TVSTTextType TextType, QString& CellText)>;
 using TVTGetImageEvent = std::function<void(TVirtualStringTree* Sender, PVirtualNode Node, TVTImageKind Kind,
                                             int Column, bool& Ghosted, int& ImageIndex)>;
+using TVTChangingEvent = std::function<void(TVirtualStringTree* Sender, PVirtualNode Node, bool& Allowed)>;
 using TVTPaintText = std::function<void(TVirtualStringTree* Sender, TCanvas* TargetCanvas, PVirtualNode Node,
                                         int Column, TVSTTextType TextType)>;
 
@@ -101,7 +110,12 @@ public:
 
     int RootNodeCount() const { return m_root->ChildCount(); }
     int ChildCount(PVirtualNode node) const { return node ? node->ChildCount() : RootNodeCount(); }
-    bool HasChildren(PVirtualNode node) const { return ChildCount(node) > 0; }
+    // True when the node has children or is marked as having some.
+    bool HasChildren(PVirtualNode node) const
+    {
+        return ChildCount(node) > 0 || (node && node->m_hasChildren);
+    }
+    void SetHasChildren(PVirtualNode node, bool value);
     int TotalCount() const { return m_total; }
     PVirtualNode NodeParent(PVirtualNode node) const;
     int GetNodeLevel(PVirtualNode node) const;
@@ -130,6 +144,7 @@ public:
     TVSTGetTextEvent OnGetText;
     TVTGetImageEvent OnGetImageIndex;
     TVTPaintText OnPaintText;
+    TVTChangingEvent OnExpanding;
 
     QTreeView* View() const;
     QModelIndex IndexOf(PVirtualNode node) const;
@@ -143,6 +158,9 @@ private:
     void setDataType(const std::type_info& type, int size, void (*init)(void*), void (*free)(void*),
                      size_t align);
     void endPendingLayout();
+    // Asks OnExpanding; true when the node may open and has children then.
+    bool allowExpand(PVirtualNode node);
+    void viewExpanded(const QModelIndex& index);
 
     class TVirtualTreeModel* m_model = nullptr;
     std::unique_ptr<TVirtualNode> m_root;
@@ -154,6 +172,7 @@ private:
     int m_updateCount = 0;
     bool m_layoutPending = false;
     int m_total = 0;
+    int m_expandingInCode = 0;
     QPointer<TImageList> m_images;
 };
 

@@ -609,7 +609,7 @@ void TTreeView::itemExpanded(QTreeWidgetItem* item)
         throw;
     }
     if (!allow || node->Count() == 0) {
-        if (node->Count() == 0)
+        if (allow)
             node->SetHasChildren(false);
         item->setExpanded(false);
     }

@@ -130,6 +130,9 @@ int TZSDBTree::KeyOf(const TTreeNode* node)
 void TZSDBTree::Delete(TTreeNode* Node)
 {
     TTreeView::Delete(Node);
+    const int i = FLevels->IndexOfObject(Node);
+    if (i >= 0)
+        FLevels->Delete(i);
     delete static_cast<TDatosNodo*>(Node->Data());
     Node->SetData(nullptr);
 }
@@ -169,8 +172,8 @@ void TZSDBTree::Construir()
         });
         Items()->BeginUpdate();
         TBuildGuard update([this] { Items()->EndUpdate(); });
-        Items()->Clear();
         FLevels->Clear();
+        Items()->Clear();
         if (!Images()) {
             if (!FImagenDefa) {
                 FImagenDefa = new TImageList(this);

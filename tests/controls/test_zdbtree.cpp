@@ -187,9 +187,10 @@ TEST_F(ZSDBTreeTest, StringKeysBuildTheSameTreeAndLocate)
     tree->SetOnDemand(false);
     tree->SetCampoLlave("CLAVE");
     tree->SetCampoBusqueda("PADRE");
-    open("SELECT CAST(RMT_ANIV AS varchar(10)) AS CLAVE, CAST(RMT_ANTE AS varchar(10)) AS PADRE, "
-         "CAST(COD_NIVE AS varchar(10)) AS NOMBRE FROM GN_ANIVE WHERE COD_EMPR = 1 AND COD_ARBO = 5 "
-         "AND IDE_ARBO = 'FJ' ORDER BY RMT_ANIV");
+    open(
+        "SELECT CAST(RMT_ANIV AS varchar(10)) AS CLAVE, CAST(RMT_ANTE AS varchar(10)) AS PADRE, "
+        "CAST(COD_NIVE AS varchar(10)) AS NOMBRE FROM GN_ANIVE WHERE COD_EMPR = 1 AND COD_ARBO = 5 "
+        "AND IDE_ARBO = 'FJ' ORDER BY RMT_ANIV");
     EXPECT_EQ(shape().size(), 12);
     EXPECT_EQ(node(108)->Parent(), node(106));
     EXPECT_EQ(node(108)->Text(), "108 200");

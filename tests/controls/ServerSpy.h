@@ -1,0 +1,115 @@
+#pragma once
+// The local application server on this program's database, behind a
+// connection that records every statement a client dataset opens (its text
+// without the line ends and its parameters).
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+
+#include "data/USDCOMConnection.h"
+#include "platform/appserver/AppServer.h"
+#include "platform/appserver/OstrakAppServer.h"
+#include "platform/appserver/Provider.h"
+#include "platform/appserver/ServerProviders.h"
+#include "platform/db/Params.h"
+#include "support/PgFixture.h"
+
+namespace ostrak::test {
+
+struct TSeenStatement {
+    QString text;
+    QMap<QString, QVariant> params;
+};
+
+class TSpyProvider : public IProvider {
+public:
+    TSpyProvider(IProvider& inner, QList<TSeenStatement>& seen) : m_inner(inner), m_seen(seen) {}
+    TDataPacket GetRecords(const QString& commandText, const TParams& params, int maxRecords) override
+    {
+        QString text = commandText;
+        text.remove(QStringLiteral("\r\n"));
+        TSeenStatement s{text, {}};
+        for (int i = 0; i < params.Count(); ++i)
+            s.params.insert(params[i]->Name().toUpper(), params[i]->Value());
+        m_seen << s;
+        return m_inner.GetRecords(commandText, params, maxRecords);
+    }
+    TApplyResult ApplyUpdates(const QString& c, const TParams& p, const TDataPacket& d, int m) override
+    {
+        return m_inner.ApplyUpdates(c, p, d, m);
+    }
+    int Execute(const QString& c, const TParams& p) override { return m_inner.Execute(c, p); }
+    void GetParams(const QString& c, TParams& p) override { m_inner.GetParams(c, p); }
+
+private:
+    IProvider& m_inner;
+    QList<TSeenStatement>& m_seen;
+};
+
+class TSpyServer : public IAppServer {
+public:
+    TSpyServer(IAppServer* inner, QList<TSeenStatement>& seen) : m_inner(inner), m_seen(seen) {}
+    QVariant Call(const QString& method, QVariantList& args) override { return m_inner->Call(method, args); }
+    bool HasMethod(const QString& method) const override { return m_inner->HasMethod(method); }
+    QStringList GetProviderNames() const override { return m_inner->GetProviderNames(); }
+    IProvider& Provider(const QString& name) override
+    {
+        auto& p = m_providers[name.toUpper()];
+        if (!p)
+            p = std::make_unique<TSpyProvider>(m_inner->Provider(name), m_seen);
+        return *p;
+    }
+
+private:
+    IAppServer* m_inner;
+    QList<TSeenStatement>& m_seen;
+    std::map<QString, std::unique_ptr<TSpyProvider>> m_providers;
+};
+
+class TSpyConnection : public SDCOMConnection {
+public:
+    explicit TSpyConnection(TComponent* owner = nullptr) : SDCOMConnection(owner) {}
+    IAppServer* AppServer() const override
+    {
+        IAppServer* inner = SDCOMConnection::AppServer();
+        if (!m_spy || m_spyOf != inner) {
+            m_spy = std::make_unique<TSpyServer>(inner, const_cast<TSpyConnection*>(this)->seen);
+            m_spyOf = inner;
+        }
+        return m_spy.get();
+    }
+    int count(const QString& piece) const
+    {
+        int n = 0;
+        for (const auto& s : seen)
+            n += s.text.contains(piece) ? 1 : 0;
+        return n;
+    }
+    QList<TSeenStatement> seen;
+
+private:
+    mutable std::unique_ptr<TSpyServer> m_spy;
+    mutable IAppServer* m_spyOf = nullptr;
+};
+
+// Registers the local server on this program's database and opens conn on it.
+inline void OpenLocalServer(TDCOMConnection& conn)
+{
+    const PgConnInfo& info = pgInfo();
+    TAppServerSettings settings;
+    settings.Server = info.host;
+    settings.Port = info.port;
+    settings.Database = info.database;
+    settings.UserName = info.user;
+    RegisterServerProviders();
+    RegisterOstrakAppServer(settings);
+    conn.SetServerName(OstrakAppServerProgID);
+    conn.Open();
+}
+
+}  // namespace ostrak::test

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
@@ -20,6 +21,7 @@ class TFormWindow : public QWidget {
 public:
     explicit TFormWindow(TForm* form) : m_form(form) {}
     void detach() { m_form = nullptr; }
+    TForm* form() const { return m_form; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -53,6 +55,42 @@ private:
 namespace {
 
 TApplication* g_application = nullptr;
+
+// Alt with a letter or digit is the platform's system character: the form
+// sees it before the focused control, which would otherwise type the letter.
+class TDialogCharFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier))
+            return false;
+        const bool letterOrDigit = (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                                   (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9);
+        if (!letterOrDigit)
+            return false;
+        auto* window = dynamic_cast<TFormWindow*>(static_cast<QWidget*>(watched)->window());
+        TForm* form = window ? window->form() : nullptr;
+        if (!form)
+            return false;
+        bool handled = false;
+        SafeCall([&] { handled = form->DispatchDialogKey(key); }, form);
+        return handled;
+    }
+};
+
+void installDialogCharFilter()
+{
+    static QPointer<TDialogCharFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new TDialogCharFilter;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 QWidget* newFormWindow(TForm* form)
 {
@@ -168,9 +206,8 @@ void TApplication::RegisterWindow()
 {
     if (m_window)
         return;
-    m_window = std::make_unique<TWindowRegistration>(WindowClassName(), Title(), [this] {
-        SafeCall([this] { BringToFront(); }, this);
-    });
+    m_window = std::make_unique<TWindowRegistration>(WindowClassName(), Title(),
+                                                     [this] { SafeCall([this] { BringToFront(); }, this); });
 }
 
 QString TApplication::WindowId() const
@@ -298,6 +335,7 @@ int TApplication::MessageBox(const QString& Text, const QString& Caption, int Fl
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, newFormWindow(this))
 {
+    installDialogCharFilter();
     BeginLoading();
     Application->m_forms.append(this);
 }

@@ -213,6 +213,21 @@ QList<TWindowEntry> LiveWindows()
     QList<TWindowEntry> result;
     const QString folder = WindowRegistryFolder();
     const QDir dir(folder);
+    // A process that died while registering leaves its lock under the
+    // temporary name; nobody holds it any more.
+    for (const QString& tmpName : dir.entryList({QStringLiteral("*.lock.tmp")}, QDir::Files)) {
+        const QString base = folder + QLatin1Char('/') + tmpName.chopped(9);
+        const int fd =
+            ::open(QFile::encodeName(base + QStringLiteral(".lock.tmp")).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QFile::remove(base + QStringLiteral(".sock"));
+            QFile::remove(base + QStringLiteral(".win"));
+            QFile::remove(base + QStringLiteral(".lock.tmp"));
+        }
+        ::close(fd);
+    }
     const QStringList locks = dir.entryList({QStringLiteral("*.lock")}, QDir::Files);
     for (const QString& lockName : locks) {
         const QString id = lockName.chopped(5);

@@ -63,6 +63,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FlagSet.h"
 #include "platform/db/FieldTypes.h"
 #include "platform/db/Params.h"
 
@@ -83,35 +84,6 @@ class TDataSource;
 class TField;
 class TFieldDefs;
 class TFilterExpression;
-
-// A small set over an enumeration whose values are bit positions 0..31.
-template <class E>
-class TFlagSet {
-public:
-    constexpr TFlagSet() = default;
-    constexpr TFlagSet(E e) : m_bits(1u << unsigned(e)) {}
-    constexpr TFlagSet(std::initializer_list<E> items)
-    {
-        for (E e : items)
-            m_bits |= 1u << unsigned(e);
-    }
-    constexpr bool Contains(E e) const { return (m_bits & (1u << unsigned(e))) != 0; }
-    constexpr void Include(E e) { m_bits |= 1u << unsigned(e); }
-    constexpr void Exclude(E e) { m_bits &= ~(1u << unsigned(e)); }
-    constexpr bool Empty() const { return m_bits == 0; }
-    constexpr unsigned Bits() const { return m_bits; }
-    static constexpr TFlagSet FromBits(unsigned bits)
-    {
-        TFlagSet s;
-        s.m_bits = bits;
-        return s;
-    }
-    constexpr TFlagSet operator|(TFlagSet other) const { return FromBits(m_bits | other.m_bits); }
-    constexpr bool operator==(const TFlagSet&) const = default;
-
-private:
-    unsigned m_bits = 0;
-};
 
 enum class TDataSetState {
     dsInactive,

@@ -43,6 +43,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/GridTypes.h"
 #include "platform/ui/MouseEvents.h"
 
 class QTableView;
@@ -168,11 +169,6 @@ inline constexpr TDBGridOption dgConfirmDelete = TDBGridOption::dgConfirmDelete;
 inline constexpr TDBGridOption dgCancelOnExit = TDBGridOption::dgCancelOnExit;
 inline constexpr TDBGridOption dgMultiSelect = TDBGridOption::dgMultiSelect;
 
-enum class TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
-using TGridDrawState = TFlagSet<TGridDrawStateItem>;
-inline constexpr TGridDrawStateItem gdSelected = TGridDrawStateItem::gdSelected;
-inline constexpr TGridDrawStateItem gdFocused = TGridDrawStateItem::gdFocused;
-inline constexpr TGridDrawStateItem gdFixed = TGridDrawStateItem::gdFixed;
 
 struct TGridCoord {
     int X = -1;
@@ -199,16 +195,10 @@ private:
     QList<TBookmark> m_items;
 };
 
-using TWordKey = unsigned short;
-using TKeyEvent = std::function<void(TComponent* Sender, TWordKey& Key, TShiftState Shift)>;
-using TKeyPressEvent = std::function<void(TComponent* Sender, QChar& Key)>;
 using TMouseMoveEvent = std::function<void(TComponent* Sender, TShiftState Shift, int X, int Y)>;
 using TDrawColumnCellEvent = std::function<void(TComponent* Sender, const TRect& Rect, int DataCol,
                                                 TColumn* Column, TGridDrawState State)>;
 
-// The platform's virtual-key code of a Qt key (letters upper-case, digits,
-// VK_RETURN 13, VK_ESCAPE 27, VK_DELETE 46, VK_F1 112 ...), 0 for none.
-TWordKey VirtualKeyOf(int qtKey);
 
 class TDBGrid : public TWinControl {
     Q_OBJECT

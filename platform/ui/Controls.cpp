@@ -116,8 +116,12 @@ void TControl::SetHeight(int v)
 
 void TControl::SetBounds(int left, int top, int width, int height)
 {
-    if (m_widget)
-        m_widget->setGeometry(left, top, width, height);
+    if (!m_widget)
+        return;
+    const QSize before = m_widget->size();
+    m_widget->setGeometry(left, top, width, height);
+    if (m_widget && m_widget->size() != before)
+        SizeChanged();
 }
 
 QString TControl::Hint() const
@@ -199,4 +203,47 @@ TForm* GetParentForm(TControl* control)
     while (control && control->Parent())
         control = control->Parent();
     return qobject_cast<TForm*>(control);
+}
+
+QChar AccelOf(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+QString StripAccel(const QString& caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    bool taken = false;
+    for (int i = 0; i < caption.size(); ++i) {
+        const QChar c = caption.at(i);
+        if (c == QLatin1Char('&') && i + 1 < caption.size()) {
+            if (caption.at(i + 1) == QLatin1Char('&')) {
+                out += c;
+                ++i;
+                continue;
+            }
+            if (!taken) {
+                taken = true;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool IsAccel(QChar ch, const QString& caption)
+{
+    const QChar accel = AccelOf(caption);
+    return !accel.isNull() && accel == ch.toUpper();
 }

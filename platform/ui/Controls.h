@@ -90,11 +90,30 @@ public:
     virtual void Click();
     TNotifyEvent OnClick;
 
+    // Dialog keys. The form offers Enter (13) and Escape (27) that the
+    // focused control did not take to each of its controls in turn, and a
+    // dialog character (Alt with a letter or digit, or a plain character
+    // the focused control did not take) likewise; the first control that
+    // answers true has handled it. Controls answer only for themselves.
+    virtual bool DialogKey(int key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual bool DialogChar(QChar ch)
+    {
+        (void)ch;
+        return false;
+    }
+
 protected:
     // For controls that bring their own widget; the control takes it over.
     TControl(TComponent* AOwner, QWidget* widget);
     // Applies the Visible flag to the widget.
     virtual void UpdateVisibility();
+    // Runs after SetBounds changed the control's width or height (also while
+    // the widget is hidden, when Qt would only report it once shown).
+    virtual void SizeChanged() {}
 
 private:
     friend class TWinControl;
@@ -122,6 +141,14 @@ private:
     friend class TControl;
     QList<TControl*> m_controls;
 };
+
+// The accelerator of a caption: the character after the first single "&"
+// ("&&" is a literal ampersand), upper-cased; a null character when none.
+QChar AccelOf(const QString& caption);
+// The caption as shown: the first accelerator "&" taken out and "&&" made "&".
+QString StripAccel(const QString& caption);
+// True when ch (any case) is the accelerator of caption.
+bool IsAccel(QChar ch, const QString& caption);
 
 // The form a control sits on (the control itself when it is a form), or null.
 class TForm;

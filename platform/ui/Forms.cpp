@@ -4,9 +4,16 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdio>
+
+#include <unistd.h>
+
+#include "platform/core/WindowRegistry.h"
+#include "platform/ui/GridTypes.h"
 
 // The window of a form: closing it from the window manager goes through the
 // form's Close(), which may refuse or only hide.
@@ -14,8 +21,22 @@ class TFormWindow : public QWidget {
 public:
     explicit TFormWindow(TForm* form) : m_form(form) {}
     void detach() { m_form = nullptr; }
+    TForm* form() const { return m_form; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (m_form) {
+            TForm* form = m_form;
+            bool handled = false;
+            SafeCall([&] { handled = form->DispatchDialogKey(event); }, form);
+            if (handled) {
+                event->accept();
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         if (!m_form) {
@@ -34,6 +55,42 @@ private:
 namespace {
 
 TApplication* g_application = nullptr;
+
+// Alt with a letter or digit is the platform's system character: the form
+// sees it before the focused control, which would otherwise type the letter.
+class TDialogCharFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier))
+            return false;
+        const bool letterOrDigit = (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                                   (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9);
+        if (!letterOrDigit)
+            return false;
+        auto* window = dynamic_cast<TFormWindow*>(static_cast<QWidget*>(watched)->window());
+        TForm* form = window ? window->form() : nullptr;
+        if (!form)
+            return false;
+        bool handled = false;
+        SafeCall([&] { handled = form->DispatchDialogKey(key); }, form);
+        return handled;
+    }
+};
+
+void installDialogCharFilter()
+{
+    static QPointer<TDialogCharFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new TDialogCharFilter;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 QWidget* newFormWindow(TForm* form)
 {
@@ -83,6 +140,7 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication()
 {
+    m_window.reset();
     // The forms it owns unregister themselves from m_forms as they go, so
     // they must go while the list still exists.
     DestroyComponents();
@@ -126,8 +184,64 @@ void TApplication::ProcessMessagesExcludingUserInput()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TApplication::SetTitle(const QString& title)
+{
+    m_title = title;
+    if (m_window)
+        m_window->SetTitle(Title());
+}
+
+void TApplication::Halt(int exitCode)
+{
+    if (m_exitHook) {
+        m_exitHook(exitCode);
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(exitCode);
+}
+
+void TApplication::RegisterWindow()
+{
+    if (m_window)
+        return;
+    m_window = std::make_unique<TWindowRegistration>(WindowClassName(), Title(),
+                                                     [this] { SafeCall([this] { BringToFront(); }, this); });
+}
+
+QString TApplication::WindowId() const
+{
+    return m_window && m_window->Active() ? m_window->Id() : QString();
+}
+
+void TApplication::BringToFront()
+{
+    emit RaiseRequested();
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target) {
+        for (TForm* form : m_forms) {
+            if (form->Modal() && form->Widget() && form->Widget()->isVisible())
+                target = form->Widget();
+        }
+    }
+    if (!target && m_mainForm)
+        target = m_mainForm->Widget();
+    if (!target)
+        return;
+    if (target->isMinimized()) {
+        target->showNormal();
+        return;
+    }
+    target->raise();
+    target->activateWindow();
+}
+
 void TApplication::Run()
 {
+    RegisterWindow();
     if (QCoreApplication::instance() && !m_terminated)
         QCoreApplication::exec();
 }
@@ -221,6 +335,7 @@ int TApplication::MessageBox(const QString& Text, const QString& Caption, int Fl
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, newFormWindow(this))
 {
+    installDialogCharFilter();
     BeginLoading();
     Application->m_forms.append(this);
 }
@@ -346,6 +461,56 @@ void TForm::Close()
         case caNone:
             break;
     }
+}
+
+namespace {
+
+// Offers to control and everything inside it, in parent order, skipping
+// hidden controls with what they hold.
+bool offerDialog(TControl* control, const std::function<bool(TControl*)>& offer)
+{
+    if (!control->Visible())
+        return false;
+    if (offer(control))
+        return true;
+    if (auto* win = qobject_cast<TWinControl*>(control)) {
+        for (int i = 0; i < win->ControlCount(); ++i) {
+            if (offerDialog(win->Controls(i), offer))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TForm::DispatchDialogKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const TWordKey key = VirtualKeyOf(event->key());
+    if ((key == VK_RETURN || key == VK_ESCAPE) && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        for (int i = 0; i < ControlCount(); ++i) {
+            if (offerDialog(Controls(i), [key](TControl* c) { return c->DialogKey(key); }))
+                return true;
+        }
+        return false;
+    }
+    QChar ch;
+    if (mods & Qt::ControlModifier)
+        return false;
+    if (mods & Qt::AltModifier) {
+        if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+            ch = QChar(key);
+    } else if (event->text().size() == 1 && event->text().at(0).isPrint()) {
+        ch = event->text().at(0);
+    }
+    if (ch.isNull())
+        return false;
+    for (int i = 0; i < ControlCount(); ++i) {
+        if (offerDialog(Controls(i), [ch](TControl* c) { return c->DialogChar(ch); }))
+            return true;
+    }
+    return false;
 }
 
 void TForm::windowCloseRequested()

@@ -14,6 +14,10 @@
 // dialog service. Terminate() sets Terminated(), emits TerminateRequested and
 // asks Qt's event loop to quit.
 //
+// Halt ends the process through a replaceable exit hook. RegisterWindow puts
+// the application's window into the per-user window registry, where other
+// copies find it and can ask it to come to the front (BringToFront).
+//
 // TForm is a component owning a top-level window. Construction puts the form
 // and the components created in its constructor in csLoading; the form is
 // "created" by AfterConstruction(): Loaded() on its components and on itself,
@@ -30,12 +34,21 @@
 // on a modal form sets ModalResult to mrCancel; on another form it asks
 // OnCloseQuery, fires OnClose with caHide (caFree for the main form, whose
 // closing terminates the application) and acts on the chosen action.
+//
+// Dialog keys: a key press that no control on the form took (Qt hands an
+// ignored key to the parent widgets up to the form's window) is offered to
+// the form's controls: Enter and Escape through TControl::DialogKey, Alt
+// with a letter or digit and a plain printable character through
+// TControl::DialogChar; hidden controls and everything inside them are
+// skipped. Buttons answer for Default, Cancel and their accelerators, and a
+// button's ModalResult, set on its form, ends the form's modal loop.
 
 #include <QList>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/core/Component.h"
@@ -44,9 +57,15 @@
 #include "platform/ui/Dialogs.h"
 
 class QEventLoop;
+class QKeyEvent;
 class TForm;
+class TWindowRegistration;
 
 using TExceptionEvent = std::function<void(QObject* Sender, const Exception& E)>;
+// What ends the process for Halt: by default the process ends at once with
+// the code (no destructors run, as the platform's process exit); tests put
+// a recorder in its place, and then Halt returns.
+using TExitHook = std::function<void(int ExitCode)>;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 inline constexpr TCloseAction caNone = TCloseAction::caNone;
@@ -67,7 +86,7 @@ public:
     // The title set, else Qt's application name, else the program's file name
     // without folder and extension.
     QString Title() const;
-    void SetTitle(const QString& title) { m_title = title; }
+    void SetTitle(const QString& title);
     // Full path of the running program.
     QString ExeName() const;
 
@@ -109,12 +128,35 @@ public:
     // Windows MessageBox semantics through the dialog service.
     int MessageBox(const QString& Text, const QString& Caption = QString(), int Flags = MB_OK);
 
+    // Ends the process with exitCode through the exit hook.
+    void Halt(int exitCode);
+    // A null hook puts the default back.
+    void SetExitHook(TExitHook hook) { m_exitHook = std::move(hook); }
+
+    // The application's window in the per-user window registry
+    // (platform/core/WindowRegistry.h): class name "TApplication" and Title,
+    // kept up to date when the title changes, for as long as the application
+    // object lives. RegisterWindow is idempotent; Run registers too.
+    void RegisterWindow();
+    // The registry id of the application's window; empty when unregistered.
+    QString WindowId() const;
+    static QString WindowClassName() { return QStringLiteral("TApplication"); }
+    // Brings the application to the front, as a request from another copy
+    // does: the last active form (the modal one, else the active window,
+    // else the main form) is restored when minimised, otherwise raised and
+    // activated. Emits RaiseRequested first.
+    void BringToFront();
+
 signals:
     void TerminateRequested();
+    void RaiseRequested();
 
 private:
     friend class TForm;
     void dispatchException(QObject* sender, const Exception& e);
+
+    TExitHook m_exitHook;
+    std::unique_ptr<TWindowRegistration> m_window;
 
     QString m_title;
     QList<TForm*> m_forms;
@@ -179,6 +221,13 @@ public:
     TModalResult ModalResult() const { return m_modalResult; }
     void SetModalResult(TModalResult result);
     bool Modal() const { return m_modal; }
+
+    // Offers a key as a dialog key or character to the form's controls;
+    // true when one of them handled it. The form's window calls it for keys
+    // no control took; controls that paint themselves call it first for
+    // Enter and Escape they do not want, as the platform asks the form
+    // before the control.
+    bool DispatchDialogKey(const QKeyEvent* event);
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;

@@ -551,6 +551,81 @@ void TCanvas::StretchDraw(const TRect& rect, const QImage& image)
         m_painter->drawImage(rect.ToQRect(), image);
 }
 
+void TCanvas::DrawTransparent(int x, int y, const QImage& image, const TRect& source, TColor transparent)
+{
+    if (image.isNull() || source.Width() <= 0 || source.Height() <= 0)
+        return;
+    const QImage part = image.copy(source.ToQRect());
+    m_painter->drawImage(QPoint(x, y), MaskColor(part, transparent));
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cornerWidth, int cornerHeight)
+{
+    if (x2 <= x1 || y2 <= y1)
+        return;
+    m_painter->save();
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    const bool outline = m_pen.Style != psClear && m_pen.Width > 0;
+    if (outline) {
+        QPen pen(ColorToQColor(m_pen.Color));
+        pen.setWidth(std::max(1, m_pen.Width));
+        pen.setJoinStyle(Qt::MiterJoin);
+        m_painter->setPen(pen);
+    } else {
+        m_painter->setPen(Qt::NoPen);
+    }
+    m_painter->setBrush(m_brush.Style == bsClear ? QBrush(Qt::NoBrush)
+                                                  : QBrush(ColorToQColor(m_brush.Color)));
+    // The outline lies inside the rectangle: its last pixels are x2 - 1 and
+    // y2 - 1, as the platform's rectangles have them.
+    const QRect r(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    const qreal rx = std::min<qreal>(cornerWidth / 2.0, r.width() / 2.0);
+    const qreal ry = std::min<qreal>(cornerHeight / 2.0, r.height() / 2.0);
+    if (rx <= 0 || ry <= 0)
+        m_painter->drawRect(r);
+    else
+        m_painter->drawRoundedRect(r, rx, ry);
+    m_painter->restore();
+}
+
+void TCanvas::DrawFocusRect(const TRect& rect)
+{
+    if (rect.Width() <= 0 || rect.Height() <= 0)
+        return;
+    m_painter->save();
+    m_painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(Qt::white);
+    const auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0)
+            m_painter->fillRect(QRect(x, y, 1, 1), white);
+    };
+    for (int x = rect.Left; x < rect.Right; ++x) {
+        dot(x, rect.Top);
+        if (rect.Bottom - 1 > rect.Top)
+            dot(x, rect.Bottom - 1);
+    }
+    for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
+        dot(rect.Left, y);
+        if (rect.Right - 1 > rect.Left)
+            dot(rect.Right - 1, y);
+    }
+    m_painter->restore();
+}
+
+TColor TCanvas::Pixels(int x, int y) const
+{
+    QPaintDevice* device = m_painter->device();
+    const QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    if (!image || !image->valid(x, y))
+        return clNone;
+    return QColorToColor(image->pixelColor(x, y));
+}
+
+void TCanvas::SetPixels(int x, int y, TColor color)
+{
+    m_painter->fillRect(QRect(x, y, 1, 1), ColorToQColor(color));
+}
+
 // ---- TImageList ----
 
 TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}

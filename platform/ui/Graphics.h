@@ -309,6 +309,19 @@ public:
     void Draw(int x, int y, const QImage& image);
     void Draw(int x, int y, const TBitmap& bitmap) { Draw(x, y, bitmap.ToImage()); }
     void StretchDraw(const TRect& rect, const QImage& image);
+    // The part source of image drawn at (x, y), every pixel of colour
+    // transparent left out.
+    void DrawTransparent(int x, int y, const QImage& image, const TRect& source, TColor transparent);
+    // A rectangle with rounded corners (ellipses cornerWidth by cornerHeight):
+    // outline with the pen, inside with the brush, Right and Bottom exclusive.
+    void RoundRect(int x1, int y1, int x2, int y2, int cornerWidth, int cornerHeight);
+    // The dotted focus outline of rect: every other pixel of its border is
+    // inverted, so drawing it twice takes it away again.
+    void DrawFocusRect(const TRect& rect);
+    // One pixel. Reading works on canvases over an image (or a widget's
+    // backing image) and gives clNone where nothing can be read.
+    TColor Pixels(int x, int y) const;
+    void SetPixels(int x, int y, TColor color);
 
 private:
     void ApplyFont();

@@ -328,12 +328,7 @@ TButton::TButton(TComponent* AOwner) : TStdControl(AOwner, new QPushButton, clBt
     connect(Button(), &QPushButton::clicked, this, [this] { SafeCall([this] { Click(); }, this); });
 }
 
-TButton::~TButton()
-{
-    delete m_enter.data();
-    delete m_enterPad.data();
-    delete m_escape.data();
-}
+TButton::~TButton() = default;
 
 QPushButton* TButton::Button() const
 {
@@ -349,36 +344,32 @@ void TButton::ShowCaption()
 void TButton::SetDefault(bool value)
 {
     m_default = value;
-    if (!Button())
-        return;
-    Button()->setDefault(value);
-    delete m_enter.data();
-    delete m_enterPad.data();
-    if (value) {
-        auto clickIfEnabled = [this] {
-            if (Enabled() && Visible())
-                SafeCall([this] { Click(); }, this);
-        };
-        m_enter = new QShortcut(QKeySequence(Qt::Key_Return), Button(), clickIfEnabled, Qt::WindowShortcut);
-        m_enterPad = new QShortcut(QKeySequence(Qt::Key_Enter), Button(), clickIfEnabled, Qt::WindowShortcut);
-    }
+    if (Button())
+        Button()->setDefault(value);
 }
 
 void TButton::SetCancel(bool value)
 {
     m_cancel = value;
-    if (!Button())
-        return;
-    delete m_escape.data();
-    if (value) {
-        m_escape = new QShortcut(
-            QKeySequence(Qt::Key_Escape), Button(),
-            [this] {
-                if (Enabled() && Visible())
-                    SafeCall([this] { Click(); }, this);
-            },
-            Qt::WindowShortcut);
+}
+
+bool TButton::DialogKey(int key)
+{
+    if (!Enabled() || !Visible())
+        return false;
+    if ((key == 13 && m_default) || (key == 27 && m_cancel)) {
+        Click();
+        return true;
     }
+    return false;
+}
+
+bool TButton::DialogChar(QChar ch)
+{
+    if (!Enabled() || !Visible() || !IsAccel(ch, m_caption))
+        return false;
+    Click();
+    return true;
 }
 
 void TButton::Click()

@@ -19,7 +19,10 @@
 //
 // TButton::Click sets the ModalResult of the form the button sits on (when
 // the button's own ModalResult is not mrNone) before OnClick, so a modal form
-// closes. Default and Cancel buttons answer Enter and Esc in their window.
+// closes. Default and Cancel buttons answer the form's dialog keys (Enter and
+// Esc that the focused control did not take; Forms.h), and a button answers
+// the dialog character of its caption's accelerator; each only while it is
+// enabled and visible.
 
 #include <QPointer>
 #include <QStringList>
@@ -165,6 +168,8 @@ public:
     QPushButton* Button() const;
 
     void Click() override;
+    bool DialogKey(int key) override;
+    bool DialogChar(QChar ch) override;
 
 protected:
     void ShowCaption() override;
@@ -173,9 +178,6 @@ private:
     TModalResult m_modalResult = mrNone;
     bool m_default = false;
     bool m_cancel = false;
-    QPointer<QShortcut> m_enter;
-    QPointer<QShortcut> m_enterPad;
-    QPointer<QShortcut> m_escape;
 };
 
 enum class TBitBtnKind {

@@ -110,8 +110,43 @@ void BM_OpenRewrittenTextsWithoutList(benchmark::State& state)
     Open(TheSetup().rewritten, nullptr, state);
 }
 
+// The rewriting alone, nothing opened: where the difference goes.
+void BM_RewriteOnly(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            SQuery q;
+            q.SetConnection(&s.db);
+            UsePacdaFilter(q);
+            q.SetSPacdaInfo(s.list.get());
+            q.SQL()->SetText(sql);
+            AplicarFiltrosPacda(q);
+            benchmark::DoNotOptimize(q.SQL()->Count());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
+// One parse of each statement by the rewriting parser, for scale.
+void BM_ParseOnly(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            TZSQLParser p(nullptr, s.list->DiccTablas(), true);
+            p.SetText(sql);
+            p.LastToken();
+            benchmark::DoNotOptimize(p.MainTableName());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RewriteOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenRewrittenTextsWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenRestrictedWithProfiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

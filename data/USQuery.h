@@ -5,8 +5,8 @@
 // user, the original SQL, the client's IP and machine, and the SQL-log
 // settings. Every setting is stored unchanged and read by nothing here;
 // opening, parameters, live editing and ExecSQL are the base query's own,
-// including its PreprocessSQL step, where the access-profile rewriting hooks
-// in.
+// apart from the open hook below, through which the access-profile
+// rewriting (sqlrewrite/Ostrak.PacdaQuery.h) replaces the SQL lines.
 //
 // SPasswordDataBaseLog lives in memory only: it is not a published property,
 // has no default and is wiped when the query goes.

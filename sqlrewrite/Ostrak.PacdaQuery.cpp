@@ -6,6 +6,7 @@
 #include "sqlrewrite/Ostrak.PacdaInfo.h"
 #include "sqlrewrite/Ostrak.SQLParser.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -387,7 +388,9 @@ void TZPacdaRewriter::Run(const QString& sql)
         p->Wheres().Items(p->Wheres().Add(p->MainTable())).Parts().Add(column, subSelect, zspOFEIn);
     }
 
-    p->LastToken();
+    // The statement was parsed once above and only read since; SQLParsed has
+    // not been produced yet, so it is built from the joins and conditions
+    // just set without parsing the text a second time.
     q.SetOriginalSQL(sql);
     const QString parsed = p->SQLParsed();
     q.SQL()->SetText(parsed);
@@ -411,9 +414,15 @@ bool SQLContieneTodos(const QString& Text, const QStringList& Patterns)
 {
     if (Patterns.isEmpty())
         return false;
-    for (const QString& pattern : Patterns)
-        if (!Caseless(pattern).match(Text).hasMatch())
+    // Compiled once per pattern: every open asks with the same few.
+    thread_local QHash<QString, QRegularExpression> compiled;
+    for (const QString& pattern : Patterns) {
+        auto re = compiled.constFind(pattern);
+        if (re == compiled.constEnd())
+            re = compiled.insert(pattern, Caseless(pattern));
+        if (!re->match(Text).hasMatch())
             return false;
+    }
     return true;
 }
 

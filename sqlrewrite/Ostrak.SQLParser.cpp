@@ -1482,7 +1482,7 @@ QString TZSQLParser::GenerateSQLParsed()
             inFunc = !inCase && Matches(segment, funcOpen) && !Matches(segment, funcClosed);
             aliasToken =
                 !inCase && !inFunc && !Trim(text).isEmpty() && Trim(segment).toUpper() != text.toUpper() &&
-                Matches(segment, Pattern(QStringLiteral("\\S*\\s*") + QRegularExpression::escape(text)));
+                segment.contains(text, Qt::CaseInsensitive);
         }
         const bool segmentQualified = segment.contains(QLatin1Char('.'));
         auto* field = dynamic_cast<TqpSQLSelectField*>(fieldRef);

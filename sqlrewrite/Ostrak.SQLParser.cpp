@@ -1480,9 +1480,9 @@ QString TZSQLParser::GenerateSQLParsed()
         if (owner && inSelect) {
             inCase = Matches(segment, caseOpen) && !Matches(segment, caseClosed);
             inFunc = !inCase && Matches(segment, funcOpen) && !Matches(segment, funcClosed);
-            aliasToken =
-                !inCase && !inFunc && !Trim(text).isEmpty() && Trim(segment).toUpper() != text.toUpper() &&
-                segment.contains(text, Qt::CaseInsensitive);
+            aliasToken = !inCase && !inFunc && !Trim(text).isEmpty() &&
+                         Trim(segment).toUpper() != text.toUpper() &&
+                         segment.contains(text, Qt::CaseInsensitive);
         }
         const bool segmentQualified = segment.contains(QLatin1Char('.'));
         auto* field = dynamic_cast<TqpSQLSelectField*>(fieldRef);

@@ -5,15 +5,42 @@
 // user, the original SQL, the client's IP and machine, and the SQL-log
 // settings. Every setting is stored unchanged and read by nothing here;
 // opening, parameters, live editing and ExecSQL are the base query's own,
-// including its PreprocessSQL step, where the access-profile rewriting hooks
-// in.
+// apart from the open hook below, through which the access-profile
+// rewriting (sqlrewrite/Ostrak.PacdaQuery.h) replaces the SQL lines.
 //
 // SPasswordDataBaseLog lives in memory only: it is not a published property,
 // has no default and is wiped when the query goes.
+//
+// Open hook. A query given an open hook (SetOpenHook; the access-profile
+// layer supplies one) hands the hook every open before anything else runs,
+// while the query is still inactive, so the hook may replace the SQL lines
+// (parameters whose names stay keep their values) or fail the open; an
+// assignment of SPacdaInfo is handed on too. With a hook, a failing open or
+// close re-raises the same exception object with its message wrapped:
+//   engine error, missing object: "Objeto no Encontrato: <ObjName> <SQL> <msg>"
+//   other engine error:           "Error de Base de Datos: <ObjName> <SQL> <msg>"
+//   any other Exception:          "Error aplicando abriendo consulta: <Name> <msg>"
+// where <SQL> is every SQL line followed by CR LF. Class, Kind and ObjName
+// stay; errors of the hook itself pass unwrapped. Without a hook the query
+// opens, closes and reports as the base query does.
 
 #include "platform/db/ADQuery.h"
 
 #include <QString>
+
+#include <memory>
+
+class SQuery;
+class TZPacdaInfoList;
+
+class TSQueryOpenHook {
+public:
+    virtual ~TSQueryOpenHook();
+    // Before every open, the query still inactive.
+    virtual void BeforeOpen(SQuery& query) = 0;
+    // After SPacdaInfo was stored (also when the same list is given again).
+    virtual void PacdaInfoAssigned(SQuery& query) = 0;
+};
 
 class SQuery : public TADQuery {
     Q_OBJECT
@@ -75,7 +102,21 @@ public:
     QString SPasswordDataBaseLog() const { return m_sPasswordDataBaseLog; }
     void SetSPasswordDataBaseLog(const QString& value);
 
+    const std::shared_ptr<TSQueryOpenHook>& OpenHook() const { return m_openHook; }
+    void SetOpenHook(std::shared_ptr<TSQueryOpenHook> hook) { m_openHook = std::move(hook); }
+    // The access-profile list the hook filters with; not owned, it must
+    // outlive its assignment.
+    TZPacdaInfoList* SPacdaInfo() const { return m_sPacdaInfo; }
+    void SetSPacdaInfo(TZPacdaInfoList* value);
+    // The text the hook last put into the SQL lines, or "".
+    QString LastRewrittenSQL() const { return m_lastRewrittenSQL; }
+    void SetLastRewrittenSQL(const QString& value) { m_lastRewrittenSQL = value; }
+
+    void SetActive(bool active) override;
+
 private:
+    void WrapError(Exception& e) const;
+
     QString m_sMainTable;
     int m_company = 0;
     QString m_criteria;
@@ -94,4 +135,7 @@ private:
     QString m_sDataBaseLog;
     QString m_sUserDataBaseLog;
     QString m_sPasswordDataBaseLog;
+    std::shared_ptr<TSQueryOpenHook> m_openHook;
+    TZPacdaInfoList* m_sPacdaInfo = nullptr;
+    QString m_lastRewrittenSQL;
 };

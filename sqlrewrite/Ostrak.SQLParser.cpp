@@ -1018,6 +1018,82 @@ bool TZSQLParser::HaveUnion() const
     return ScanText(Text()).Union;
 }
 
+namespace {
+
+// A text without the parentheses around the whole of it.
+QString Unparenthesised(QString text)
+{
+    for (;;) {
+        text = Trim(text);
+        if (!text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+            return text;
+        // The opening parenthesis must be the one that closes at the very end.
+        TqpBasicSQLParser scan(nullptr, false);
+        scan.ScanRawText(text);
+        const int last = int(text.size()) - 1;
+        int depth = 0;
+        bool whole = false;
+        while (scan.TokenType() != stEnd) {
+            const TqpSQLToken kind = scan.TokenType();
+            if (kind == stSubQuery || kind == stFromSubSelect) {
+                // One token holds a whole parenthesised statement.
+                if (depth == 0) {
+                    whole = scan.TokenStartPos() <= 1 && scan.TokenEndPos() >= last;
+                    break;
+                }
+            } else if (kind == stLParen) {
+                ++depth;
+            } else if (kind == stRParen && --depth == 0) {
+                whole = scan.TokenStartPos() >= last;
+                break;
+            }
+            scan.NextToken();
+        }
+        if (!whole)
+            return text;
+        text = text.mid(1, text.size() - 2);
+    }
+}
+
+}  // namespace
+
+QStringList TZSQLParser::UnionBranches(const QString& Text)
+{
+    QStringList branches;
+    TqpBasicSQLParser scan(nullptr, false);
+    scan.ScanRawText(Text);
+    int depth = 0;
+    int start = 0;
+    bool afterUnion = false;
+    while (scan.TokenType() != stEnd) {
+        const TqpSQLToken kind = scan.TokenType();
+        if (kind == stLParen)
+            ++depth;
+        else if (kind == stRParen)
+            --depth;
+        const QString word = kind == stSymbol ? scan.TokenString().toUpper() : QString();
+        if (depth == 0 && word == QLatin1String("UNION")) {
+            branches << Unparenthesised(Text.mid(start, scan.TokenStartPos() - start));
+            start = scan.TokenEndPos();
+            afterUnion = true;
+        } else if (afterUnion && (word == QLatin1String("ALL") || word == QLatin1String("DISTINCT"))) {
+            start = scan.TokenEndPos();
+            afterUnion = false;
+        } else if (kind != stDelimitier && kind != stComment) {
+            afterUnion = false;
+        }
+        scan.NextToken();
+    }
+    branches << Unparenthesised(Text.mid(start));
+    return branches;
+}
+
+QString TZSQLParser::MainTableSubSelect() const
+{
+    const MainTableTokens m = FindMainTable();
+    return m.SubSelect ? Unparenthesised(m.SubSelect->TokenAsString()) : QString();
+}
+
 TqpSQLToken TZSQLParser::LastToken()
 {
     m_parseError.clear();
@@ -1404,9 +1480,9 @@ QString TZSQLParser::GenerateSQLParsed()
         if (owner && inSelect) {
             inCase = Matches(segment, caseOpen) && !Matches(segment, caseClosed);
             inFunc = !inCase && Matches(segment, funcOpen) && !Matches(segment, funcClosed);
-            aliasToken =
-                !inCase && !inFunc && !Trim(text).isEmpty() && Trim(segment).toUpper() != text.toUpper() &&
-                Matches(segment, Pattern(QStringLiteral("\\S*\\s*") + QRegularExpression::escape(text)));
+            aliasToken = !inCase && !inFunc && !Trim(text).isEmpty() &&
+                         Trim(segment).toUpper() != text.toUpper() &&
+                         segment.contains(text, Qt::CaseInsensitive);
         }
         const bool segmentQualified = segment.contains(QLatin1Char('.'));
         auto* field = dynamic_cast<TqpSQLSelectField*>(fieldRef);

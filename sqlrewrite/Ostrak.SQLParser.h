@@ -354,6 +354,13 @@ public:
     TqpSQLToken DoTotalParse() { return LastToken(); }
     // UNION as a keyword at the text's top level.
     bool HaveUnion() const;
+    // The statements a text joins with UNION at its top level, each trimmed
+    // and without parentheses around the whole of it; the text alone
+    // without UNION.
+    static QStringList UnionBranches(const QString& Text);
+    // The statement of the sub-select the main table stands for, without
+    // its parentheses; "" for a plain table.
+    QString MainTableSubSelect() const;
 
     QString MainTableName() const;
     void SetMainTableName(const QString& Value);

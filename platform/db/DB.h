@@ -980,7 +980,9 @@ public:
     ~TDataSet() override;
 
     bool Active() const { return m_state != dsInactive && m_state != dsOpening; }
-    void SetActive(bool active);
+    // Every open and close goes through here, so a descendant can act around
+    // both (set its statement before the open, say) while still inactive.
+    virtual void SetActive(bool active);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     TDataSetState State() const { return m_state; }

@@ -1,0 +1,162 @@
+// Speed of the filtering SQuery: opening 1,000 different SELECTs that the
+// access profiles restrict (half on a table with field filters, half with
+// the contract key), each query with the profile list and a warm
+// dictionary, beside opening the same rewritten texts with no list (the
+// baseline, measured in the same run). The rewriting should cost at most a
+// fifth of the baseline on top of it (ratio within 1.2).
+//
+// It runs on a PostgreSQL cluster of its own (the tests' fixture).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "data/USDatabase.h"
+#include "data/USQuery.h"
+#include "sqlrewrite/Ostrak.PacdaInfo.h"
+#include "sqlrewrite/Ostrak.PacdaQuery.h"
+#include "support/PgFixture.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kStatements = 1000;
+
+struct Setup {
+    SDatabase db;
+    std::unique_ptr<TZPacdaInfoList> list;
+    QStringList statements;
+    QStringList rewritten;
+
+    Setup()
+    {
+        using namespace ostrak::test;
+        const PgConnInfo& info = pgInfo();
+        db.Params()->SetValue("Server", info.host);
+        db.Params()->SetValue("Port", QString::number(info.port));
+        db.Params()->SetValue("Database", info.database);
+        db.Params()->SetValue("User_Name", info.user);
+        db.SetConnected(true);
+        pgExec(
+            "CREATE TABLE PD_PLANT (COD_EMPR smallint NOT NULL, COD_PLAN integer NOT NULL, "
+            "NOM_PLAN varchar(30), COD_CCOS integer, TIP_CONT varchar(3), PRIMARY KEY (COD_EMPR, COD_PLAN))");
+        pgExec(
+            "INSERT INTO PD_PLANT SELECT 1 + I % 3, I, 'PLANTA ' || I, (1 + I % 4) * 100, "
+            "CASE I % 3 WHEN 0 THEN 'IND' WHEN 1 THEN 'FIJ' END FROM generate_series(1, 200) I");
+
+        list = std::make_unique<TZPacdaInfoList>(nullptr, &db);
+        TZPacdaInfoOrigFilt& ccos = list->OrigenFiltros().Add("COD_CCOS", ftInteger);
+        TZPacdaInfoOrigFilt& tipo = list->OrigenFiltros().Add("TIP_CONT", ftString);
+        list->FiltrosCampo().Add("PD_PLANT", PacdaTableMarker());
+        TZPacdaInfoItem& nomina = list->Items(list->Add("NM", 1, "ADMIN"));
+        nomina.Filtros.push_back({1, "P1", 1, &ccos, 100, "", false});
+        nomina.Filtros.push_back({1, "P1", 2, &ccos, 200, "", false});
+        nomina.Filtros.push_back({2, "P2", 1, &tipo, "IND", "", false});
+        TZPacdaInfoItem& bienestar = list->Items(list->Add("BI", 1, "ADMIN"));
+        bienestar.Filtros.push_back({1, "P1", 1, &tipo, "FIJ", "", true});
+
+        for (int i = 0; i < kStatements; ++i) {
+            statements << (i % 2 == 0 ? QStringLiteral("SELECT COD_PLAN, NOM_PLAN FROM PD_PLANT P "
+                                                       "WHERE P.COD_PLAN <> %1 ORDER BY NOM_PLAN")
+                                      : QStringLiteral("SELECT COD_EMPL, NRO_CONT, FEC_INGR FROM NM_CONTR "
+                                                       "WHERE COD_EMPL <> %1"))
+                              .arg(i);
+        }
+        // Warm dictionary; and the texts the rewriting gives.
+        for (const QString& sql : statements) {
+            SQuery q;
+            q.SetConnection(&db);
+            UsePacdaFilter(q);
+            q.SetSPacdaInfo(list.get());
+            q.SQL()->SetText(sql);
+            q.Open();
+            rewritten << q.SQL()->Text();
+        }
+    }
+};
+
+Setup& TheSetup()
+{
+    static Setup setup;
+    return setup;
+}
+
+void Open(const QStringList& texts, TZPacdaInfoList* list, benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : texts) {
+            SQuery q;
+            q.SetConnection(&s.db);
+            UsePacdaFilter(q);
+            if (list)
+                q.SetSPacdaInfo(list);
+            q.SQL()->SetText(sql);
+            q.Open();
+            benchmark::DoNotOptimize(q.RecordCount());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+void BM_OpenRestrictedWithProfiles(benchmark::State& state)
+{
+    Open(TheSetup().statements, TheSetup().list.get(), state);
+}
+
+void BM_OpenRewrittenTextsWithoutList(benchmark::State& state)
+{
+    Open(TheSetup().rewritten, nullptr, state);
+}
+
+// The rewriting alone, nothing opened: where the difference goes.
+void BM_RewriteOnly(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            SQuery q;
+            q.SetConnection(&s.db);
+            UsePacdaFilter(q);
+            q.SetSPacdaInfo(s.list.get());
+            q.SQL()->SetText(sql);
+            AplicarFiltrosPacda(q);
+            benchmark::DoNotOptimize(q.SQL()->Count());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
+// One parse of each statement by the rewriting parser, for scale.
+void BM_ParseOnly(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            TZSQLParser p(nullptr, s.list->DiccTablas(), true);
+            p.SetText(sql);
+            p.LastToken();
+            benchmark::DoNotOptimize(p.MainTableName());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_RewriteOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRewrittenTextsWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenRestrictedWithProfiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    TheSetup();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ostrak::test::pgShutdown();
+    return 0;
+}

@@ -422,6 +422,9 @@ void TFrmCrearWord::GenerarArchivoPlano(const QString& pStArchivo, const TString
 
         TFrmInfoP50* progreso = new TFrmInfoP50(this);
         try {
+            // The window is pumped and redrawn a few times a second, not
+            // once a row.
+            progreso->SetIntervaloRefresco(gInRefrescoProgreso);
             progreso->Inicializar(ds.RecordCount(), true);
             ds.First();
             while (!ds.Eof() && progreso->ContinuarProceso()) {
@@ -450,8 +453,12 @@ void TFrmCrearWord::GenerarArchivoPlano(const QString& pStArchivo, const TString
     TTextFile archivo;
     archivo.AssignFile(pStArchivo);
     archivo.Rewrite();
-    for (const QString& linea : lineas)
-        archivo.WriteLn(linea);
+    // One write for the whole file: a system call a line is most of the cost
+    // of a large file.
+    QString texto;
+    for (const QString& linea : std::as_const(lineas))
+        texto += linea + QStringLiteral("\r\n");
+    archivo.Write(texto);
     archivo.CloseFile();
 }
 

@@ -96,6 +96,9 @@ public:
     QString gStCodEmpl;
     QList<TCamposCalculados> FieldCalc;
     QString gStArchivoGenerado;
+    // How often (ms) the progress window of the data file is pumped and
+    // redrawn; 0 at every row.
+    int gInRefrescoProgreso = 50;
 
     TZsListCodigo* KLCDisp = nullptr;
     TZsListCodigo* KLCSele = nullptr;

@@ -138,7 +138,18 @@ TFrmInfoP50::~TFrmInfoP50() = default;
 
 int TFrmInfoP50::PosicionBarra() const
 {
-    return Gauge->value();
+    return m_posicion;
+}
+
+bool TFrmInfoP50::RefrescoDebido()
+{
+    if (m_intervaloRefresco <= 0)
+        return true;
+    if (!m_ultimoRefresco.isValid() || m_ultimoRefresco.elapsed() >= m_intervaloRefresco) {
+        m_ultimoRefresco.restart();
+        return true;
+    }
+    return false;
 }
 
 int TFrmInfoP50::MaximoBarra() const
@@ -154,6 +165,9 @@ void TFrmInfoP50::Bombear()
 void TFrmInfoP50::PintarBarra(TColor color)
 {
     m_colorBarra = color;
+    if (color == m_colorPintado)
+        return;
+    m_colorPintado = color;
     const QColor c = ColorToQColor(color);
     Gauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: %1; }").arg(c.name()));
 }
@@ -177,6 +191,8 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
     MensajeDelProceso(QString());
     Gauge->setRange(0, std::max(pCantidadDeRegistros, 0));
     Gauge->setValue(0);
+    m_posicion = 0;
+    m_ultimoRefresco.invalidate();
     FColorRojo = 0;
     FColorVerde = 255;
     // A run without items has no half to reach: the bar stays green.
@@ -188,17 +204,27 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll)
 
 void TFrmInfoP50::IniciarItem(const QString& nombre, int numero)
 {
-    LblItemActual->SetCaption(nombre);
+    m_nombreItem = nombre;
     FItemActual = numero;
-    LblContador->SetCaption(QString::number(FItemActual) + QStringLiteral(" de ") +
-                            QString::number(FItemsAProcesar));
-    const TDateTime ahora = Now();
+    m_mostrarItem = RefrescoDebido();
+    if (m_mostrarItem)
+        MostrarItem();
+    // The item's own time runs on a monotonic clock: reading the wall clock
+    // twice a row costs more than a short item itself.
+    m_relojItem.start();
     if (!FHoraDeInicioTransAsignada) {
-        FHoraDeInicioTrans = ahora;
+        FHoraDeInicioTrans = Now();
         FHoraDeInicioTransAsignada = true;
     }
-    FHoraDeInicioItem = ahora;
-    Bombear();
+    if (m_mostrarItem)
+        Bombear();
+}
+
+void TFrmInfoP50::MostrarItem()
+{
+    LblItemActual->SetCaption(m_nombreItem);
+    LblContador->SetCaption(QString::number(FItemActual) + QStringLiteral(" de ") +
+                            QString::number(FItemsAProcesar));
 }
 
 void TFrmInfoP50::NombreItemActual(const QString& Value)
@@ -229,19 +255,28 @@ void TFrmInfoP50::MostrarTiempoTranscurrido()
 
 void TFrmInfoP50::TerminarItem(int posicion)
 {
-    LblUltimoTiempo->SetCaption(TiempoItem(Now() - FHoraDeInicioItem));
-    MostrarTiempoTranscurrido();
-    Gauge->setValue(std::clamp(posicion, Gauge->minimum(), Gauge->maximum()));
+    m_posicion = std::clamp(posicion, 0, std::max(FItemsAProcesar, 0));
     if (posicion <= FItemsAProcesar / 2.0)
         FColorRojo = std::min(FColorRojo + FPasosDeColor, 255.0);
     else
         FColorVerde = std::max(FColorVerde - FPasosDeColor, 0.0);
-    PintarBarra(RGB(int(FColorRojo), int(FColorVerde), 0));
+    m_colorBarra = RGB(int(FColorRojo), int(FColorVerde), 0);
+    if (m_mostrarItem || m_posicion >= FItemsAProcesar)
+        MostrarAvance();
+}
+
+void TFrmInfoP50::MostrarAvance()
+{
+    FHoraDeInicioItem = Now() - m_relojItem.elapsed() * OneMillisecond;
+    LblUltimoTiempo->SetCaption(TiempoItem(m_relojItem.elapsed() * OneMillisecond));
+    MostrarTiempoTranscurrido();
+    Gauge->setValue(m_posicion);
+    PintarBarra(m_colorBarra);
 }
 
 void TFrmInfoP50::ItemActualTerminado()
 {
-    TerminarItem(Gauge->value() + 1);
+    TerminarItem(m_posicion + 1);
 }
 
 void TFrmInfoP50::EmpleadoActualTerminado()
@@ -256,7 +291,7 @@ void TFrmInfoP50::EmpleadoActualTerminado(int pInRegActu)
 
 void TFrmInfoP50::MensajeDelProceso(const QString& Value)
 {
-    if (FContinuarProceso)
+    if (FContinuarProceso && LblMensaje->Caption() != Value)
         LblMensaje->SetCaption(Value);
 }
 
@@ -266,14 +301,15 @@ void TFrmInfoP50::UltimoError(const QString& Value)
         LblUltimoError->SetCaption(QString());
         return;
     }
-    LblUltimoError->SetCaption(LblItemActual->Caption() + QStringLiteral(": ") + Value);
+    LblUltimoError->SetCaption(m_nombreItem + QStringLiteral(": ") + Value);
     ++FNumeroDeErroresProducidos;
     LblNumeroErrores->SetCaption(QString::number(FNumeroDeErroresProducidos));
 }
 
 void TFrmInfoP50::Finalizar()
 {
-    MostrarTiempoTranscurrido();
+    MostrarItem();
+    MostrarAvance();
     if (FContinuarProceso)
         LblMensaje->SetCaption(QStringLiteral("PROCESO TERMINADO"));
     BtnSalir->SetEnabled(true);

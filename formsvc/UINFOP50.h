@@ -14,6 +14,13 @@
 // A total below 1 gives a step of 0 (the bar keeps its colour). Finalizar
 // turns it blue. The colour shown is the components cut to whole numbers.
 //
+// With a refresh interval (SetIntervaloRefresco, in ms; 0, the default,
+// pumps and shows at every item) an item start pumps the events and brings
+// the labels, the gauge and the bar colour up to date only when that much
+// time has passed since the last time (and always at the end of the run),
+// so a run of many short items is not slowed by redrawing; a stop click is
+// then seen within the interval.
+//
 // "&Ver Detalles" hides (or shows) the upper panel and the times panel
 // together; the window and the statistics group shrink (or grow) by their
 // heights.
@@ -22,6 +29,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 class QProgressBar;
@@ -59,6 +67,7 @@ public:
     int PosicionBarra() const;
     int MaximoBarra() const;
     bool VerDetalles() const { return FVerDetalles; }
+    void SetIntervaloRefresco(int ms) { m_intervaloRefresco = ms; }
 
     TPanel* PnlSuperior = nullptr;
     TLabel* LblItemActual = nullptr;
@@ -79,6 +88,9 @@ private:
     void IniciarItem(const QString& nombre, int numero);
     void TerminarItem(int posicion);
     void PintarBarra(TColor color);
+    bool RefrescoDebido();
+    void MostrarItem();
+    void MostrarAvance();
     void MostrarTiempoTranscurrido();
     void AlternarDetalles();
     void Bombear();
@@ -97,4 +109,11 @@ private:
     double FPasosDeColor = 0;
     TColor m_colorBarra = clGreen;
     TWinControl* m_gaugeHolder = nullptr;
+    TColor m_colorPintado = clNone;
+    QString m_nombreItem;
+    int m_posicion = 0;
+    int m_intervaloRefresco = 0;
+    bool m_mostrarItem = true;
+    QElapsedTimer m_ultimoRefresco;
+    QElapsedTimer m_relojItem;
 };

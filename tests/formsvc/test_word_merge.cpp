@@ -274,6 +274,7 @@ TEST_F(WordMergeTest, DataFileBytesOverwriteDeclinedAndAStoppedRun)
     EXPECT_EQ(Bytes(file), kFullFile);
 
     // The user stops the run while it pumps: the title and the rows done.
+    form->gInRefrescoProgreso = 0;
     int scrolls = 0;
     master.AfterScroll = [&](TDataSet*) {
         if (++scrolls != 3)

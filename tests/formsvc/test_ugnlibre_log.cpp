@@ -744,8 +744,9 @@ TEST_F(GnLibreRunTest, SqlTextHelpers)
         EXPECT_EQ(got.left(expected.size()), expected) << sql.toStdString();
         // Without ORDER BY or GROUP BY the condition runs to the very end of
         // the command text, whatever line end it carries.
-        if (!sql.contains(" BY ", Qt::CaseInsensitive) && !expected.isEmpty())
+        if (!sql.contains(" BY ", Qt::CaseInsensitive) && !expected.isEmpty()) {
             EXPECT_EQ(got, q.CommandText().mid(q.CommandText().indexOf("WHERE")));
+        }
     }
 
     SQuery q;

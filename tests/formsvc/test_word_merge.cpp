@@ -176,6 +176,14 @@ TEST_F(WordMergeTest, FieldListLeavesOutAuditColumnsForOrdinaryUsers)
     EXPECT_EQ(form->KLCDisp->Codigos(), QStringList({"COD_EMPL", "COD_EMPR", "NOM_EMPL", "ACT_USUA"}));
     form->SeleccionarTodos();
     EXPECT_EQ(form->ListaCamposGenerados(), "COD_EMPL,COD_EMPR,NOM_EMPL,ACT_USUA");
+
+    // Calculated fields: only the entries held are read.
+    EXPECT_FALSE(form->ValidarCamposCalculados());
+    form->FieldCalc.append({"Edad", "EDAD", {"NO_HAY"}, "BI_EMPLE"});
+    EXPECT_FALSE(form->ValidarCamposCalculados());
+    form->FieldCalc.append({"Antiguedad", "ANTI", {"cod_empl", "NOM_EMPL"}, "BI_EMPLE"});
+    EXPECT_TRUE(form->ValidarCamposCalculados());
+    EXPECT_EQ(form->BuscarDatosCampoCalculado(5), "");
 }
 
 TEST_F(WordMergeTest, DefaultNamesAndNumbersFollowTheStoredDefinitions)

@@ -10,7 +10,8 @@
 //
 // Runs on the loaded 8-core development machine (Release -O2, medians of 5
 // repetitions): cached log 1.86 s for 10,000 lines, plain prepared insert
-// 1.01 s (1.8x). The cached apply sends each row under its own savepoint
+// 1.01 s (1.8x); a second run 2.60 s against 1.49 s wall (1.75x), 1.20 s
+// against 0.61 s CPU. The cached apply sends each row under its own savepoint
 // (held back and sent with the row's INSERT ... RETURNING) so that one
 // refused row can be told from the others, and commits every 50 rows; the
 // lower bound is one INSERT per row in a single transaction.

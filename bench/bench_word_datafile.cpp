@@ -7,7 +7,8 @@
 //
 // On the loaded 8-core development machine (Release -O2, medians of 3):
 // GenerarArchivoPlano 384 ms CPU / 1.35 s wall, the plain loop 265 ms CPU /
-// 1.16 s wall (1.45x CPU, 1.16x wall; 15.6 MB). What it took to get there:
+// 1.16 s wall (1.45x CPU, 1.16x wall; 15.6 MB); a second run, medians of 5:
+// 522 ms against 335 ms wall (1.56x), 480 ms against 297 ms CPU (1.62x). What it took to get there:
 // the progress window is pumped and redrawn every 50 ms rather than every
 // row, its bar style is only set when the colour changes, and an item's time
 // runs on a monotonic clock (the wall clock read twice a row cost more than

@@ -1,11 +1,45 @@
 #pragma once
 // TDtmGnLibre: the utility data module every screen, batch process and the
-// public-functions library creates for itself. This unit holds its stateless
-// helpers: civil and commercial (30-day month, 360-day year) calendar
-// arithmetic, rounding, type tests, text padding and formatting, and the
-// process-wide stopwatches.
+// public-functions library creates for itself. It holds stateless helpers
+// (civil and commercial calendar arithmetic, rounding, type tests, text
+// padding and formatting, the process-wide stopwatches) and the services of
+// a run: its process log, process flags, per-table sequence numbers, error
+// report, the clean-up of a run's rows through the application server, the
+// re-query of parameterised datasets and the political-division look-ups.
 //
-// What callers rely on:
+// The module owns its components (see the layout below); none is created
+// lazily except the flags' statement. DBGnLibre is the module's own
+// connection, configured by the caller; flags and sequence numbers run on it.
+// The log runs on the connection InicLog is given.
+//
+// The process log (InicLog ... CerrarLog):
+// - A line is "<b>" + code + ":</b>  " + the cleaned message; inserted rows
+//   and client lines are cut to 1024 characters, text appended to an existing
+//   row is not. Cleaning removes the driver prefixes of kLimpiezaMensajes,
+//   every occurrence, without case, in that order.
+// - Direct mode writes one GN_DLOGE row per run (company, session, user,
+//   program, thread) and appends further lines to it with CR LF; database
+//   errors raise with "Error GrabarLog: " in front, the class kept.
+// - Cached mode (InicLogCache) collects rows in QryInsGnDlogeCache and applies
+//   them at 50 pending rows and on AplicarLogCache, in one transaction: all
+//   rows go or none, a failure keeps every row pending, sets gBoIndErro and
+//   counts in AplicacionesFallidas(); it never raises and never leaves a
+//   transaction open.
+// - Client-only lines go to CdsRptErrores (GrabarLogCli, CopiarErrores).
+//
+// Sequence numbers: GenerarRMT draws under a row lock of GN_CORMT in its own
+// transaction (a savepoint when the caller has one open), so two sessions
+// never get the same number; table and column names must be plain
+// identifiers (letters, digits, "_") or it raises before touching the
+// database.
+//
+// Re-query (ReConsultar): skips when the open dataset already has the given
+// values; otherwise closes, stores the non-null values by the parameter's
+// type, raises "No se ha asignado el parámetro %d de la consulta %s" for a
+// null input parameter, and opens; an open, non-empty dataset ends on its
+// first row. Called with no values it always re-queries.
+//
+// What callers rely on for the helpers:
 // - Dates are TDateTime; an impossible date or time raises EConvertError
 //   from the platform's encoding. Amounts and date parts are 16-bit, as the
 //   screens pass them; day counts are 32-bit, so a span of more than 32,767
@@ -26,6 +60,7 @@
 #include "platform/core/DataModule.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/TextFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +77,41 @@ using TArrayVar = std::array<QVariant, 2>;
 
 // The platform's division error (a rounding step of 0).
 OSTRAK_EXCEPTION(EZeroDivide, Exception);
+
+class SClientDataSet;
+class SDatabase;
+class SProvider;
+class SQuery;
+class TADConnection;
+class TADQuery;
+class TClientDataSet;
+class TCustomRemoteServer;
+class TDataSet;
+class TDBGrid;
+class TParams;
+class TfrxDBDataset;
+class TfrxReport;
+
+// Removed from every log message, in this order, without case.
+inline const QStringList kLimpiezaMensajes = {
+    QStringLiteral("[Phys]"),
+    QStringLiteral("[ODBC]"),
+    QStringLiteral("[Microsoft]"),
+    QStringLiteral("[SQL Server Native Client 10.0]"),
+    QStringLiteral("[SQL Server Native Client 11.0]"),
+    QStringLiteral("[SQL Server Native Client 12.0]"),
+    QStringLiteral("[SQL Server]"),
+    QStringLiteral("dbo."),
+    QStringLiteral("[Firedac]"),
+};
+
+// Pending cached log rows that trigger an apply.
+inline constexpr int kLogCacheUmbral = 50;
+// Longest line text stored in an inserted row or a client line.
+inline constexpr int kLogLongitudLinea = 1024;
+// Random names GenerarSecuenciaArchivo (with extension) tries before it
+// gives up.
+inline constexpr int kSecuenciaArchivoIntentos = 1000;
 
 class TDtmGnLibre : public TDataModule {
     Q_OBJECT
@@ -138,7 +208,138 @@ public:
     // "I" starts stopwatch n and returns the start; "R" returns the time
     // since its start. Any other action raises.
     TDateTime Cronometro(quint8 pByCronometro, QChar pChAccion);
+
+    // ---- process log ----
+    void InicLog(const QString& pStNomProg, qint16 pSmCodigoEmpresa, int pInSessionID,
+                 TADConnection* pDataBase, const QString& pStCodUsua, TDateTime pDtFecProc,
+                 const QString& pStSqlQbe, int pInThreadID);
+    // A client-only log.
+    void InicLog();
+    void InicLogCache(const QString& pStNomProg, qint16 pSmCodigoEmpresa, int pInSessionID,
+                      TADConnection* pDataBase, const QString& pStCodUsua, TDateTime pDtFecProc,
+                      const QString& pStSqlQbe, int pInThreadID);
+    void AplicarLogCache();
+    void GrabarLog(const QVariant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2(const QString& pStMenErro);
+    void GrabarLogCli(const QVariant& pVaCodigo, const QString& pStMenErro);
+    void GrabarLogQ2Cli(const QString& pStMenErro);
+    // The text and one blank as a line of gTxArcErro.
+    void GrabarTitulo(const QString& pStMenErro);
+    void CerrarLog(TDateTime pDtHorInic, TDateTime& pDtHorFina);
+    // Appends every TEX_EROR of the data packet (XML) to CdsRptErrores.
+    void CopiarErrores(const QString& pStErrores);
+    // Binds the report to the run's lines and the company, and shows it.
+    void GenerarRptError(int pInSessionID, SClientDataSet* pQryGnEmpre, bool pBoCliente);
+    // As GenerarRptError, but only lays the report out (no preview).
+    bool PrepararRptError(int pInSessionID, SClientDataSet* pQryGnEmpre);
+    // Cached applies that failed since the module was made.
+    int AplicacionesFallidas() const { return m_aplicacionesFallidas; }
+
+    // ---- flags and numbers ----
+    void InicBanderas(const QString& pStArchivoBanderas, TADConnection* pDataBase, const QString& pStCodUsua,
+                      TDateTime pDtFecProc);
+    void GenerarBandera(const QString& pStMenBand);
+    void CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina);
+    // pDataIn = [company, table name, column name]; the next number.
+    int GenerarRMT(const QVariant& pDataIn);
+
+    // ---- server clean-up ----
+    void LimpiarLogErrores(TCustomRemoteServer* pDcomCnction, qint16 pSmCodEmpr, int pInSessionID,
+                           const QString& pStCodUsua, const QString& pStCodProg);
+    void LimpiarRegistroProc(TCustomRemoteServer* pDcomCnction, qint16 pSmCodEmpr, int pInSessionID,
+                             const QString& pStCodUsua, const QString& pStCodProg);
+
+    // ---- datasets ----
+    void ReConsultar(SClientDataSet* pDataSet, const QVariantList& pArValores);
+    void ReConsultar(SClientDataSet* pDataSet, const QVariantList& pArValores, bool pBoForzar);
+    void ReConsultar(SQuery* pDataSet, const QVariantList& pArValores);
+    void ReConsultar(SQuery* pDataSet, const QVariantList& pArValores, bool pBoForzar);
+    // Fills the fields (edit or insert state) with the names the server
+    // gives for the key values; the server's message raises.
+    void DiviPol(TCustomRemoteServer* pServidor, TDataSet* pDataSet, const QVariantList& pArValores,
+                 const QStringList& pArCampos);
+    void LocalQuerys(TCustomRemoteServer* DComConnection, const QVariant& Pais, const QVariant& Dpto,
+                     const QVariant& Mpio, const QVariant& Loca, QString& NomPais, QString& NomDpto,
+                     QString& NomMpio, QString& NomLoca);
+    // The condition of the command text from "WHERE" up to "ORDER BY" or
+    // "GROUP BY" (excluded), or to its end; "" without "WHERE".
+    QString SentenciaWhere(SClientDataSet* pQry);
+    void VerOrden(SQuery* pQuery, const QString& pStFiltro);
+    TDataSet* BuscarDataset(TDataSet* pDataset);
+    int NumeroColumna(TDBGrid* Grilla, const QString& NomCampo);
+    qint16 VersionMSSQL();
+
+    // ---- files ----
+    QString GenerarSecuenciaArchivo(const QString& pStFileName, bool pBoUseExist);
+    // Raises EInOutError after kSecuenciaArchivoIntentos names in use.
+    void GenerarSecuenciaArchivo(const QString& pStFileName, const QString& pStFileExt,
+                                 QString& pStArchivoError);
+    bool ArchivoenUso(const QString& pStFileName);
+
+    // ---- handlers ----
+    void DBGnLibreAfterConnect(TComponent* Sender);
+    void RptErroresGetValue(const QString& VarName, QVariant& Value);
+
+    // ---- public fields ----
+    qint16 gSmCodigoEmpresa = 0;
+    TTextFile gTxArcErro;
+    TTextFile gTxArcBand;
+    bool gBoBanderasAbierto = false;
+    bool gBoIndErro = false;
+    bool gBoArchivoAbierto = false;
+    SQuery* gQrTemporalB = nullptr;
+    SProvider* gDtsProvider = nullptr;
+    QString gStCodUsua;
+    QString gStCodProg;
+    QString gStRptDefinicion;
+    QString gStTituloRpt;
+    TDateTime gDtFecProc = 0;
+    int gInRmtLogP = 0;
+    int gInRmtThrd = 0;
+    QVariant gDataIB;
+
+    // ---- components ----
+    SDatabase* DBGnLibre = nullptr;
+    TADQuery* QryInsGnDlogeCache = nullptr;
+    SQuery* QryTemporal = nullptr;
+    SQuery* QryInsGnDloge = nullptr;
+    SQuery* QryUpdGnDloge = nullptr;
+    SQuery* QryGnProgr = nullptr;
+    SQuery* QryGnDlogeCount = nullptr;
+    SQuery* QryGnDlogeIns = nullptr;
+    SClientDataSet* QryGnDloge = nullptr;
+    TClientDataSet* CdsRptErrores = nullptr;
+    TClientDataSet* CdsRptErrorAux = nullptr;
+    SClientDataSet* QryPais = nullptr;
+    SClientDataSet* QryDpto = nullptr;
+    SClientDataSet* QryMpio = nullptr;
+    SClientDataSet* QryLoca = nullptr;
+    TfrxReport* RptErrores = nullptr;
+    TfrxDBDataset* frxDtsErrorres = nullptr;
+    TfrxDBDataset* frxDtsGnDloge = nullptr;
+    TfrxDBDataset* frxDtsGnEmpre = nullptr;
+
+private:
+    void PrepararCdsRptErrores();
+    void EscribirLinea(const QString& pStTexto, bool pBoCortar);
+    void ReConsultarDataSet(TDataSet* pDataSet, TParams& pParams, const QVariantList& pArValores,
+                            bool pBoForzar);
+    void EjecutarLimpieza(TCustomRemoteServer* pServidor, const QString& pStSql,
+                          const QVariantList& pArValores, const QString& pStPrefijo);
+    void DisenarRptErrores();
+
+    bool gBoCacheLogErrores = false;
+    bool m_rmtErroExplicito = false;
+    int m_aplicacionesFallidas = 0;
 };
+
+// The statements the log and the connection hook build for a driver name
+// ("PG", "MSSQL", "ORA" ...), as InicLog and DBGnLibreAfterConnect use them.
+QStringList TextoUpdGnDloge(const QString& pStDriver);
+QStringList TextoInsGnDloge(const QString& pStDriver);
+QStringList SentenciasAfterConnect(const QString& pStDriver);
+// The message without the driver prefixes of kLimpiezaMensajes.
+QString LimpiarMensajeLog(const QString& pStMensaje);
 
 // Every stopwatch back to never started.
 void ResetCronometros();

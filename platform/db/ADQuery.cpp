@@ -266,6 +266,11 @@ int TADQuery::ApplyUpdates(int maxErrors)
     return errors;
 }
 
+int TADQuery::ChangeCount() const
+{
+    return Store().ChangeCount();
+}
+
 void TADQuery::CommitUpdates()
 {
     CheckActive();

@@ -73,6 +73,8 @@ public:
     bool CachedUpdates() const { return m_cachedUpdates; }
     void SetCachedUpdates(bool value);
     int ApplyUpdates(int maxErrors = -1);
+    // Records whose changes are still to be applied (cached updates).
+    int ChangeCount() const;
     void CommitUpdates();
     void CancelUpdates();
     // The table edits go to, once open (empty when read-only).

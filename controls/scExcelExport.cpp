@@ -411,9 +411,9 @@ void TscExcelExport::ExportarTitulos()
     }
 }
 
-void TscExcelExport::WriteBlock(const QList<QVariantList>& block, int firstRow)
+void TscExcelExport::WriteBlock(const QList<QVariantList>& block, int rows, int firstRow)
 {
-    const int lastRow = firstRow + int(block.size()) - 1;
+    const int lastRow = firstRow + rows - 1;
     FRangesWritten << QStringLiteral("A%1:%2%3")
                           .arg(firstRow)
                           .arg(GetColumnCharacters(int(FColumns.size())))
@@ -421,7 +421,7 @@ void TscExcelExport::WriteBlock(const QList<QVariantList>& block, int firstRow)
     // Each column's format covers the data rows the caller counted.
     const int lastFormatted = FInTotalRegistros + 1;
     static const QString none;
-    for (int r = 0; r < block.size(); ++r) {
+    for (int r = 0; r < rows; ++r) {
         const int row = firstRow + r;
         const QVariantList& values = block[r];
         for (int c = 0; c < values.size(); ++c)
@@ -438,8 +438,9 @@ void TscExcelExport::ExportarDataset()
 
     // The title row takes one of the sheet's rows.
     const int maxRecords = FRecExcelRestrictions.MaxNumRows - 1;
-    QList<QVariantList> block;
-    block.reserve(kBlockRows);
+    // One block of rows, filled again for every 20 records.
+    QList<QVariantList> block(kBlockRows, QVariantList(FColumns.size()));
+    int filled = 0;
     int row = 2;
     int count = 0;
     FDataSet->First();
@@ -448,46 +449,44 @@ void TscExcelExport::ExportarDataset()
             throw Exception(
                 QStringLiteral("Se ha sobrepasado la cantidad de registros permitidos para la versión de "
                                "Excel."));
-        QVariantList values;
-        values.reserve(FColumns.size());
-        for (const TColumnPlan& plan : FColumns) {
+        QVariantList& values = block[filled];
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const TColumnPlan& plan = FColumns[c];
             TField* f = plan.Field;
             if (f->IsNull()) {
-                values.append(QVariant());
+                values[c] = QVariant();
                 continue;
             }
             switch (plan.Kind) {
                 case TExcelCellKind::Text:
-                    values.append(Trim(f->AsString()));
+                    values[c] = Trim(f->AsString());
                     break;
                 case TExcelCellKind::Memo:
-                    values.append(Trim(f->AsString().left(kMemoLimit)));
+                    values[c] = Trim(f->AsString().left(kMemoLimit));
                     break;
                 case TExcelCellKind::Date:
-                    values.append(f->Value());
+                case TExcelCellKind::Other:
+                    values[c] = f->Value();
                     break;
                 case TExcelCellKind::Time:
                     // A time alone is the day's fraction.
-                    values.append(f->AsDateTime() - std::floor(f->AsDateTime()));
-                    break;
-                case TExcelCellKind::Other:
-                    values.append(f->Value());
+                    values[c] = f->AsDateTime() - std::floor(f->AsDateTime());
                     break;
             }
         }
-        block.append(std::move(values));
-        if (block.size() == kBlockRows) {
-            WriteBlock(block, row);
+        if (++filled == kBlockRows) {
+            WriteBlock(block, filled, row);
             row += kBlockRows;
-            block.clear();
-            if (count % 10000 == 0)
-                TrimWorkingSet();
+            filled = 0;
         }
         FDataSet->Next();
         FPump.Pump();
     }
-    if (!block.isEmpty())
-        WriteBlock(block, row);
+    if (filled > 0)
+        WriteBlock(block, filled, row);
+    // Once, at the end: the workbook keeps every cell until it is saved, so
+    // trimming every 10,000 records gave nothing back and cost half the
+    // export's time in page faults.
     TrimWorkingSet();
 }
 

@@ -35,8 +35,9 @@
 // durante la exportación: " + its message, and no file is written: a file is
 // saved only when the whole export went through. The dataset's AfterScroll
 // and BeforeScroll handlers are set aside for the export and always put back;
-// its controls are disabled meanwhile. With ShowExcelAfterExport the saved
-// file is then opened through the shell.
+// its controls are disabled meanwhile; freed memory goes back to the system
+// once the data is written. With ShowExcelAfterExport the saved file is then
+// opened through the shell.
 
 #include <QString>
 #include <QStringList>
@@ -134,7 +135,7 @@ private:
     void ExportarDataset();
     void DesconectarExcel();
     QString ColumnFormat(TField* field) const;
-    void WriteBlock(const QList<QVariantList>& block, int firstRow);
+    void WriteBlock(const QList<QVariantList>& block, int rows, int firstRow);
 
     std::unique_ptr<TStringList> FCampos;
     TDataSet* FDataSet = nullptr;

@@ -50,7 +50,10 @@ struct TXlsxWorkbook::Private {
     TSafeSave target;
     lxw_workbook* wb = nullptr;
     QList<Sheet> sheets;
-    QHash<QString, lxw_format*> formats;  // key: bold flag + format code
+    // By format code, one table for plain cells and one for bold ones: the
+    // code itself is the key, so a cell's lookup builds no string.
+    QHash<QString, lxw_format*> formats;
+    QHash<QString, lxw_format*> boldFormats;
 
     explicit Private(const QString& fileName) : target(fileName) {}
 
@@ -72,16 +75,16 @@ struct TXlsxWorkbook::Private {
     {
         if (code.isEmpty() && !bold)
             return nullptr;
-        const QString key = (bold ? QLatin1Char('b') : QLatin1Char('-')) + code;
-        auto it = formats.constFind(key);
-        if (it != formats.constEnd())
+        QHash<QString, lxw_format*>& table = bold ? boldFormats : formats;
+        auto it = table.constFind(code);
+        if (it != table.constEnd())
             return it.value();
         lxw_format* f = workbook_add_format(wb);
         if (!code.isEmpty())
             format_set_num_format(f, code.toUtf8().constData());
         if (bold)
             format_set_bold(f);
-        formats.insert(key, f);
+        table.insert(code, f);
         return f;
     }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The connection components between a client and its application server:
-// TCustomRemoteServer (the base a client dataset's RemoteServer points to),
-// TDispatchConnection (a server reached by class identifier or ProgID) and
+// The connection components between a client and its application server,
+// built on TCustomRemoteServer (platform/db/RemoteServer.h, the base a client
+// dataset's RemoteServer points to): TDispatchConnection (a server reached by class identifier or ProgID) and
 // TDCOMConnection (the DCOM flavour, with the computer name).
 //
 // DCOM does not exist here. Connecting looks the class up in the process's
@@ -16,53 +16,16 @@
 // identifier it names, or clears it when the name is unknown. Either setter
 // disconnects first, unless the component is being loaded.
 //
-// Connected goes through the virtual SetConnected (while a stored layout is
-// loading it is only remembered, and takes effect in Loaded): BeforeConnect, the
-// connect, AfterConnect; BeforeDisconnect, the disconnect, AfterDisconnect.
-// A failed connect raises and leaves the component disconnected, with no
-// After event. AppServer is the server while connected; asking for it while
-// disconnected raises EOleError. GetServer connects first when needed.
+// AppServer is the server while connected; asking for it while disconnected
+// raises EOleError.
 
 #include "platform/appserver/AppServer.h"
 #include "platform/appserver/ComObj.h"
-#include "platform/core/Component.h"
+#include "platform/db/RemoteServer.h"
 
 #include <QString>
 
 #include <memory>
-
-class TCustomRemoteServer : public TComponent {
-    Q_OBJECT
-    Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
-public:
-    explicit TCustomRemoteServer(TComponent* AOwner = nullptr);
-    ~TCustomRemoteServer() override;
-
-    bool Connected() const { return GetConnected(); }
-    virtual void SetConnected(bool value);
-    void Open() { SetConnected(true); }
-    void Close() { SetConnected(false); }
-
-    // The server while connected; EOleError otherwise.
-    virtual IAppServer* AppServer() const = 0;
-    // Connects when needed and returns the server.
-    virtual IAppServer* GetServer();
-
-    void Loaded() override;
-
-    TNotifyEvent BeforeConnect;
-    TNotifyEvent AfterConnect;
-    TNotifyEvent BeforeDisconnect;
-    TNotifyEvent AfterDisconnect;
-
-protected:
-    virtual bool GetConnected() const = 0;
-    virtual void DoConnect() = 0;
-    virtual void DoDisconnect() = 0;
-
-private:
-    bool m_streamedConnected = false;
-};
 
 class TDispatchConnection : public TCustomRemoteServer {
     Q_OBJECT

@@ -2,14 +2,17 @@
 // server's provider, executing, and applying the change log with the
 // reconcile of refused records. Only the remote server's virtual members are
 // called, so this library does not link the server side.
-#include "platform/appserver/MConnect.h"
-#include "platform/appserver/Provider.h"
 #include "platform/db/DBClient.h"
+#include "platform/db/Midas.h"
+#include "platform/db/RemoteServer.h"
 
 #include <QPointer>
 
 struct TClientDataSet::TRemote {
-    QPointer<TCustomRemoteServer> Server;
+    // Held as a QObject: a server under destruction is no longer a
+    // TCustomRemoteServer, and the free notifications of its TComponent part
+    // reach code that asks for or clears this pointer.
+    QPointer<QObject> Server;
     QString ProviderName;
     QString CommandText;
     TParams Params;
@@ -25,12 +28,13 @@ TClientDataSet::TRemote& TClientDataSet::remote() const
 
 TCustomRemoteServer* TClientDataSet::RemoteServer() const
 {
-    return m_remote ? m_remote->Server.data() : nullptr;
+    // A server whose own destructor has run reads as none.
+    return m_remote ? qobject_cast<TCustomRemoteServer*>(m_remote->Server.data()) : nullptr;
 }
 
 void TClientDataSet::SetRemoteServer(TCustomRemoteServer* server)
 {
-    if (server == RemoteServer())
+    if (static_cast<QObject*>(server) == (m_remote ? m_remote->Server.data() : nullptr))
         return;
     if (Active())
         Close();

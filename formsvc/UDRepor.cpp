@@ -109,6 +109,15 @@ QVariant FechaServidor(TCustomRemoteServer* server)
     return server->GetServer()->Call(QStringLiteral("BuscarFechaServidor"));
 }
 
+void NombrarForma(TForm* form, const QString& name)
+{
+    TComponent* owner = form->Owner();
+    QString candidate = name;
+    for (int n = 1; owner && owner->FindComponent(candidate); ++n)
+        candidate = name + QStringLiteral("_%1").arg(n);
+    form->SetName(candidate);
+}
+
 void PrepararReporte(TfrxReport* report)
 {
     report->SetScriptLanguage(QStringLiteral("PascalScript"));
@@ -128,7 +137,7 @@ TFrmUDRepor::~TFrmUDRepor() = default;
 
 void TFrmUDRepor::Construir()
 {
-    SetName(QStringLiteral("FrmUDRepor"));
+    drepo::NombrarForma(this, QStringLiteral("FrmUDRepor"));
     SetCaption(QStringLiteral("Reportes Dinámicos"));
     SetBounds(0, 0, 620, 420);
 
@@ -184,6 +193,11 @@ void TFrmUDRepor::Construir()
     m_qrDRepo->SetName(QStringLiteral("QrDRepo"));
     m_qrDRepo->SetProviderName(kTemporal);
     m_qrDRepo->SetCommandText(kSQLDRepo);
+    // A row the server refuses is a failed store, not a dialog to skip.
+    m_qrDRepo->OnReconcileError = [this](TClientDataSet* DataSet, EReconcileError& E, TUpdateKind UpdateKind,
+                                         TReconcileAction& Action) {
+        m_qrDRepo->OstrakReconcileError(DataSet, E, UpdateKind, Action);
+    };
     m_qrTemporal = new SClientDataSet(this);
     m_qrTemporal->SetName(QStringLiteral("QrTemporal"));
     m_qrTemporal->SetProviderName(kTemporal);

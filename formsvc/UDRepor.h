@@ -127,6 +127,9 @@ namespace drepo {
 void AbrirEmpresa(SClientDataSet* cds, qint16 empresa);
 // The application server's clock.
 QVariant FechaServidor(TCustomRemoteServer* server);
+// Names the form; a second form of the same owner gets "_1", "_2" ... as
+// the platform does for forms created more than once.
+void NombrarForma(TForm* form, const QString& name);
 // The report engine's declarations common to every dynamic report.
 void PrepararReporte(TfrxReport* report);
 }  // namespace drepo

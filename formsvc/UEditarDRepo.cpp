@@ -49,7 +49,7 @@ TFrmEditarDRepo::~TFrmEditarDRepo() = default;
 
 void TFrmEditarDRepo::Construir()
 {
-    SetName(QStringLiteral("FrmEditarDRepo"));
+    drepo::NombrarForma(this, QStringLiteral("FrmEditarDRepo"));
     SetCaption(QStringLiteral("Editar Reportes Dinámicos"));
     SetBounds(0, 0, 460, 340);
 

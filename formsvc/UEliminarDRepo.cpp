@@ -1,6 +1,7 @@
 #include "formsvc/UEliminarDRepo.h"
 
 #include "data/USClientDataSet.h"
+#include "formsvc/UDRepor.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Params.h"
 #include "platform/dbctrls/DBGrids.h"
@@ -24,7 +25,7 @@ TFrmEliminarDRepo::~TFrmEliminarDRepo() = default;
 
 void TFrmEliminarDRepo::Construir()
 {
-    SetName(QStringLiteral("FrmEliminarDRepo"));
+    drepo::NombrarForma(this, QStringLiteral("FrmEliminarDRepo"));
     SetCaption(QStringLiteral("Eliminar Reportes Dinámicos"));
     SetBounds(0, 0, 420, 320);
 

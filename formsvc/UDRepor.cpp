@@ -258,18 +258,19 @@ void TFrmUDRepor::ConstruirPlantilla()
         const char* name;
         const char* text;
         double top;
+        double height;
         double size;
         bool bold;
     };
     const Linea lineas[] = {
-        {"MemoEmpresa", "[QryGnEmpre.\"NOM_EMPR\"]", 0, 12, true},
-        {"MemoNit", "NIT: [QryGnEmpre.\"NIT_EMPR\"]", 20, 8, false},
-        {"MemoTitulo", "[gStTitulo]", 38, 10, true},
+        {"MemoEmpresa", "[QryGnEmpre.\"NOM_EMPR\"]", 0, 22, 12, true},
+        {"MemoNit", "NIT: [QryGnEmpre.\"NIT_EMPR\"]", 24, 16, 8, false},
+        {"MemoTitulo", "[gStTitulo]", 42, 18, 10, true},
     };
     for (const Linea& l : lineas) {
         auto* m = new TfrxMemoView(titulo);
         m->SetName(QString::fromLatin1(l.name));
-        m->SetBounds(0, l.top, ancho, 18);
+        m->SetBounds(0, l.top, ancho, l.height);
         m->SetText(QString::fromUtf8(l.text));
         m->SetFontName(QStringLiteral("Arial"));
         m->SetFontSize(l.size);

@@ -818,3 +818,24 @@ TEST_F(DynamicReportsTest, DeletingSeveralKeepsTheResultWhenALaterOneIsRefused)
     }
     pgExec("DROP TRIGGER drepo_protege_del ON GN_DREPO");
 }
+
+TEST_F(EditTest, AnApplyTheServerRefusesKeepsTheFormOpenWithItsPrefix)
+{
+    pgExec(
+        "CREATE OR REPLACE FUNCTION drepo_congela() RETURNS trigger AS $$ BEGIN "
+        "RAISE EXCEPTION 'reporte congelado'; END $$ LANGUAGE plpgsql");
+    pgExec(
+        "CREATE TRIGGER drepo_congela_upd BEFORE UPDATE ON GN_DREPO FOR EACH ROW EXECUTE FUNCTION "
+        "drepo_congela()");
+    Editar([this](TFrmEditarDRepo* f) {
+        Renombrar("No pasa");
+        dialogs.ExpectMessage(mrYes, "^Está Seguro");
+        dialogs.ExpectMessage(mrOk, "^Error durante la edición de reportes dinámicos: .*reporte congelado");
+        Pulsar(f->BtnAceptar());
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        EXPECT_EQ(f->QrDRepo()->ChangeCount(), 1);
+        f->SetModalResult(mrCancel);
+    });
+    pgExec("DROP TRIGGER drepo_congela_upd ON GN_DREPO");
+    EXPECT_EQ(LeerFila("EDITA", 1).nombre, "Primero");
+}

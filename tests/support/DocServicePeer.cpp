@@ -77,19 +77,10 @@ QStringList TDocXml::ChildNames() const
     return names;
 }
 
-TDocServicePeer::TDocServicePeer(Role role, const QString& certFile, const QString& keyFile) : m_role(role)
+TDocServicePeer::TDocServicePeer(Role role, const QString& certFile, const QString& keyFile)
+    : m_role(role), m_http("document service peer", certFile, keyFile, size_t(1) << 30)
 {
-    if (!certFile.isEmpty()) {
-        m_server = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(),
-                                                        keyFile.toLocal8Bit().constData());
-        m_https = true;
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
-    if (!m_server->is_valid())
-        throw std::runtime_error("the document service peer could not be set up");
-    m_server->set_payload_max_length(size_t(1) << 30);
-    m_server->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+    m_http.Http().Get(".*", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(m_lock);
         const QString wsdl =
             QStringLiteral(
@@ -103,7 +94,7 @@ TDocServicePeer::TDocServicePeer(Role role, const QString& certFile, const QStri
                 .arg(m_wsdlService, m_wsdlPort, m_wsdlLocation, QStringLiteral("http://wrong.invalid/"));
         res.set_content(wsdl.toStdString(), "text/xml; charset=utf-8");
     });
-    m_server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    m_http.Http().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         TDocRequest r;
         r.Method = QByteArray::fromStdString(req.method);
         r.Path = QByteArray::fromStdString(req.target);
@@ -120,19 +111,11 @@ TDocServicePeer::TDocServicePeer(Role role, const QString& certFile, const QStri
             r.BodyElement = b->Children.first();
         int delay = 0;
         const Answer a = Handle(r, &delay);
-        if (delay > 0) {
-            std::unique_lock lock(m_lock);
-            m_wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return m_stopping; });
-        }
+        m_http.Delay(delay);
         res.status = a.Status;
         res.set_content(std::string(a.Body.constData(), size_t(a.Body.size())), a.ContentType.toStdString());
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the document service peer could not listen");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_http.Listen();
 }
 
 TDocServicePeer::~TDocServicePeer()
@@ -142,20 +125,7 @@ TDocServicePeer::~TDocServicePeer()
 
 void TDocServicePeer::Stop()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) {
-        m_server->stop();
-        m_thread.join();
-    }
-}
-
-QString TDocServicePeer::Url(const QString& path) const
-{
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_https ? "https" : "http").arg(m_port).arg(path);
+    m_http.Stop();
 }
 
 QString TDocServicePeer::ServiceNs() const

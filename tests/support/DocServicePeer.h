@@ -21,14 +21,10 @@
 #include <QMap>
 #include <QString>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "support/LoopbackServer.h"
 
 struct TDocXml {
     QString Ns, Name, Text;
@@ -80,8 +76,8 @@ public:
                              const QString& keyFile = QString());
     ~TDocServicePeer();
 
-    int Port() const { return m_port; }
-    QString Url(const QString& path = QStringLiteral("/svc")) const;
+    int Port() const { return m_http.Port(); }
+    QString Url(const QString& path = QStringLiteral("/svc")) const { return m_http.Url(path); }
     QString ServiceNs() const;
     QString DataContractNs() const;
 
@@ -98,13 +94,8 @@ public:
 
 private:
     Role m_role;
-    bool m_https = false;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    TLoopbackServer m_http;
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
     QMap<QString, TDocReply> m_scripts;
     QString m_wsdlService, m_wsdlPort, m_wsdlLocation;
     QList<TDocRequest> m_requests;

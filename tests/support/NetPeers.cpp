@@ -75,17 +75,8 @@ const TTlsMaterial& TTlsMaterial::Get()
 }
 
 THttpPeer::THttpPeer(const QString& certFile, const QString& keyFile)
+    : m_http("HTTP peer", certFile, keyFile, size_t(1) << 31)
 {
-    if (!certFile.isEmpty()) {
-        m_server = std::make_unique<httplib::SSLServer>(certFile.toLocal8Bit().constData(),
-                                                        keyFile.toLocal8Bit().constData());
-        m_https = true;
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
-    if (!m_server->is_valid())
-        throw std::runtime_error("the HTTP peer could not be set up");
-    m_server->set_payload_max_length(size_t(1) << 31);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         TPeerRequest r;
         r.Method = QByteArray::fromStdString(req.method);
@@ -95,30 +86,23 @@ THttpPeer::THttpPeer(const QString& certFile, const QString& keyFile)
         r.Body = QByteArray(req.body.data(), qsizetype(req.body.size()));
         TPeerAnswer a;
         {
-            std::unique_lock lock(m_lock);
+            std::lock_guard lock(m_lock);
             m_requests.append(r);
             if (!m_script.empty()) {
                 m_last = m_script.front();
                 m_script.pop_front();
             }
             a = m_last;
-            if (a.DelayMs > 0)
-                m_wake.wait_for(lock, std::chrono::milliseconds(a.DelayMs), [this] { return m_stopping; });
         }
+        m_http.Delay(a.DelayMs);
         res.status = a.Status;
         for (const auto& h : a.Headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
         res.set_content(std::string(a.Body.constData(), size_t(a.Body.size())), a.ContentType.toStdString());
     };
-    m_server->Get(".*", handler);
-    m_server->Post(".*", handler);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the HTTP peer could not listen");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() does nothing to a server that is not running yet.
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_http.Http().Get(".*", handler);
+    m_http.Http().Post(".*", handler);
+    m_http.Listen();
 }
 
 THttpPeer::~THttpPeer()
@@ -128,20 +112,7 @@ THttpPeer::~THttpPeer()
 
 void THttpPeer::Stop()
 {
-    {
-        std::lock_guard lock(m_lock);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) {
-        m_server->stop();
-        m_thread.join();
-    }
-}
-
-QString THttpPeer::Url(const QString& path) const
-{
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_https ? "https" : "http").arg(m_port).arg(path);
+    m_http.Stop();
 }
 
 void THttpPeer::Answer(const TPeerAnswer& answer)

@@ -19,15 +19,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "support/LoopbackServer.h"
 
 struct TTlsMaterial {
     QString CAFile;    // the first CA
@@ -61,8 +57,8 @@ public:
     explicit THttpPeer(const QString& certFile = QString(), const QString& keyFile = QString());
     ~THttpPeer();
 
-    int Port() const { return m_port; }
-    QString Url(const QString& path = QStringLiteral("/")) const;
+    int Port() const { return m_http.Port(); }
+    QString Url(const QString& path = QStringLiteral("/")) const { return m_http.Url(path); }
 
     // Answers are used in order; the last one is repeated when the script ends.
     void Answer(const TPeerAnswer& answer);
@@ -72,13 +68,8 @@ public:
     void Stop();
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    bool m_https = false;
+    TLoopbackServer m_http;
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
     std::deque<TPeerAnswer> m_script;
     TPeerAnswer m_last;
     QList<TPeerRequest> m_requests;

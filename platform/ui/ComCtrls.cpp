@@ -1,5 +1,7 @@
 #include "platform/ui/ComCtrls.h"
 
+#include "platform/ui/GridTypes.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -54,70 +56,18 @@ TTreeNode* nodeOfItem(QTreeWidgetItem* item)
     return item ? static_cast<TTreeItem*>(item)->node() : nullptr;
 }
 
-// The platform's virtual-key number of a Qt key.
+// The platform's virtual-key number of a Qt key; the keypad's plus and
+// minus (expand and collapse) as VK_ADD and VK_SUBTRACT, other keys without
+// a number as their Qt code.
 quint16 virtualKeyOf(const QKeyEvent* e)
 {
     const int k = e->key();
-    switch (k) {
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-            return 9;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Shift:
-            return 16;
-        case Qt::Key_Control:
-            return 17;
-        case Qt::Key_Alt:
-            return 18;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        case Qt::Key_PageUp:
-            return 33;
-        case Qt::Key_PageDown:
-            return 34;
-        case Qt::Key_End:
-            return 35;
-        case Qt::Key_Home:
-            return 36;
-        case Qt::Key_Left:
-            return 37;
-        case Qt::Key_Up:
-            return 38;
-        case Qt::Key_Right:
-            return 39;
-        case Qt::Key_Down:
-            return 40;
-        case Qt::Key_Insert:
-            return 45;
-        case Qt::Key_Delete:
-            return 46;
-        case Qt::Key_Plus:
-            return 107;
-        case Qt::Key_Minus:
-            return 109;
-        default:
-            break;
-    }
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
-        return quint16(112 + (k - Qt::Key_F1));
-    return quint16(k & 0xFFFF);
-}
-
-TShiftState shiftOf(const QKeyEvent* e)
-{
-    TShiftState s;
-    if (e->modifiers() & Qt::ShiftModifier)
-        s.Include(ssShift);
-    if (e->modifiers() & Qt::ControlModifier)
-        s.Include(ssCtrl);
-    if (e->modifiers() & Qt::AltModifier)
-        s.Include(ssAlt);
-    return s;
+    if (k == Qt::Key_Plus)
+        return 107;
+    if (k == Qt::Key_Minus)
+        return 109;
+    const TWordKey vk = VirtualKeyOf(k);
+    return vk ? quint16(vk) : quint16(k & 0xFFFF);
 }
 
 [[noreturn]] void indexError(int index)
@@ -540,7 +490,7 @@ void TTreeView::handleKey(QKeyEvent* event, const std::function<void()>& viewHan
     SafeCall(
         [this, event] {
             quint16 key = virtualKeyOf(event);
-            KeyDown(key, shiftOf(event));
+            KeyDown(key, ShiftStateOfKey(event));
         },
         this);
     m_viewKeyHandling = nullptr;

@@ -697,8 +697,10 @@ inline bool IsRegexHorizontal(ushort c)
 // One left-to-right pass in the manner of a global regex replacement: at
 // each position rule(t, i, out) either appends the replacement of a match
 // starting there and returns the position after it, or returns -1.
+// A rule whose matches all hold a trigger character at a fixed offset from
+// their start is only tried where that character is.
 template <typename Rule>
-QString Rewrite(const QString& t, Rule rule)
+QString Rewrite(const QString& t, Rule rule, char16_t trigger = 0, qsizetype offset = 0)
 {
     const qsizetype n = t.size();
     const QChar* d = t.constData();
@@ -706,6 +708,12 @@ QString Rewrite(const QString& t, Rule rule)
     bool any = false;
     qsizetype copied = 0;
     for (qsizetype i = 0; i < n;) {
+        if (trigger) {
+            const qsizetype p = QStringView(d, n).indexOf(QChar(trigger), i + offset);
+            if (p < 0)
+                break;
+            i = p - offset;
+        }
         // A match appends its replacement; the text before it since the
         // last match is put in front of that short replacement afterwards.
         const qsizetype before = out.size();
@@ -759,33 +767,36 @@ QString ApplySpacingRulesDirect(QString t)
         });
     }
     // (,)\h{2,}(\S) -> "$1 $2"
-    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
-        if (d[i] != QLatin1Char(','))
-            return -1;
-        qsizetype j = i + 1;
-        while (j < n && IsRegexHorizontal(d[j].unicode()))
-            ++j;
-        // The blanks run to j; \S may also be the last of them when that
-        // one is no ASCII space.
-        qsizetype last = -1;
-        if (j < n && !IsRegexSpace(d[j].unicode()) && j - (i + 1) >= 2) {
-            last = j;
-        } else {
-            for (qsizetype p = j - 1; p >= i + 3 && last < 0; --p) {
-                if (!IsRegexSpace(d[p].unicode()))
-                    last = p;
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char(','))
+                return -1;
+            qsizetype j = i + 1;
+            while (j < n && IsRegexHorizontal(d[j].unicode()))
+                ++j;
+            // The blanks run to j; \S may also be the last of them when that
+            // one is no ASCII space.
+            qsizetype last = -1;
+            if (j < n && !IsRegexSpace(d[j].unicode()) && j - (i + 1) >= 2) {
+                last = j;
+            } else {
+                for (qsizetype p = j - 1; p >= i + 3 && last < 0; --p) {
+                    if (!IsRegexSpace(d[p].unicode()))
+                        last = p;
+                }
             }
-        }
-        if (last < 0)
-            return -1;
-        out.append(QLatin1Char(','));
-        out.append(QLatin1Char(' '));
-        qsizetype end = last + 1;
-        if (d[last].isHighSurrogate() && end < n && d[end].isLowSurrogate())
-            ++end;
-        out.append(d + last, end - last);
-        return end;
-    });
+            if (last < 0)
+                return -1;
+            out.append(QLatin1Char(','));
+            out.append(QLatin1Char(' '));
+            qsizetype end = last + 1;
+            if (d[last].isHighSurrogate() && end < n && d[end].isLowSurrogate())
+                ++end;
+            out.append(d + last, end - last);
+            return end;
+        },
+        u',');
     // A character and its follower, with a blank put between them.
     auto spaceAfter = [](auto isFirst) {
         return [isFirst](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
@@ -810,20 +821,23 @@ QString ApplySpacingRulesDirect(QString t)
         return i + 1 < n && d[i] == QLatin1Char('<') && d[i + 1] == QLatin1Char('>') ? 2 : 0;
     };
     // (,)(\S) -> "$1 $2"
-    t = Rewrite(t, spaceAfter(one(',')));
+    t = Rewrite(t, spaceAfter(one(',')), u',');
     // (=)(\S), unless the follower makes an operator with it.
-    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
-        if (d[i] != QLatin1Char('=') || i + 1 >= n || IsRegexSpace(d[i + 1].unicode()))
-            return -1;
-        qsizetype end = i + 2;
-        if (d[i + 1].isHighSurrogate() && end < n && d[end].isLowSurrogate())
-            ++end;
-        out.append(QLatin1Char('='));
-        if (!(end == i + 2 && kOperatorAfterEq.contains(d[i + 1])))
-            out.append(QLatin1Char(' '));
-        out.append(d + i + 1, end - i - 1);
-        return end;
-    });
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char('=') || i + 1 >= n || IsRegexSpace(d[i + 1].unicode()))
+                return -1;
+            qsizetype end = i + 2;
+            if (d[i + 1].isHighSurrogate() && end < n && d[end].isLowSurrogate())
+                ++end;
+            out.append(QLatin1Char('='));
+            if (!(end == i + 2 && kOperatorAfterEq.contains(d[i + 1])))
+                out.append(QLatin1Char(' '));
+            out.append(d + i + 1, end - i - 1);
+            return end;
+        },
+        u'=');
     // A visible character and its follower put apart by a blank.
     auto spaceBefore = [](auto isSecond) {
         return [isSecond](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
@@ -843,34 +857,40 @@ QString ApplySpacingRulesDirect(QString t)
         };
     };
     // (\S)(=), unless the character before makes an operator with it.
-    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
-        if (IsRegexSpace(d[i].unicode()))
-            return -1;
-        qsizetype first = 1;
-        if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
-            first = 2;
-        if (i + first >= n || d[i + first] != QLatin1Char('='))
-            return -1;
-        out.append(d + i, first);
-        if (!(first == 1 && kOperatorBeforeEq.contains(d[i])))
-            out.append(QLatin1Char(' '));
-        out.append(QLatin1Char('='));
-        return i + first + 1;
-    });
-    t = Rewrite(t, spaceAfter(notEqualSign));
-    t = Rewrite(t, spaceBefore(notEqualSign));
-    t = Rewrite(t, spaceBefore(one('{')));
-    t = Rewrite(t, spaceAfter(one('}')));
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (IsRegexSpace(d[i].unicode()))
+                return -1;
+            qsizetype first = 1;
+            if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+                first = 2;
+            if (i + first >= n || d[i + first] != QLatin1Char('='))
+                return -1;
+            out.append(d + i, first);
+            if (!(first == 1 && kOperatorBeforeEq.contains(d[i])))
+                out.append(QLatin1Char(' '));
+            out.append(QLatin1Char('='));
+            return i + first + 1;
+        },
+        u'=', 1);
+    t = Rewrite(t, spaceAfter(notEqualSign), u'<');
+    t = Rewrite(t, spaceBefore(notEqualSign), u'<', 1);
+    t = Rewrite(t, spaceBefore(one('{')), u'{', 1);
+    t = Rewrite(t, spaceAfter(one('}')), u'}');
     // (\()\h+ -> "("
-    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
-        if (d[i] != QLatin1Char('(') || i + 1 >= n || !IsRegexHorizontal(d[i + 1].unicode()))
-            return -1;
-        qsizetype j = i + 1;
-        while (j < n && IsRegexHorizontal(d[j].unicode()))
-            ++j;
-        out.append(QLatin1Char('('));
-        return j;
-    });
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char('(') || i + 1 >= n || !IsRegexHorizontal(d[i + 1].unicode()))
+                return -1;
+            qsizetype j = i + 1;
+            while (j < n && IsRegexHorizontal(d[j].unicode()))
+                ++j;
+            out.append(QLatin1Char('('));
+            return j;
+        },
+        u'(');
     // \h+(\)) -> ")"
     t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
         if (!IsRegexHorizontal(d[i].unicode()) || (i > 0 && IsRegexHorizontal(d[i - 1].unicode())))
@@ -883,7 +903,7 @@ QString ApplySpacingRulesDirect(QString t)
         out.append(QLatin1Char(')'));
         return j + 1;
     });
-    t = Rewrite(t, spaceAfter(one(')')));
+    t = Rewrite(t, spaceAfter(one(')')), u')');
     // (\w+)\s*(\.)\s*(?=\w) -> "$1$2"
     t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
         if (!IsRegexWord(d[i].unicode()) || (i > 0 && IsRegexWord(d[i - 1].unicode())))

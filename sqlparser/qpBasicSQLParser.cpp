@@ -1423,8 +1423,10 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
     if (T.isEmpty())
         return Value;
     const QChar first = FoldCase(T.at(0));
+    // Lines left as they are are copied in one piece with the next line
+    // that changes; a text with no change is returned as it is.
     QString out;
-    out.reserve(Value.size() + 64);
+    qsizetype copied = 0;
     qsizetype lineStart = 0;
     const qsizetype n = Value.size();
     while (lineStart <= n) {
@@ -1448,9 +1450,11 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
             if (hyphens >= 0 && lastT - 1 >= hyphens + 2)
                 rewrite = false;
         }
-        if (!rewrite) {
-            out.append(line);
-        } else {
+        if (rewrite) {
+            if (out.isNull())
+                out.reserve(Value.size() + 64);
+            out.append(QStringView(Value).mid(copied, lineStart - copied));
+            copied = lineEnd;
             const qsizetype matchEnd = lastT + T.size();
             qsizetype i = 0;
             while (i < matchEnd) {
@@ -1470,10 +1474,11 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
             }
             out.append(line.mid(matchEnd));
         }
-        if (lineEnd < n)
-            out.append(QLatin1Char('\n'));
         lineStart = lineEnd + 1;
     }
+    if (out.isNull())
+        return Value;
+    out.append(QStringView(Value).mid(copied));
     return out;
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 TqpDoubleList* DataOwnerOf(TqpDoubleList* list)
 {
-    if (auto* shared = dynamic_cast<TqpSharedDoubleList*>(list))
+    if (TqpSharedDoubleList* shared = list ? list->AsShared() : nullptr)
         return shared->DataOwner();
     return list;
 }

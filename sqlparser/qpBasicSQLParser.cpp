@@ -599,6 +599,15 @@ bool CommentEndsAt(const QString& text, qsizetype i)
            IsPlaceholderDigit(text.at(i - 2).unicode()) && IsPlaceholderDigit(text.at(i - 1).unicode());
 }
 
+// Case folding with the ASCII letters done in line.
+inline QChar FoldCase(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 128)
+        return QChar(ushort(u >= 'A' && u <= 'Z' ? u + 32 : u));
+    return c.toCaseFolded();
+}
+
 inline bool IsHorizontal(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -666,10 +675,265 @@ QString BracketCaseExpressions(const QString& text)
     return out;
 }
 
+// The character classes of the regular expressions above, which run without
+// Unicode properties: \s is ASCII white space (VT included), \w an ASCII
+// letter, digit or underscore, and \h every horizontal space of Unicode.
+inline bool IsRegexSpace(ushort c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+inline bool IsRegexWord(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+inline bool IsRegexHorizontal(ushort c)
+{
+    return c == ' ' || c == '\t' || c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// One left-to-right pass in the manner of a global regex replacement: at
+// each position rule(t, i, out) either appends the replacement of a match
+// starting there and returns the position after it, or returns -1.
+// A rule whose matches all hold a trigger character at a fixed offset from
+// their start is only tried where that character is.
+template <typename Rule>
+QString Rewrite(const QString& t, Rule rule, char16_t trigger = 0, qsizetype offset = 0)
+{
+    const qsizetype n = t.size();
+    const QChar* d = t.constData();
+    QString out;
+    bool any = false;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (trigger) {
+            const qsizetype p = QStringView(d, n).indexOf(QChar(trigger), i + offset);
+            if (p < 0)
+                break;
+            i = p - offset;
+        }
+        // A match appends its replacement; the text before it since the
+        // last match is put in front of that short replacement afterwards.
+        const qsizetype before = out.size();
+        const qsizetype end = rule(d, n, i, out);
+        if (end < 0) {
+            ++i;
+            continue;
+        }
+        if (!any) {
+            any = true;
+            QString replacement = out;
+            out.reserve(n + n / 8 + 16);
+            out.resize(0);
+            out.append(d, i);
+            out.append(replacement);
+        } else if (i > copied) {
+            out.insert(before, d + copied, i - copied);
+        }
+        copied = end;
+        i = end;
+    }
+    if (!any)
+        return t;
+    out.append(d + copied, n - copied);
+    return out;
+}
+
+// The spacing rules of ApplySpacingRules written out by hand, for text
+// known to be valid UTF-16; every rule has the effect of its expression.
+QString ApplySpacingRulesDirect(QString t)
+{
+    // (\s+)(,) -> "," unless the blanks hold a line break and end a comment.
+    {
+        const QString& src = t;
+        t = Rewrite(src, [&src](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (!IsRegexSpace(d[i].unicode()) || (i > 0 && IsRegexSpace(d[i - 1].unicode())))
+                return -1;
+            qsizetype j = i;
+            bool lineBreak = false;
+            while (j < n && IsRegexSpace(d[j].unicode())) {
+                lineBreak = lineBreak || d[j] == QLatin1Char('\r') || d[j] == QLatin1Char('\n');
+                ++j;
+            }
+            if (j >= n || d[j] != QLatin1Char(','))
+                return -1;
+            if (lineBreak && CommentEndsAt(src, i))
+                out.append(d + i, j + 1 - i);
+            else
+                out.append(QLatin1Char(','));
+            return j + 1;
+        });
+    }
+    // (,)\h{2,}(\S) -> "$1 $2"
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char(','))
+                return -1;
+            qsizetype j = i + 1;
+            while (j < n && IsRegexHorizontal(d[j].unicode()))
+                ++j;
+            // The blanks run to j; \S may also be the last of them when that
+            // one is no ASCII space.
+            qsizetype last = -1;
+            if (j < n && !IsRegexSpace(d[j].unicode()) && j - (i + 1) >= 2) {
+                last = j;
+            } else {
+                for (qsizetype p = j - 1; p >= i + 3 && last < 0; --p) {
+                    if (!IsRegexSpace(d[p].unicode()))
+                        last = p;
+                }
+            }
+            if (last < 0)
+                return -1;
+            out.append(QLatin1Char(','));
+            out.append(QLatin1Char(' '));
+            qsizetype end = last + 1;
+            if (d[last].isHighSurrogate() && end < n && d[end].isLowSurrogate())
+                ++end;
+            out.append(d + last, end - last);
+            return end;
+        },
+        u',');
+    // A character and its follower, with a blank put between them.
+    auto spaceAfter = [](auto isFirst) {
+        return [isFirst](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            const qsizetype len = isFirst(d, n, i);
+            if (len == 0 || i + len >= n || IsRegexSpace(d[i + len].unicode()))
+                return -1;
+            out.append(d + i, len);
+            out.append(QLatin1Char(' '));
+            qsizetype end = i + len + 1;
+            if (d[end - 1].isHighSurrogate() && end < n && d[end].isLowSurrogate())
+                ++end;
+            out.append(d + i + len, end - i - len);
+            return end;
+        };
+    };
+    auto one = [](char c) {
+        return [c](const QChar* d, qsizetype, qsizetype i) -> qsizetype {
+            return d[i] == QLatin1Char(c) ? 1 : 0;
+        };
+    };
+    auto notEqualSign = [](const QChar* d, qsizetype n, qsizetype i) -> qsizetype {
+        return i + 1 < n && d[i] == QLatin1Char('<') && d[i + 1] == QLatin1Char('>') ? 2 : 0;
+    };
+    // (,)(\S) -> "$1 $2"
+    t = Rewrite(t, spaceAfter(one(',')), u',');
+    // (=)(\S), unless the follower makes an operator with it.
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char('=') || i + 1 >= n || IsRegexSpace(d[i + 1].unicode()))
+                return -1;
+            qsizetype end = i + 2;
+            if (d[i + 1].isHighSurrogate() && end < n && d[end].isLowSurrogate())
+                ++end;
+            out.append(QLatin1Char('='));
+            if (!(end == i + 2 && kOperatorAfterEq.contains(d[i + 1])))
+                out.append(QLatin1Char(' '));
+            out.append(d + i + 1, end - i - 1);
+            return end;
+        },
+        u'=');
+    // A visible character and its follower put apart by a blank.
+    auto spaceBefore = [](auto isSecond) {
+        return [isSecond](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (IsRegexSpace(d[i].unicode()))
+                return -1;
+            // \S takes a whole surrogate pair.
+            qsizetype first = 1;
+            if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+                first = 2;
+            const qsizetype len = i + first < n ? isSecond(d, n, i + first) : 0;
+            if (len == 0)
+                return -1;
+            out.append(d + i, first);
+            out.append(QLatin1Char(' '));
+            out.append(d + i + first, len);
+            return i + first + len;
+        };
+    };
+    // (\S)(=), unless the character before makes an operator with it.
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (IsRegexSpace(d[i].unicode()))
+                return -1;
+            qsizetype first = 1;
+            if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+                first = 2;
+            if (i + first >= n || d[i + first] != QLatin1Char('='))
+                return -1;
+            out.append(d + i, first);
+            if (!(first == 1 && kOperatorBeforeEq.contains(d[i])))
+                out.append(QLatin1Char(' '));
+            out.append(QLatin1Char('='));
+            return i + first + 1;
+        },
+        u'=', 1);
+    t = Rewrite(t, spaceAfter(notEqualSign), u'<');
+    t = Rewrite(t, spaceBefore(notEqualSign), u'<', 1);
+    t = Rewrite(t, spaceBefore(one('{')), u'{', 1);
+    t = Rewrite(t, spaceAfter(one('}')), u'}');
+    // (\()\h+ -> "("
+    t = Rewrite(
+        t,
+        [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (d[i] != QLatin1Char('(') || i + 1 >= n || !IsRegexHorizontal(d[i + 1].unicode()))
+                return -1;
+            qsizetype j = i + 1;
+            while (j < n && IsRegexHorizontal(d[j].unicode()))
+                ++j;
+            out.append(QLatin1Char('('));
+            return j;
+        },
+        u'(');
+    // \h+(\)) -> ")"
+    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+        if (!IsRegexHorizontal(d[i].unicode()) || (i > 0 && IsRegexHorizontal(d[i - 1].unicode())))
+            return -1;
+        qsizetype j = i;
+        while (j < n && IsRegexHorizontal(d[j].unicode()))
+            ++j;
+        if (j >= n || d[j] != QLatin1Char(')'))
+            return -1;
+        out.append(QLatin1Char(')'));
+        return j + 1;
+    });
+    t = Rewrite(t, spaceAfter(one(')')), u')');
+    // (\w+)\s*(\.)\s*(?=\w) -> "$1$2"
+    t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+        if (!IsRegexWord(d[i].unicode()) || (i > 0 && IsRegexWord(d[i - 1].unicode())))
+            return -1;
+        qsizetype j = i;
+        while (j < n && IsRegexWord(d[j].unicode()))
+            ++j;
+        qsizetype k = j;
+        while (k < n && IsRegexSpace(d[k].unicode()))
+            ++k;
+        if (k >= n || d[k] != QLatin1Char('.'))
+            return -1;
+        qsizetype m = k + 1;
+        while (m < n && IsRegexSpace(d[m].unicode()))
+            ++m;
+        if (m >= n || !IsRegexWord(d[m].unicode()))
+            return -1;
+        out.append(d + i, j - i);
+        out.append(QLatin1Char('.'));
+        return m;
+    });
+    return t;
+}
+
 // The spacing rules, in their order, on text whose comments and literals are
 // placeholders.
 QString ApplySpacingRules(QString t)
 {
+    if (t_subjectChecked)
+        return ApplySpacingRulesDirect(std::move(t));
     // No white space before a comma, unless that white space ends a comment
     // line: the comma would become part of the comment.
     static const QRegularExpression r1(QStringLiteral("(\\s+)(\\,)"));
@@ -751,7 +1015,26 @@ QString NormalisationPass(const QString& masked)
     // A line break before every run of three or more white-space characters
     // that follows a visible character.
     static const QRegularExpression longRun(QStringLiteral("(\\S)(\\s{3,})"));
-    t = ReplaceAll(t, longRun, QStringLiteral("$1\r\n$2"));
+    if (t_subjectChecked) {
+        t = Rewrite(t, [](const QChar* d, qsizetype n, qsizetype i, QString& out) -> qsizetype {
+            if (IsRegexSpace(d[i].unicode()))
+                return -1;
+            qsizetype first = 1;
+            if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+                first = 2;
+            qsizetype j = i + first;
+            while (j < n && IsRegexSpace(d[j].unicode()))
+                ++j;
+            if (j - (i + first) < 3)
+                return -1;
+            out.append(d + i, first);
+            out.append(QLatin1String("\r\n"));
+            out.append(d + i + first, j - i - first);
+            return j;
+        });
+    } else {
+        t = ReplaceAll(t, longRun, QStringLiteral("$1\r\n$2"));
+    }
     for (const char* keyword : kLineBreakKeywords)
         t = TqpBasicSQLParser::AgregarSaltoLineaEnToken(t, QString::fromLatin1(keyword));
     t = BracketCaseExpressions(t);
@@ -1139,9 +1422,11 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
     const QString T = TokenString;
     if (T.isEmpty())
         return Value;
-    const QChar first = T.at(0).toCaseFolded();
+    const QChar first = FoldCase(T.at(0));
+    // Lines left as they are are copied in one piece with the next line
+    // that changes; a text with no change is returned as it is.
     QString out;
-    out.reserve(Value.size() + 64);
+    qsizetype copied = 0;
     qsizetype lineStart = 0;
     const qsizetype n = Value.size();
     while (lineStart <= n) {
@@ -1153,7 +1438,7 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
         // character: the end of the match that covers this line.
         qsizetype lastT = -1;
         for (qsizetype k = line.size() - T.size(); k >= 2; --k) {
-            if (IsHorizontal(line.at(k - 1)) && line.at(k).toCaseFolded() == first &&
+            if (IsHorizontal(line.at(k - 1)) && FoldCase(line.at(k)) == first &&
                 line.mid(k, T.size()).compare(T, Qt::CaseInsensitive) == 0) {
                 lastT = k;
                 break;
@@ -1165,9 +1450,11 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
             if (hyphens >= 0 && lastT - 1 >= hyphens + 2)
                 rewrite = false;
         }
-        if (!rewrite) {
-            out.append(line);
-        } else {
+        if (rewrite) {
+            if (out.isNull())
+                out.reserve(Value.size() + 64);
+            out.append(QStringView(Value).mid(copied, lineStart - copied));
+            copied = lineEnd;
             const qsizetype matchEnd = lastT + T.size();
             qsizetype i = 0;
             while (i < matchEnd) {
@@ -1187,10 +1474,11 @@ QString TqpBasicSQLParser::AgregarSaltoLineaEnToken(const QString& Value, const 
             }
             out.append(line.mid(matchEnd));
         }
-        if (lineEnd < n)
-            out.append(QLatin1Char('\n'));
         lineStart = lineEnd + 1;
     }
+    if (out.isNull())
+        return Value;
+    out.append(QStringView(Value).mid(copied));
     return out;
 }
 
@@ -1222,7 +1510,30 @@ QString TqpBasicSQLParser::LimpiarSaltosDeLineaContinuos(const QString& Value)
     static const QRegularExpression cr(QStringLiteral("\\r\\s*\\r"), kCaseless | kMultiline | kDotAll);
     static const QRegularExpression lf(QStringLiteral("\\n\\s*\\n"), kCaseless | kMultiline | kDotAll);
     QString result = Trim(Value);
-    while (twoBreaks.match(result, 0, QRegularExpression::NormalMatch, SubjectOptions()).hasMatch()) {
+    // Two CRs (or two LFs) with nothing but white space between them.
+    const auto hasTwoBreaks = [](const QString& text) {
+        if (!t_subjectChecked)
+            return twoBreaks.match(text, 0, QRegularExpression::NormalMatch, SubjectOptions()).hasMatch();
+        bool cr = false;
+        bool lf = false;
+        for (const QChar ch : text) {
+            const ushort c = ch.unicode();
+            if (c == '\r') {
+                if (cr)
+                    return true;
+                cr = true;
+            } else if (c == '\n') {
+                if (lf)
+                    return true;
+                lf = true;
+            } else if (!IsRegexSpace(c)) {
+                cr = false;
+                lf = false;
+            }
+        }
+        return false;
+    };
+    while (hasTwoBreaks(result)) {
         result = ReplaceAll(result, crlf, QStringLiteral("\r\n"));
         result = ReplaceAll(result, cr, QStringLiteral("\r"));
         result = ReplaceAll(result, lf, QStringLiteral("\n"));

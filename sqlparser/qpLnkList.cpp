@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -16,10 +17,22 @@ void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation
 {
     if (!node || node->dllnNotifiers.empty())
         return;
-    const std::vector<TdllNotifyRecord> snapshot = node->dllnNotifiers;
+    // The watchers as they stand now: a node has a handful, so the copy
+    // lives on the stack unless there are many.
+    constexpr size_t kInline = 16;
+    TdllNotifyRecord inlineCopy[kInline];
+    std::vector<TdllNotifyRecord> heapCopy;
+    const size_t count = node->dllnNotifiers.size();
+    const TdllNotifyRecord* snapshot = inlineCopy;
+    if (count <= kInline) {
+        std::copy(node->dllnNotifiers.begin(), node->dllnNotifiers.end(), inlineCopy);
+    } else {
+        heapCopy = node->dllnNotifiers;
+        snapshot = heapCopy.data();
+    }
     const unsigned removals = node->dllnRemovals;
     for (TqpNotificationPass pass : {TqpNotificationPass::npFirstPass, TqpNotificationPass::npSecondPass}) {
-        for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+        for (const TdllNotifyRecord* it = snapshot + count; it-- != snapshot;) {
             if (it->dllNotifyPass != pass)
                 continue;
             // Only a watcher that stopped watching during this round is to
@@ -143,7 +156,7 @@ void TqpSimpleDoubleList::DoDestroyContents()
         TqpListBaseObject* user = FDataUserList.back().dllRequester;
         user->DetachFromList();
         if (FDataUserList.size() == before && FDataUserList.back().dllRequester == user)
-            FDataUserList.pop_back();
+            DropLastDataUser();
     }
     Clear();
 }
@@ -192,16 +205,89 @@ void TqpSimpleDoubleList::AddDataUser(TqpListBaseObject* User, TqpNotificationPa
 {
     OSTRAK_ASSERT(User != this, QStringLiteral("A list can't be a data user of itself"));
     FDataUserList.push_back({User, Pass});
+    NoteDataUserSlot(User, FDataUserList.size() - 1);
+}
+
+void TqpSimpleDoubleList::NoteDataUserSlot(TqpListBaseObject* User, size_t Index)
+{
+    TqpListBaseObject::DataUserSlot* free = nullptr;
+    for (TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
+        if (slot.list == this) {
+            slot.index = Index;
+            return;
+        }
+        if (!free && !slot.list)
+            free = &slot;
+    }
+    if (free)
+        *free = {this, Index};
+}
+
+void TqpSimpleDoubleList::ForgetDataUserSlot(TqpListBaseObject* User)
+{
+    for (TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
+        if (slot.list == this)
+            slot = {};
+    }
+}
+
+void TqpSimpleDoubleList::TrimDataUserGaps()
+{
+    while (!FDataUserList.empty() && !FDataUserList.back().dllRequester) {
+        FDataUserList.pop_back();
+        --m_dataUserGaps;
+    }
+    if (m_dataUserGaps < 32 || m_dataUserGaps * 2 < FDataUserList.size())
+        return;
+    // Close the gaps; the users still here learn their new places.
+    size_t to = 0;
+    for (size_t from = 0; from < FDataUserList.size(); ++from) {
+        const TdllNotifyRecord r = FDataUserList[from];
+        if (!r.dllRequester)
+            continue;
+        for (TqpListBaseObject::DataUserSlot& slot : r.dllRequester->m_dataUserSlots) {
+            if (slot.list == this && slot.index == from)
+                slot.index = to;
+        }
+        FDataUserList[to++] = r;
+    }
+    FDataUserList.resize(to);
+    m_dataUserGaps = 0;
+}
+
+void TqpSimpleDoubleList::DropLastDataUser()
+{
+    TqpListBaseObject* user = FDataUserList.back().dllRequester;
+    FDataUserList.pop_back();
+    ForgetDataUserSlot(user);
+    TrimDataUserGaps();
 }
 
 void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
 {
-    for (auto it = FDataUserList.rbegin(); it != FDataUserList.rend(); ++it) {
-        if (it->dllRequester == User) {
-            FDataUserList.erase(std::next(it).base());
-            return;
+    // The newest record of User goes: its remembered place, else a search.
+    size_t index = FDataUserList.size();
+    for (const TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
+        if (slot.list == this && slot.index < FDataUserList.size() &&
+            FDataUserList[slot.index].dllRequester == User) {
+            index = slot.index;
+            break;
         }
     }
+    if (index == FDataUserList.size()) {
+        for (size_t i = FDataUserList.size(); i-- > 0;) {
+            if (FDataUserList[i].dllRequester == User) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index == FDataUserList.size())
+        return;
+    ForgetDataUserSlot(User);
+    FDataUserList[index].dllRequester = nullptr;
+    ++m_dataUserGaps;
+    TrimDataUserGaps();
 }
 
 void TqpSimpleDoubleList::AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass)
@@ -235,7 +321,7 @@ void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         for (TqpNotificationPass pass :
              {TqpNotificationPass::npFirstPass, TqpNotificationPass::npSecondPass}) {
             for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-                if (it->dllNotifyPass != pass)
+                if (!it->dllRequester || it->dllNotifyPass != pass)
                     continue;
                 bool stillUser = false;
                 for (const TdllNotifyRecord& r : FDataUserList)
@@ -577,7 +663,7 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     OSTRAK_ASSERT(AMirroredList != nullptr, QStringLiteral("No list to mirror"));
     FIsDataOwner = false;
     InitList();
-    if (auto* shared = dynamic_cast<TqpSharedDoubleList*>(AMirroredList)) {
+    if (TqpSharedDoubleList* shared = AMirroredList->AsShared()) {
         FDataOwner = shared->FDataOwner;
         FStrictStartPos = shared->FStrictStartPos;
         FStrictEndPos = shared->FStrictEndPos;
@@ -626,7 +712,7 @@ void TqpSharedDoubleList::LeaveDataOwner()
         TqpListBaseObject* user = FDataUserList.back().dllRequester;
         user->DetachFromList();
         if (FDataUserList.size() == before && FDataUserList.back().dllRequester == user) {
-            FDataUserList.pop_back();
+            DropLastDataUser();
             AsBase(FDataOwner)->RemoveDataUser(user);
         }
     }
@@ -811,7 +897,7 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
     for (const TdllNotifyRecord& r : watchers) {
         if (r.dllNotifyPass != TqpNotificationPass::npFirstPass)
             continue;
-        auto* mirror = dynamic_cast<TqpSharedDoubleList*>(r.dllRequester);
+        auto* mirror = r.dllRequester->AsShared();
         if (!mirror || mirror->FIsDataOwner || mirror->FDataOwner != this || mirror->FTail != FTail)
             continue;
         mirror->SetTailNode(added);
@@ -828,13 +914,13 @@ void TqpSharedDoubleList::CursorBackInside()
 
 void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos)
 {
-    const QString what = QString::fromLatin1(kCantSetPositions);
+    const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)
-        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what));
-    auto* shared = dynamic_cast<TqpSharedDoubleList*>(APositionedList);
+        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
+    TqpSharedDoubleList* shared = APositionedList->AsShared();
     const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
     if (!sameData || !FDataOwner)
-        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what));
+        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
     TqpDoubleListBookmark* cursor = APositionedList->FCursorObj.get();
     OSTRAK_ASSERT(cursor && cursor->IsValid(), QStringLiteral("Invalid cursor"));
     TdllNode* newHead = cursor->Bof() ? APositionedList->FHead : cursor->Cursor()->dllnPrev;
@@ -854,13 +940,13 @@ void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStri
 
 void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos)
 {
-    const QString what = QString::fromLatin1(kCantSetPositions);
+    const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)
-        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what));
-    auto* shared = dynamic_cast<TqpSharedDoubleList*>(APositionedList);
+        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
+    TqpSharedDoubleList* shared = APositionedList->AsShared();
     const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
     if (!sameData || !FDataOwner)
-        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what));
+        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
     TqpDoubleListBookmark* cursor = APositionedList->FCursorObj.get();
     OSTRAK_ASSERT(cursor && cursor->IsValid(), QStringLiteral("Invalid cursor"));
     TdllNode* newTail = cursor->Eof() ? APositionedList->FTail : cursor->Cursor()->dllnNext;
@@ -1012,8 +1098,8 @@ bool TqpDoubleListBookmark::IsValidForList(const TqpSimpleDoubleList* List) cons
         return FIsValid;
     if (!FIsValid || !FOwnerList)
         return false;
-    auto* mine = dynamic_cast<const TqpSharedDoubleList*>(FOwnerList);
-    auto* theirs = dynamic_cast<const TqpSharedDoubleList*>(List);
+    const TqpSharedDoubleList* mine = FOwnerList->AsShared();
+    const TqpSharedDoubleList* theirs = List ? List->AsShared() : nullptr;
     const bool shareData =
         (mine && theirs && mine->DataOwner() && mine->DataOwner() == theirs->DataOwner()) ||
         (theirs && theirs->DataOwner() == FOwnerList) || (mine && mine->DataOwner() == List);

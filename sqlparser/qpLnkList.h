@@ -49,6 +49,8 @@ OSTRAK_EXCEPTION(EqpLinkListError, Exception);
 OSTRAK_EXCEPTION(EqpListBookmarkError, Exception);
 
 class TqpListBaseObject;
+class TqpSimpleDoubleList;
+class TqpSharedDoubleList;
 
 enum class TqpNotificationPass { npFirstPass, npSecondPass };
 
@@ -91,6 +93,23 @@ public:
 
     // The name of the most derived class, for messages.
     QString ClassName() const;
+
+private:
+    friend class TqpSimpleDoubleList;
+    // Where this object last entered the data-user lists of (at most) two
+    // lists, so that leaving one costs no search; a stale entry is only a
+    // missed shortcut.
+    struct DataUserSlot {
+        const TqpSimpleDoubleList* list = nullptr;
+        size_t index = 0;
+    };
+    DataUserSlot m_dataUserSlots[2];
+
+public:
+    // This object as a shared list, or null: cheaper than a dynamic_cast on
+    // the paths that move boundaries.
+    virtual TqpSharedDoubleList* AsShared() { return nullptr; }
+    const TqpSharedDoubleList* AsShared() const { return const_cast<TqpListBaseObject*>(this)->AsShared(); }
 };
 
 // Abstract cursor.
@@ -151,12 +170,22 @@ protected:
     // moving to a neighbour costs nothing on a long chain.
     bool ContainsNear(const TdllNode* Node, const TdllNode* Near) const;
 
+    // The data users in the order they came; a user that left before the
+    // ones after it leaves a gap (null requester) until the gaps are many.
+    // The last record is never a gap.
     std::vector<TdllNotifyRecord> FDataUserList;
     TdllNode* FHead = nullptr;
     TdllNode* FTail = nullptr;
 
+    // Drops the last data-user record (a user that did not leave by itself).
+    void DropLastDataUser();
+
 private:
     void FreeSentinels();
+    void NoteDataUserSlot(TqpListBaseObject* User, size_t Index);
+    void ForgetDataUserSlot(TqpListBaseObject* User);
+    void TrimDataUserGaps();
+    size_t m_dataUserGaps = 0;
     bool m_contentsDestroyed = false;
 };
 
@@ -231,6 +260,8 @@ public:
 
     void DetachFromList() override;
     void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;
+    using TqpListBaseObject::AsShared;
+    TqpSharedDoubleList* AsShared() override { return this; }
 
     TqpDoubleList* DataOwner() const { return FDataOwner; }
     bool IsDataOwner() const { return FIsDataOwner; }

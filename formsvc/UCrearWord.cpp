@@ -1,4 +1,5 @@
 #include "formsvc/UCrearWord.h"
+#include "formsvc/WordFormControls.h"
 
 #include "data/USClientDataSet.h"
 #include "data/ZsLsCod.h"
@@ -41,35 +42,9 @@ public:
     TCursorEspera& operator=(const TCursorEspera&) = delete;
 };
 
-TBitBtn* Boton(TForm* form, const QString& name, const QString& caption, int left, int top, int width = 110)
-{
-    TBitBtn* b = new TBitBtn(form);
-    b->SetName(name);
-    b->SetParent(form);
-    b->SetBounds(left, top, width, 26);
-    b->SetCaption(caption);
-    return b;
-}
-
-TLabel* Etiqueta(TForm* form, const QString& name, const QString& caption, int left, int top)
-{
-    TLabel* l = new TLabel(form);
-    l->SetName(name);
-    l->SetParent(form);
-    l->SetLeft(left);
-    l->SetTop(top);
-    l->SetCaption(caption);
-    return l;
-}
-
-TEdit* Edicion(TForm* form, const QString& name, int left, int top, int width)
-{
-    TEdit* e = new TEdit(form);
-    e->SetName(name);
-    e->SetParent(form);
-    e->SetBounds(left, top, width, 22);
-    return e;
-}
+using wordforms::Boton;
+using wordforms::Edicion;
+using wordforms::Etiqueta;
 
 QList<int> FilasElegidas(const TZsListCodigo* list)
 {

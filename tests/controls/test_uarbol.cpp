@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "ServerSpy.h"
+#include "support/ServerSpy.h"
 #include "controls/UArbol.h"
 #include "data/USClientDataSet.h"
 #include "platform/db/DB.h"

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-#include "ServerSpy.h"
+#include "support/ServerSpy.h"
 #include "controls/zdbtree.h"
 #include "data/USClientDataSet.h"
 #include "data/USDataSource.h"

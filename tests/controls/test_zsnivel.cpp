@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "ServerSpy.h"
+#include "support/ServerSpy.h"
 #include "controls/UArbol.h"
 #include "controls/ZsNivel.h"
 #include "controls/zdbtree.h"

@@ -16,6 +16,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/WidgetRender.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -27,77 +28,6 @@
 using namespace ostrak::test;
 
 namespace {
-
-// Every GetRecords that reaches the server, with its text and parameters.
-struct TSeenStatement {
-    QString text;
-    QMap<QString, QVariant> params;
-};
-
-class TSpyProvider : public IProvider {
-public:
-    TSpyProvider(IProvider& inner, QList<TSeenStatement>& seen) : m_inner(inner), m_seen(seen) {}
-    TDataPacket GetRecords(const QString& commandText, const TParams& params, int maxRecords) override
-    {
-        // The dataset sends its SQL lines, each ended by CR LF.
-        QString text = commandText;
-        while (text.endsWith('\n') || text.endsWith('\r'))
-            text.chop(1);
-        TSeenStatement s{text, {}};
-        for (int i = 0; i < params.Count(); ++i)
-            s.params.insert(params[i]->Name(), params[i]->Value());
-        m_seen << s;
-        return m_inner.GetRecords(commandText, params, maxRecords);
-    }
-    TApplyResult ApplyUpdates(const QString& c, const TParams& p, const TDataPacket& d, int m) override
-    {
-        return m_inner.ApplyUpdates(c, p, d, m);
-    }
-    int Execute(const QString& c, const TParams& p) override { return m_inner.Execute(c, p); }
-    void GetParams(const QString& c, TParams& p) override { m_inner.GetParams(c, p); }
-
-private:
-    IProvider& m_inner;
-    QList<TSeenStatement>& m_seen;
-};
-
-class TSpyServer : public IAppServer {
-public:
-    TSpyServer(IAppServer* inner, QList<TSeenStatement>& seen) : m_inner(inner), m_seen(seen) {}
-    QVariant Call(const QString& method, QVariantList& args) override { return m_inner->Call(method, args); }
-    bool HasMethod(const QString& method) const override { return m_inner->HasMethod(method); }
-    QStringList GetProviderNames() const override { return m_inner->GetProviderNames(); }
-    IProvider& Provider(const QString& name) override
-    {
-        auto& p = m_providers[name.toUpper()];
-        if (!p)
-            p = std::make_unique<TSpyProvider>(m_inner->Provider(name), m_seen);
-        return *p;
-    }
-
-private:
-    IAppServer* m_inner;
-    QList<TSeenStatement>& m_seen;
-    std::map<QString, std::unique_ptr<TSpyProvider>> m_providers;
-};
-
-class TSpyConnection : public TDCOMConnection {
-public:
-    IAppServer* AppServer() const override
-    {
-        IAppServer* inner = TDCOMConnection::AppServer();
-        if (!m_spy || m_spyOf != inner) {
-            m_spy = std::make_unique<TSpyServer>(inner, const_cast<TSpyConnection*>(this)->seen);
-            m_spyOf = inner;
-        }
-        return m_spy.get();
-    }
-    QList<TSeenStatement> seen;
-
-private:
-    mutable std::unique_ptr<TSpyServer> m_spy;
-    mutable IAppServer* m_spyOf = nullptr;
-};
 
 const QString kNodesByParent = QStringLiteral(
     " SELECT DISTINCT AN.RMT_ANIV, AN.RMT_ANTE, AN.NUM_NIVE, AN.COD_NIVE,  AN.IDE_NIVE, NV.NOM_NIVE  FROM "
@@ -113,16 +43,7 @@ class GnArbolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        conn.SetServerName(OstrakAppServerProgID);
-        conn.Open();
+        OpenLocalServer(conn);
         tree = new TVirtualStringTree(nullptr);
         tree->SetBounds(0, 0, 320, 400);
         m = TDataModule::Create<TDtmGnArbol>();

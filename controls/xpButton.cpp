@@ -39,7 +39,7 @@ void XPUnderlineHotKey(TCanvas* canvas, const QString& caption, int x, int y, in
     canvas->LineTo(right, lineY);
 }
 
-TxpButton::TxpButton(TComponent* AOwner) : TCustomControl(AOwner), FGlyph(std::make_unique<TBitmap>())
+TxpButton::TxpButton(TComponent* AOwner) : TxpControl(AOwner), FGlyph(std::make_unique<TBitmap>())
 {
     FGlyph->OnChange = [this] { Invalidate(); };
     SetBounds(Left(), Top(), 75, 25);
@@ -50,15 +50,6 @@ TxpButton::TxpButton(TComponent* AOwner) : TCustomControl(AOwner), FGlyph(std::m
 TxpButton::~TxpButton()
 {
     FGlyph->OnChange = nullptr;
-}
-
-void TxpButton::SetCaption(const QString& value)
-{
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FHotKey = XPHotKeyOf(value);
-    Invalidate();
 }
 
 void TxpButton::SetGlyph(const TBitmap& value)
@@ -188,64 +179,6 @@ void TxpButton::Paint()
     c->TextOut(textX, textY, shown);
     if (FCaption.contains(QLatin1Char('&')))
         XPUnderlineHotKey(c, FCaption, textX, textY, pressedShift);
-}
-
-void TxpButton::MouseEnter()
-{
-    if (!FActive) {
-        FActive = true;
-        Repaint();
-    }
-}
-
-void TxpButton::MouseLeave()
-{
-    if (FActive) {
-        FActive = false;
-        Repaint();
-    }
-}
-
-void TxpButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft && !FDowned) {
-        FDowned = true;
-        if (Enabled() && !Focused())
-            SetFocus();
-        Repaint();
-    }
-    (void)shift;
-    (void)x;
-    (void)y;
-}
-
-void TxpButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft && FDowned) {
-        FDowned = false;
-        Repaint();
-        Click();
-    }
-    (void)shift;
-    (void)x;
-    (void)y;
-}
-
-void TxpButton::DblClick()
-{
-    Click();
-}
-
-void TxpButton::FocusIn()
-{
-    FFocused = true;
-    Repaint();
-}
-
-void TxpButton::FocusOut()
-{
-    FFocused = false;
-    Repaint();
 }
 
 bool TxpButton::KeyDown(TWordKey& key, TShiftState shift)

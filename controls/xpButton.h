@@ -23,10 +23,10 @@
 
 #include <memory>
 
-#include "platform/ui/CustomControl.h"
+#include "controls/xpControl.h"
 #include "platform/ui/Dialogs.h"
 
-class TxpButton : public TCustomControl {
+class TxpButton : public TxpControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int NumGlyph READ NumGlyph WRITE SetNumGlyph)
@@ -37,9 +37,6 @@ public:
     explicit TxpButton(TComponent* AOwner);
     ~TxpButton() override;
 
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& value);
-    QChar HotKey() const { return FHotKey; }
     TBitmap* Glyph() const { return FGlyph.get(); }
     void SetGlyph(const TBitmap& value);
     qint16 NumGlyph() const { return FNumGlyph; }
@@ -52,33 +49,17 @@ public:
     void SetModalResult(TModalResult value) { FModalResult = value; }
     void SetFont(const TFont& font) override;
 
-    // The state the painting follows.
-    bool Hot() const { return FActive; }
-    bool Pressed() const { return FDowned; }
-
     void Click() override;
     bool DialogKey(int key) override;
     bool DialogChar(QChar ch) override;
 
 protected:
     void Paint() override;
-    void MouseEnter() override;
-    void MouseLeave() override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-    void DblClick() override;
-    void FocusIn() override;
-    void FocusOut() override;
     bool KeyDown(TWordKey& key, TShiftState shift) override;
     bool KeyUp(TWordKey& key, TShiftState shift) override;
 
 private:
-    QString FCaption;
-    bool FActive = false;
-    bool FDowned = false;
-    bool FFocused = false;
     TModalResult FModalResult = mrNone;
-    QChar FHotKey;
     bool FCancel = false;
     bool FDefault = false;
     std::unique_ptr<TBitmap> FGlyph;

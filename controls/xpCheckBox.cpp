@@ -3,7 +3,7 @@
 #include "controls/XPGraphUtil.h"
 #include "controls/xpButton.h"
 
-TxpCheckBox::TxpCheckBox(TComponent* AOwner) : TCustomControl(AOwner)
+TxpCheckBox::TxpCheckBox(TComponent* AOwner) : TxpControl(AOwner)
 {
     SetBounds(Left(), Top(), 97, 17);
     SetCaption(QStringLiteral("XP Checkbox"));
@@ -12,15 +12,6 @@ TxpCheckBox::TxpCheckBox(TComponent* AOwner) : TCustomControl(AOwner)
 }
 
 TxpCheckBox::~TxpCheckBox() = default;
-
-void TxpCheckBox::SetCaption(const QString& value)
-{
-    if (value == FCaption)
-        return;
-    FCaption = value;
-    FHotKey = XPHotKeyOf(value);
-    Invalidate();
-}
 
 void TxpCheckBox::SetChecked(bool value)
 {
@@ -112,64 +103,6 @@ void TxpCheckBox::Paint()
         const TRect focus = FAlignment == cbaRight ? Rect(17, 1, tw + 25, H - 1) : Rect(1, 1, tw + 8, H - 1);
         c->DrawFocusRect(focus);
     }
-}
-
-void TxpCheckBox::MouseEnter()
-{
-    if (!FActive) {
-        FActive = true;
-        Invalidate();
-    }
-}
-
-void TxpCheckBox::MouseLeave()
-{
-    if (FActive) {
-        FActive = false;
-        Invalidate();
-    }
-}
-
-void TxpCheckBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft && !FDowned) {
-        FDowned = true;
-        if (Enabled() && !Focused())
-            SetFocus();
-        Repaint();
-    }
-    (void)shift;
-    (void)x;
-    (void)y;
-}
-
-void TxpCheckBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
-{
-    if (button == mbLeft && FDowned) {
-        FDowned = false;
-        Repaint();
-        Click();
-    }
-    (void)shift;
-    (void)x;
-    (void)y;
-}
-
-void TxpCheckBox::DblClick()
-{
-    Click();
-}
-
-void TxpCheckBox::FocusIn()
-{
-    FFocused = true;
-    Repaint();
-}
-
-void TxpCheckBox::FocusOut()
-{
-    FFocused = false;
-    Repaint();
 }
 
 void TxpCheckBox::DoEnter()

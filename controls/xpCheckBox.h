@@ -10,12 +10,12 @@
 // accelerator as a dialog character (only while enabled; it also takes the
 // focus). Setting Checked from code repaints and fires nothing.
 
-#include "platform/ui/CustomControl.h"
+#include "controls/xpControl.h"
 
 enum class TCheckBoxAlignment { cbaLeft, cbaRight };
 using enum TCheckBoxAlignment;
 
-class TxpCheckBox : public TCustomControl {
+class TxpCheckBox : public TxpControl {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
@@ -24,30 +24,17 @@ public:
     explicit TxpCheckBox(TComponent* AOwner);
     ~TxpCheckBox() override;
 
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& value);
-    QChar HotKey() const { return FHotKey; }
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
     TCheckBoxAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TCheckBoxAlignment value);
     void SetColor(TColor color) override;
 
-    bool Hot() const { return FActive; }
-    bool Pressed() const { return FDowned; }
-
     void Click() override;
     bool DialogChar(QChar ch) override;
 
 protected:
     void Paint() override;
-    void MouseEnter() override;
-    void MouseLeave() override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-    void DblClick() override;
-    void FocusIn() override;
-    void FocusOut() override;
     void DoEnter() override;
     void DoExit() override;
     bool KeyDown(TWordKey& key, TShiftState shift) override;
@@ -57,11 +44,6 @@ private:
     int AlignmentValue() const { return int(FAlignment); }
     void SetAlignmentValue(int value) { SetAlignment(TCheckBoxAlignment(value != 0)); }
 
-    QString FCaption;
-    bool FActive = false;
     bool FChecked = false;
-    bool FDowned = false;
-    bool FFocused = false;
-    QChar FHotKey;
     TCheckBoxAlignment FAlignment = cbaRight;
 };

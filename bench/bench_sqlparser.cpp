@@ -175,6 +175,18 @@ void BM_NormaliseAndTokenizeStatements(benchmark::State& state)
 }
 BENCHMARK(BM_NormaliseAndTokenizeStatements)->Unit(benchmark::kMillisecond);
 
+// The normalisation alone, statement by statement.
+void BM_NormaliseStatements(benchmark::State& state)
+{
+    const QStringList& statements = Statements();
+    for (auto _ : state) {
+        for (const QString& sql : statements)
+            benchmark::DoNotOptimize(TqpBasicSQLParser::FixSQLtext(sql));
+    }
+    state.SetItemsProcessed(state.iterations() * statements.size());
+}
+BENCHMARK(BM_NormaliseStatements)->Unit(benchmark::kMillisecond);
+
 // Parse into statements (the SELECT state machine with all its parts) and
 // render each one back from its tokens. Statements that the parser refuses
 // are counted; they are recorded to the end all the same.

@@ -3,6 +3,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/SysUtils.h"
 
@@ -507,86 +512,165 @@ const QString kLineCommentPunctuation = QStringLiteral(".,()[]{}=<>");
 
 class MaskedSql {
 public:
-    MaskedSql(const QString& text, const TqpSQLQuoteInfoCollection* quotes)
+    MaskedSql(const QString& text, const TqpSQLQuoteInfoCollection* quotes) : m_text(text)
     {
-        m_masked.reserve(text.size());
+        // The quote that each ASCII character opens (the first listed wins,
+        // as with FindStart); other characters are looked up in the list.
+        char16_t asciiEnd[128] = {};
+        bool asciiStart[128] = {};
+        bool otherStarts = false;
+        if (quotes) {
+            for (int k = quotes->Count() - 1; k >= 0; --k) {
+                const TqpSQLQuoteInfoItem* item = quotes->GetItem(k);
+                const ushort start = item->StartDelimitier.unicode();
+                if (start < 128) {
+                    asciiStart[start] = true;
+                    asciiEnd[start] = item->EndDelimitier.unicode();
+                } else {
+                    otherStarts = true;
+                }
+            }
+        }
+        const char16_t* d = reinterpret_cast<const char16_t*>(text.utf16());
         const qsizetype n = text.size();
+        m_masked.reserve(n);
         qsizetype i = 0;
+        qsizetype copied = 0;
+        auto flush = [&](qsizetype upTo) {
+            if (upTo > copied)
+                m_masked.append(QStringView(d + copied, upTo - copied));
+        };
+        auto plainChar = [](char16_t c) {
+            return c < 128 ? (c >= 32 ? c != 127 : (c == '\t' || c == '\n' || c == '\r')) : IsPrivateUse(c);
+        };
         while (i < n) {
-            const ushort c = text.at(i).unicode();
-            const ushort next = i + 1 < n ? text.at(i + 1).unicode() : 0;
+            const char16_t c = d[i];
+            if (!plainChar(c))
+                m_plain = false;
+            const TqpSQLQuoteInfoItem* other = nullptr;
+            if (c < 128) {
+                if (c != '-' && c != '/' && !asciiStart[c]) {
+                    ++i;
+                    continue;
+                }
+            } else {
+                other = otherStarts ? quotes->FindStart(QChar(c)) : nullptr;
+                if (!other && !IsPrivateUse(c)) {
+                    ++i;
+                    continue;
+                }
+            }
+            const char16_t next = i + 1 < n ? d[i + 1] : 0;
             if (c == '-' && next == '-') {
+                flush(i);
                 qsizetype j = i + 2;
-                while (j < n && text.at(j) != QLatin1Char('\r') && text.at(j) != QLatin1Char('\n'))
+                bool punctuation = false;
+                while (j < n && d[j] != '\r' && d[j] != '\n') {
+                    punctuation =
+                        punctuation || (d[j] < 128 && kLineCommentPunctuation.contains(QChar(d[j])));
                     ++j;
-                QString comment = text.mid(i, j - i);
-                // Punctuation in a line comment is neutralised, from the
-                // hyphens on; the code before them is left alone.
-                comment.removeIf([](QChar ch) { return kLineCommentPunctuation.contains(ch); });
-                AddPlaceholder(kMarkLineComment, comment);
-                i = j;
+                }
+                if (punctuation) {
+                    // Punctuation in a line comment is neutralised, from the
+                    // hyphens on; the code before them is left alone.
+                    QString comment = text.mid(i, j - i);
+                    comment.removeIf([](QChar ch) { return kLineCommentPunctuation.contains(ch); });
+                    AddPlaceholder(kMarkLineComment, -1 - qsizetype(m_edited.size()), 0);
+                    m_edited.push_back(std::move(comment));
+                } else {
+                    AddPlaceholder(kMarkLineComment, i, j - i);
+                }
+                i = copied = j;
             } else if (c == '/' && next == '*') {
+                flush(i);
                 qsizetype j = text.indexOf(QLatin1String("*/"), i + 2);
                 j = j < 0 ? n : j + 2;
-                AddPlaceholder(kMarkBlockComment, text.mid(i, j - i));
-                i = j;
-            } else if (const TqpSQLQuoteInfoItem* item = quotes ? quotes->FindStart(QChar(c)) : nullptr) {
-                qsizetype j = text.indexOf(item->EndDelimitier, i + 1);
+                AddPlaceholder(kMarkBlockComment, i, j - i);
+                i = copied = j;
+            } else if ((c < 128 && asciiStart[c]) || other) {
+                const char16_t endQuote = other ? other->EndDelimitier.unicode() : asciiEnd[c];
+                flush(i + 1);
+                qsizetype j = QStringView(d, n).indexOf(QChar(endQuote), i + 1);
                 const bool closed = j >= 0;
                 if (!closed)
                     j = n;
-                m_masked.append(QChar(c));
                 if (j > i + 1)
-                    AddPlaceholder(kMarkQuoted, text.mid(i + 1, j - i - 1));
-                if (closed)
-                    m_masked.append(text.at(j));
-                i = closed ? j + 1 : n;
+                    AddPlaceholder(kMarkQuoted, i + 1, j - i - 1);
+                if (closed) {
+                    m_masked.append(QChar(d[j]));
+                    if (!plainChar(d[j]))
+                        m_plain = false;
+                }
+                i = copied = closed ? j + 1 : n;
             } else if (IsPrivateUse(c)) {
-                AddPlaceholder(kMarkVerbatim, text.mid(i, 1));
-                ++i;
+                flush(i);
+                AddPlaceholder(kMarkVerbatim, i, 1);
+                i = copied = i + 1;
             } else {
-                m_masked.append(text.at(i));
                 ++i;
             }
         }
+        flush(n);
     }
 
     QString& Text() { return m_masked; }
 
-    QString Unmask(const QString& masked) const
+    // True when the masked text holds nothing but printable ASCII, tabs,
+    // line breaks and placeholders.
+    bool Plain() const { return m_plain; }
+
+    QString Unmask(QStringView masked) const
     {
         QString out;
         out.reserve(masked.size() + masked.size() / 2);
         const qsizetype n = masked.size();
+        qsizetype copied = 0;
         for (qsizetype i = 0; i < n; ++i) {
             const ushort c = masked.at(i).unicode();
+            if (c < kMarkLineComment)
+                continue;
             if (IsMarker(c) && i + 2 < n && IsPlaceholderDigit(masked.at(i + 1).unicode()) &&
                 IsPlaceholderDigit(masked.at(i + 2).unicode())) {
+                out.append(masked.mid(copied, i - copied));
                 const int index = (masked.at(i + 1).unicode() - kDigitBase) * kDigitRadix +
                                   (masked.at(i + 2).unicode() - kDigitBase);
-                out.append(m_segments.at(index));
+                const Segment& segment = m_segments.at(size_t(index));
+                if (segment.start < 0)
+                    out.append(m_edited.at(size_t(-1 - segment.start)));
+                else
+                    out.append(QStringView(m_text).mid(segment.start, segment.length));
                 i += 2;
-            } else {
-                out.append(masked.at(i));
+                copied = i + 1;
             }
         }
+        out.append(masked.mid(copied));
         return out;
     }
 
 private:
-    void AddPlaceholder(ushort marker, const QString& original)
+    // Where the text a placeholder stands for lies in the original text; a
+    // negative start -1-k names the k-th edited text instead.
+    struct Segment {
+        qsizetype start;
+        qsizetype length;
+    };
+
+    void AddPlaceholder(ushort marker, qsizetype start, qsizetype length)
     {
         const int index = int(m_segments.size());
         if (index >= kDigitRadix * kDigitRadix)
             throw Exception(QStringLiteral("SQL text has too many comments and literals to normalise"));
-        m_segments.push_back(original);
-        m_masked.append(QChar(marker));
-        m_masked.append(QChar(ushort(kDigitBase + index / kDigitRadix)));
-        m_masked.append(QChar(ushort(kDigitBase + index % kDigitRadix)));
+        m_segments.push_back({start, length});
+        const QChar placeholder[3] = {QChar(marker), QChar(ushort(kDigitBase + index / kDigitRadix)),
+                                      QChar(ushort(kDigitBase + index % kDigitRadix))};
+        m_masked.append(placeholder, 3);
     }
 
+    QString m_text;
     QString m_masked;
-    std::vector<QString> m_segments;
+    std::vector<Segment> m_segments;
+    std::vector<QString> m_edited;
+    bool m_plain = true;
 };
 
 // True when the placeholder of a comment ends just before position i.
@@ -1045,6 +1129,756 @@ QString NormalisationPass(const QString& masked)
     return TqpBasicSQLParser::IdentificadoresEnMayusculas(t);
 }
 
+// ---------------------------------------------------------------------------
+// The normalisation for plain texts
+//
+// Nearly every text, once masked, holds nothing but printable ASCII, tabs,
+// line breaks and placeholders. On that alphabet white space (\s, isSpace,
+// what Trim removes) is exactly the characters up to code 32, the horizontal
+// blanks are space and tab, a word character is an ASCII letter, digit or
+// underscore, and case-insensitive matching is ASCII only. There every rule
+// of NormalisationPass becomes a plain scan over a buffer reused from call
+// to call, with the same effect as the rule itself; every other text takes
+// the general route above.
+namespace plain {
+
+using Text = std::u16string;
+
+// Scratch lists reused from call to call.
+thread_local std::vector<size_t> t_hits;
+thread_local std::vector<size_t> t_open;
+
+inline bool IsWhite(char16_t c)
+{
+    return c <= 32;
+}
+
+inline bool IsBlank(char16_t c)
+{
+    return c == ' ' || c == '\t';
+}
+
+inline bool IsWord(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Case-insensitive comparison with a lower-case ASCII word.
+inline bool SameWord(const char16_t* d, const char* lower, size_t len)
+{
+    for (size_t k = 0; k < len; ++k) {
+        const char16_t c = d[k];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != char16_t(lower[k]))
+            return false;
+    }
+    return true;
+}
+
+// The first position from `from` on that holds c (or either of c and its
+// other case when both is set), n when there is none.
+inline size_t Find(const char16_t* d, size_t n, size_t from, char16_t c, bool bothCases = false)
+{
+    size_t i = from;
+    const char16_t mask = bothCases ? 0x20 : 0;
+    const char16_t want = char16_t(c | mask);
+#if defined(__SSE2__)
+    const __m128i vmask = _mm_set1_epi16(short(mask));
+    const __m128i vwant = _mm_set1_epi16(short(want));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(x, vmask), vwant));
+        if (m)
+            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (char16_t(d[i] | mask) == want)
+            return i;
+    }
+    return n;
+}
+
+// The first CR or LF from `from` on, n when there is none.
+inline size_t FindBreak(const char16_t* d, size_t n, size_t from)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(short('\r'));
+    const __m128i lf = _mm_set1_epi16(short('\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)));
+        if (m)
+            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (d[i] == u'\r' || d[i] == u'\n')
+            return i;
+    }
+    return n;
+}
+
+// The first position from `from` on where three white-space characters
+// follow each other, n when there is none.
+inline size_t FindThreeWhite(const char16_t* d, size_t n, size_t from)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    auto white = [&](size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero);
+    };
+    for (; i + 10 <= n; i += 8) {
+        const int m = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(white(i), white(i + 1)), white(i + 2)));
+        if (m)
+            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
+    }
+#endif
+    for (; i + 2 < n; ++i) {
+        if (IsWhite(d[i]) && IsWhite(d[i + 1]) && IsWhite(d[i + 2]))
+            return i;
+    }
+    return n;
+}
+
+// Collects a rewritten text: the text between matches is copied when the
+// next match begins, and a text without match is never copied at all.
+class Sink {
+public:
+    Sink(const Text& in, Text& out) : m_in(in.data()), m_n(in.size()), m_out(out) {}
+
+    void Begin(size_t i)
+    {
+        if (!m_any) {
+            m_any = true;
+            m_out.clear();
+            m_out.reserve(m_n + m_n / 4 + 16);
+        }
+        m_out.append(m_in + m_copied, i - m_copied);
+        m_begun = true;
+    }
+    // Ends a match at e: what it covered is replaced when it began.
+    void End(size_t e)
+    {
+        if (m_begun)
+            m_copied = e;
+        m_begun = false;
+    }
+    void Put(char16_t c) { m_out.push_back(c); }
+    void Put(const char16_t* p, size_t len) { m_out.append(p, len); }
+    void PutLineBreak()
+    {
+        m_out.push_back(u'\r');
+        m_out.push_back(u'\n');
+    }
+    // True when anything was rewritten; out then holds the whole new text.
+    bool Finish()
+    {
+        if (m_any)
+            m_out.append(m_in + m_copied, m_n - m_copied);
+        return m_any;
+    }
+
+private:
+    const char16_t* m_in;
+    size_t m_n;
+    Text& m_out;
+    size_t m_copied = 0;
+    bool m_any = false;
+    bool m_begun = false;
+};
+
+// A global replacement in the manner of a regular expression: matches are
+// tried from left to right where the trigger character stands at `offset`
+// from the start of the match, and the search goes on after each match.
+// rule(d, n, i, sink) returns the end of a match starting at i, or npos; a
+// match that changes its text calls sink.Begin(i) and puts the replacement.
+template <typename Rule>
+bool Rewrite(const Text& in, Text& out, char16_t trigger, size_t offset, Rule rule)
+{
+    const char16_t* d = in.data();
+    const size_t n = in.size();
+    Sink sink(in, out);
+    size_t i = 0;
+    while (i < n) {
+        const size_t p = Find(d, n, i + offset, trigger);
+        if (p >= n)
+            break;
+        i = p - offset;
+        const size_t end = rule(d, n, i, sink);
+        if (end == Text::npos) {
+            ++i;
+            continue;
+        }
+        sink.End(end);
+        i = end;
+    }
+    return sink.Finish();
+}
+
+constexpr size_t npos = Text::npos;
+
+// CR LF for every line break, as NormaliseLineBreaks; then trimmed.
+void LineBreaksTrimmed(const char16_t* d, size_t n, Text& out)
+{
+    // Trimming first is the same: line breaks are white space either way.
+    size_t e = n;
+    while (e > 0 && IsWhite(d[e - 1]))
+        --e;
+    size_t i = 0;
+    while (i < e && IsWhite(d[i]))
+        ++i;
+    out.clear();
+    out.reserve(n + n / 8 + 16);
+    while (i < e) {
+        const size_t p = FindBreak(d, e, i);
+        out.append(d + i, p - i);
+        if (p >= e)
+            break;
+        out.push_back(u'\r');
+        out.push_back(u'\n');
+        i = p + 1;
+        if (d[p] == u'\r' && i < e && d[i] == u'\n')
+            ++i;
+    }
+}
+
+// Trim, in place.
+void TrimText(Text& t)
+{
+    size_t e = t.size();
+    while (e > 0 && IsWhite(t[e - 1]))
+        --e;
+    size_t b = 0;
+    while (b < e && IsWhite(t[b]))
+        ++b;
+    if (b > 0 || e < t.size()) {
+        t.resize(e);
+        t.erase(0, b);
+    }
+}
+
+// (\S)(\s{3,}) -> "$1\r\n$2": a line break before every run of three or
+// more white-space characters that follows a visible one.
+bool BreakLongRuns(const Text& in, Text& out)
+{
+    // Searching from the end of the last run, the first three white-space
+    // characters in a row start the next long run; the text is trimmed, so
+    // a visible character stands before it.
+    const char16_t* d = in.data();
+    const size_t n = in.size();
+    Sink sink(in, out);
+    for (size_t i = FindThreeWhite(d, n, 0); i < n; i = FindThreeWhite(d, n, i)) {
+        if (i > 0) {
+            sink.Begin(i);
+            sink.PutLineBreak();
+            sink.End(i);
+        }
+        i += 3;
+        while (i < n && IsWhite(d[i]))
+            ++i;
+    }
+    return sink.Finish();
+}
+
+struct LineBreakKeyword {
+    const char* lower;
+    size_t len;
+};
+constexpr LineBreakKeyword kBreakKeywords[] = {{"from", 4},  {"inner", 5}, {"left", 4},  {"right", 5},
+                                               {"where", 5}, {"order", 5}, {"group", 5}, {"having", 6}};
+
+// Which of the keywords that get a line break stand anywhere right after a
+// blank (bit k for kBreakKeywords[k]); a keyword nowhere so placed is left
+// alone by AgregarSaltoLineaEnToken. Breaking before one keyword never puts
+// another after a blank: the keywords all start with different letters.
+unsigned KeywordsAfterBlanks(const Text& in)
+{
+    const char16_t* d = in.data();
+    const size_t n = in.size();
+    unsigned found = 0;
+    auto check = [&](size_t i) {
+        int k = -1;
+        switch (d[i] | 0x20) {
+            case 'f':
+                k = 0;
+                break;
+            case 'i':
+                k = 1;
+                break;
+            case 'l':
+                k = 2;
+                break;
+            case 'r':
+                k = 3;
+                break;
+            case 'w':
+                k = 4;
+                break;
+            case 'o':
+                k = 5;
+                break;
+            case 'g':
+                k = 6;
+                break;
+            case 'h':
+                k = 7;
+                break;
+            default:
+                return;
+        }
+        const LineBreakKeyword& kw = kBreakKeywords[k];
+        if (i + kw.len <= n && SameWord(d + i, kw.lower, kw.len))
+            found |= 1u << k;
+    };
+    size_t i = 1;
+#if defined(__SSE2__)
+    // Eight places at a time: a blank before one of the first letters.
+    const __m128i space = _mm_set1_epi16(' ');
+    const __m128i tab = _mm_set1_epi16('\t');
+    const __m128i fold = _mm_set1_epi16(0x20);
+    const __m128i letters[] = {_mm_set1_epi16('f'), _mm_set1_epi16('i'), _mm_set1_epi16('l'),
+                               _mm_set1_epi16('r'), _mm_set1_epi16('w'), _mm_set1_epi16('o'),
+                               _mm_set1_epi16('g'), _mm_set1_epi16('h')};
+    for (; i + 8 <= n; i += 8) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi16(before, space), _mm_cmpeq_epi16(before, tab));
+        if (_mm_movemask_epi8(blank) == 0)
+            continue;
+        const __m128i at = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), fold);
+        __m128i first = _mm_cmpeq_epi16(at, letters[0]);
+        for (int k = 1; k < 8; ++k)
+            first = _mm_or_si128(first, _mm_cmpeq_epi16(at, letters[k]));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_and_si128(blank, first))) & 0x5555u;
+        while (m) {
+            check(i + size_t(__builtin_ctz(m) >> 1));
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (IsBlank(d[i - 1]))
+            check(i);
+    }
+    return found;
+}
+
+// AgregarSaltoLineaEnToken for one keyword. On a line whose last keyword
+// after blanks lies past its second character (and no "--" before it), each
+// keyword after blanks up to that one gets a line break in place of the
+// blanks, as the character-by-character walk there does: the walk looks at
+// the blanks after the character it stands on, so blanks right after an
+// earlier replaced keyword, or at the start of the line, keep their first
+// character and need two or more.
+bool BreakBeforeKeyword(const Text& in, Text& out, const LineBreakKeyword& kw)
+{
+    const char16_t* d = in.data();
+    const size_t n = in.size();
+    const size_t L = kw.len;
+    Sink sink(in, out);
+    std::vector<size_t>& hits = t_hits;
+    size_t from = 0;
+    while (from < n) {
+        // The next occurrence after a blank, and with it the line it is on.
+        size_t p = from;
+        for (;;) {
+            p = Find(d, n, p, char16_t(kw.lower[0]), true);
+            if (p >= n || (p > 0 && IsBlank(d[p - 1]) && p + L <= n && SameWord(d + p, kw.lower, L)))
+                break;
+            ++p;
+        }
+        if (p >= n)
+            break;
+        size_t lineStart = p;
+        while (lineStart > 0 && d[lineStart - 1] != u'\n')
+            --lineStart;
+        const size_t lineEnd = Find(d, n, p, u'\n');
+        hits.clear();
+        for (size_t q = p; q < lineEnd;) {
+            if (q > 0 && IsBlank(d[q - 1]) && q + L <= lineEnd && SameWord(d + q, kw.lower, L) &&
+                q >= lineStart + 2)
+                hits.push_back(q);
+            q = Find(d, lineEnd, q + 1, char16_t(kw.lower[0]), true);
+        }
+        from = lineEnd + 1;
+        if (hits.empty())
+            continue;
+        const size_t lastT = hits.back();
+        // "--" on the line before the blank of the last keyword.
+        bool rewrite = true;
+        for (size_t h = lineStart; h + 1 < lineEnd; ++h) {
+            if (d[h] == u'-' && d[h + 1] == u'-') {
+                rewrite = lastT - 1 < h + 2;
+                break;
+            }
+        }
+        if (!rewrite)
+            continue;
+        size_t prevEnd = lineStart;
+        for (const size_t h : hits) {
+            size_t s = h;
+            while (s > lineStart && IsBlank(d[s - 1]))
+                --s;
+            size_t cut = s;
+            if (s == prevEnd || s == lineStart) {
+                // The walk stands on the first blank itself.
+                if (h - s < 2)
+                    continue;
+                cut = s + 1;
+            }
+            sink.Begin(cut);
+            sink.PutLineBreak();
+            sink.End(h);
+            prevEnd = h + L;
+        }
+    }
+    return sink.Finish();
+}
+
+// BracketCaseExpressions: the words CASE and END (whole words, any case)
+// both hold an "e", so only the places of that letter are looked at.
+bool BracketCase(const Text& in, Text& out)
+{
+    const char16_t* d = in.data();
+    const size_t n = in.size();
+    std::vector<size_t>& open = t_open;
+    std::vector<size_t>& inserts = t_hits;  // " (" before odd entries, ") " at even ones
+    open.clear();
+    inserts.clear();
+    auto wordAt = [&](size_t start, size_t len) {
+        return (start == 0 || !IsWord(d[start - 1])) && (start + len == n || !IsWord(d[start + len]));
+    };
+    for (size_t p = Find(d, n, 0, u'e', true); p < n; p = Find(d, n, p + 1, u'e', true)) {
+        if (p >= 3 && SameWord(d + p - 3, "case", 4) && wordAt(p - 3, 4)) {
+            open.push_back(p - 3);
+            continue;
+        }
+        if (!(p + 3 <= n && SameWord(d + p, "end", 3) && wordAt(p, 3)) || open.empty())
+            continue;
+        const size_t caseStart = open.back();
+        open.pop_back();
+        const size_t endEnd = p + 3;
+        size_t before = caseStart;
+        while (before > 0 && IsWhite(d[before - 1]))
+            --before;
+        size_t after = endEnd;
+        while (after < n && IsWhite(d[after]))
+            ++after;
+        const bool enclosed = before > 0 && d[before - 1] == u'(' && after < n && d[after] == u')';
+        if (!enclosed) {
+            inserts.push_back(caseStart * 2 + 1);
+            inserts.push_back(endEnd * 2);
+        }
+    }
+    if (inserts.empty())
+        return false;
+    std::sort(inserts.begin(), inserts.end());
+    Sink sink(in, out);
+    for (const size_t code : inserts) {
+        const size_t pos = code / 2;
+        sink.Begin(pos);
+        if (code & 1) {
+            sink.Put(u' ');
+            sink.Put(u'(');
+        } else {
+            sink.Put(u')');
+            sink.Put(u' ');
+        }
+        sink.End(pos);
+    }
+    return sink.Finish();
+}
+
+// LimpiarSaltosDeLineaContinuos on text whose line breaks are all CR LF:
+// in a run of white space holding two or more of them, everything from the
+// first CR to the last LF becomes one CR LF. Trimmed first, in place.
+bool JoinBlankLines(Text& t, Text& out)
+{
+    TrimText(t);
+    const char16_t* d = t.data();
+    const size_t n = t.size();
+    Sink sink(t, out);
+    for (size_t p = Find(d, n, 0, u'\n'); p < n;) {
+        size_t q = p + 1;
+        size_t lastLf = npos;
+        while (q < n && IsWhite(d[q])) {
+            if (d[q] == u'\n')
+                lastLf = q;
+            ++q;
+        }
+        if (lastLf != npos) {
+            sink.Begin(p - 1);
+            sink.PutLineBreak();
+            sink.End(lastLf + 1);
+        }
+        p = Find(d, n, q, u'\n');
+    }
+    return sink.Finish();
+}
+
+inline bool CommentEndsBefore(const char16_t* d, size_t i)
+{
+    return i >= 3 && (d[i - 3] == kMarkLineComment || d[i - 3] == kMarkBlockComment) &&
+           IsPlaceholderDigit(d[i - 2]) && IsPlaceholderDigit(d[i - 1]);
+}
+
+inline bool OneOf(const char* set, char16_t c)
+{
+    for (; *set; ++set) {
+        if (char16_t(*set) == c)
+            return true;
+    }
+    return false;
+}
+
+constexpr const char* kBeforeEq = "<>!:=~@#%^&|`?+-*/";
+constexpr const char* kAfterEq = "<>=~!@#%^&|`?*/";
+
+// The spacing rules of ApplySpacingRules, in their order.
+void SpacingRules(Text& cur, Text& tmp)
+{
+    auto apply = [&](char16_t trigger, size_t offset, auto rule) {
+        if (Rewrite(cur, tmp, trigger, offset, rule))
+            cur.swap(tmp);
+    };
+    // (\s+)(,) -> "," unless the blanks hold a line break and end a comment.
+    apply(u',', 0, [](const char16_t* d, size_t, size_t j, Sink& s) -> size_t {
+        // Matches begin where the white space before the comma does; the
+        // previous match ends on a comma, so the run cannot reach into it.
+        size_t i = j;
+        bool lineBreak = false;
+        while (i > 0 && IsWhite(d[i - 1])) {
+            --i;
+            lineBreak = lineBreak || d[i] == u'\r' || d[i] == u'\n';
+        }
+        if (i == j)
+            return npos;
+        if (!(lineBreak && CommentEndsBefore(d, i))) {
+            s.Begin(i);
+            s.Put(u',');
+        }
+        return j + 1;
+    });
+    // (,)\h{2,}(\S) -> "$1 $2"
+    apply(u',', 0, [](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
+        size_t j = i + 1;
+        while (j < n && IsBlank(d[j]))
+            ++j;
+        if (j - i - 1 < 2 || j >= n || IsWhite(d[j]))
+            return npos;
+        s.Begin(i);
+        s.Put(u',');
+        s.Put(u' ');
+        s.Put(d[j]);
+        return j + 1;
+    });
+    // A character and its follower, with a blank put between them.
+    auto spaceAfter = [](size_t len) {
+        return [len](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
+            if (i + len >= n || IsWhite(d[i + len]) || (len == 2 && d[i + 1] != u'>'))
+                return npos;
+            s.Begin(i + len);
+            s.Put(u' ');
+            s.Put(d[i + len]);
+            return i + len + 1;
+        };
+    };
+    // (,)(\S) -> "$1 $2"
+    apply(u',', 0, spaceAfter(1));
+    // (=)(\S), unless the follower makes an operator with it.
+    apply(u'=', 0, [](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
+        if (i + 1 >= n || IsWhite(d[i + 1]))
+            return npos;
+        if (!OneOf(kAfterEq, d[i + 1])) {
+            s.Begin(i + 1);
+            s.Put(u' ');
+            s.Put(d[i + 1]);
+        }
+        return i + 2;
+    });
+    // A visible character before the trigger, put apart from it by a blank.
+    auto spaceBefore = [](size_t len) {
+        return [len](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
+            if (IsWhite(d[i]) || (len == 2 && (i + 2 >= n || d[i + 2] != u'>')))
+                return npos;
+            s.Begin(i + 1);
+            s.Put(u' ');
+            s.Put(d + i + 1, len);
+            return i + 1 + len;
+        };
+    };
+    // (\S)(=), unless the character before makes an operator with it.
+    apply(u'=', 1, [](const char16_t* d, size_t, size_t i, Sink& s) -> size_t {
+        if (IsWhite(d[i]))
+            return npos;
+        if (!OneOf(kBeforeEq, d[i])) {
+            s.Begin(i + 1);
+            s.Put(u' ');
+            s.Put(u'=');
+        }
+        return i + 2;
+    });
+    apply(u'<', 0, spaceAfter(2));
+    apply(u'<', 1, spaceBefore(2));
+    apply(u'{', 1, spaceBefore(1));
+    apply(u'}', 0, spaceAfter(1));
+    // (\()\h+ -> "("
+    apply(u'(', 0, [](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
+        size_t j = i + 1;
+        while (j < n && IsBlank(d[j]))
+            ++j;
+        if (j == i + 1)
+            return npos;
+        s.Begin(i);
+        s.Put(u'(');
+        return j;
+    });
+    // \h+(\)) -> ")"; the previous match ends on a ")", so the blanks
+    // before this one cannot reach into it.
+    apply(u')', 0, [](const char16_t* d, size_t, size_t j, Sink& s) -> size_t {
+        size_t i = j;
+        while (i > 0 && IsBlank(d[i - 1]))
+            --i;
+        if (i == j)
+            return npos;
+        s.Begin(i);
+        s.Put(u')');
+        return j + 1;
+    });
+    apply(u')', 0, spaceAfter(1));
+    // (\w+)\s*(\.)\s*(?=\w) -> "$1$2". A match ends where a word begins, so
+    // the word before the next dot cannot reach back into an earlier match.
+    apply(u'.', 0, [](const char16_t* d, size_t n, size_t k, Sink& s) -> size_t {
+        size_t j = k;
+        while (j > 0 && IsWhite(d[j - 1]))
+            --j;
+        if (j == 0 || !IsWord(d[j - 1]))
+            return npos;
+        size_t m = k + 1;
+        while (m < n && IsWhite(d[m]))
+            ++m;
+        if (m >= n || !IsWord(d[m]))
+            return npos;
+        if (j < k || m > k + 1) {
+            s.Begin(j);
+            s.Put(u'.');
+        }
+        return m;
+    });
+}
+
+// A word of up to eight ASCII letters in lower case, one byte a letter.
+constexpr uint64_t WordKey(const char* w)
+{
+    uint64_t key = 0;
+    for (int k = 0; w[k]; ++k)
+        key |= uint64_t(uint8_t(w[k])) << (8 * k);
+    return key;
+}
+
+constexpr uint64_t kUpperWords[] = {
+    WordKey("select"), WordKey("distinct"), WordKey("as"),    WordKey("coalesce"), WordKey("sum"),
+    WordKey("max"),    WordKey("count"),    WordKey("case"),  WordKey("from"),     WordKey("inner"),
+    WordKey("left"),   WordKey("right"),    WordKey("outer"), WordKey("join"),     WordKey("on"),
+    WordKey("where"),  WordKey("and"),      WordKey("or"),    WordKey("between"),  WordKey("asc"),
+    WordKey("desc")};
+
+// IdentificadoresEnMayusculas, in place: the keywords as whole words, and
+// ORDER BY and GROUP BY with one blank between the words.
+void UpperKeywords(Text& t)
+{
+    char16_t* d = t.data();
+    const size_t n = t.size();
+    auto upper = [d](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            if (d[k] >= 'a' && d[k] <= 'z')
+                d[k] = char16_t(d[k] - 32);
+        }
+    };
+    size_t i = 0;
+    while (i < n) {
+        if (!IsWord(d[i])) {
+            ++i;
+            continue;
+        }
+        // The word's letters folded to lower case, while it is short.
+        uint64_t key = 0;
+        size_t j = i;
+        for (; j < n && IsWord(d[j]); ++j) {
+            if (j - i < 8)
+                key |= uint64_t(uint8_t(d[j] | 0x20)) << (8 * (j - i));
+        }
+        const size_t len = j - i;
+        if (len >= 2 && len <= 8) {
+            if (key == WordKey("order") || key == WordKey("group")) {
+                if (j + 3 <= n && d[j] == u' ' && SameWord(d + j + 1, "by", 2) &&
+                    (j + 3 == n || !IsWord(d[j + 3]))) {
+                    upper(i, j + 3);
+                    j += 3;
+                }
+            } else {
+                for (const uint64_t w : kUpperWords) {
+                    if (w == key) {
+                        upper(i, j);
+                        break;
+                    }
+                }
+            }
+        }
+        i = j;
+    }
+}
+
+// One NormalisationPass from `in` into cur.
+void Pass(const Text& in, Text& cur, Text& tmp)
+{
+    auto apply = [&](auto step) {
+        if (step(cur, tmp))
+            cur.swap(tmp);
+    };
+    LineBreaksTrimmed(in.data(), in.size(), cur);
+    apply(BreakLongRuns);
+    const unsigned keywords = KeywordsAfterBlanks(cur);
+    for (size_t k = 0; k < std::size(kBreakKeywords); ++k) {
+        if (keywords & (1u << k))
+            apply([&](const Text& a, Text& b) { return BreakBeforeKeyword(a, b, kBreakKeywords[k]); });
+    }
+    apply(BracketCase);
+    if (JoinBlankLines(cur, tmp))
+        cur.swap(tmp);
+    SpacingRules(cur, tmp);
+    if (JoinBlankLines(cur, tmp))
+        cur.swap(tmp);
+    TrimText(cur);
+    UpperKeywords(cur);
+}
+
+struct Buffers {
+    Text current;
+    Text next;
+    Text scratch;
+};
+
+// The normalised form of a masked plain text, as FixSQLtext's loop of
+// passes makes it.
+inline const Text& Normalise(const QString& masked)
+{
+    thread_local Buffers b;
+    b.current.assign(reinterpret_cast<const char16_t*>(masked.utf16()), size_t(masked.size()));
+    for (int pass = 0; pass < 8; ++pass) {
+        Pass(b.current, b.next, b.scratch);
+        if (b.next == b.current)
+            break;
+        b.current.swap(b.next);
+    }
+    return b.current;
+}
+
+}  // namespace plain
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1398,9 +2232,14 @@ QString TqpBasicSQLParser::FixSQLtext(const QString& Value)
 
 QString TqpBasicSQLParser::FixSQLtext(const QString& Value, const TqpSQLQuoteInfoCollection* Quotes)
 {
-    if (Trim(Value).isEmpty())
+    // Trim leaves nothing when every character is up to code 32.
+    if (std::all_of(Value.cbegin(), Value.cend(), [](QChar c) { return c.unicode() <= 32; }))
         return QString();
     MaskedSql masked(Value, Quotes);
+    if (masked.Plain()) {
+        const plain::Text& normalised = plain::Normalise(masked.Text());
+        return masked.Unmask(QStringView(normalised.data(), qsizetype(normalised.size())));
+    }
     const SubjectChecked checked(QStringView(Value).isValidUtf16());
     // The rules are applied until they change nothing more, so that a
     // normalised text is its own normalisation; two or three passes suffice.

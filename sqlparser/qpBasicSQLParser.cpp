@@ -1244,6 +1244,74 @@ inline size_t FindThreeWhite(const char16_t* d, size_t n, size_t from)
     return n;
 }
 
+// Bit k set when d[from + k] is a word character, for up to 64 places.
+inline uint64_t WordBits(const char16_t* d, size_t n, size_t from)
+{
+    const size_t len = std::min<size_t>(64, n - from);
+    uint64_t bits = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Compared as signed: placeholders, from 0xE000 on, are below them all.
+    const __m128i fold = _mm_set1_epi16(0x20);
+    const __m128i beforeA = _mm_set1_epi16('a' - 1);
+    const __m128i afterZ = _mm_set1_epi16('z' + 1);
+    const __m128i before0 = _mm_set1_epi16('0' - 1);
+    const __m128i after9 = _mm_set1_epi16('9' + 1);
+    const __m128i underscore = _mm_set1_epi16('_');
+    auto word = [&](const char16_t* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lower = _mm_or_si128(x, fold);
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi16(lower, beforeA), _mm_cmplt_epi16(lower, afterZ));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi16(x, before0), _mm_cmplt_epi16(x, after9));
+        return _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi16(x, underscore));
+    };
+    for (; k + 16 <= len; k += 16) {
+        const __m128i both = _mm_packs_epi16(word(d + from + k), word(d + from + k + 8));
+        bits |= uint64_t(unsigned(_mm_movemask_epi8(both))) << k;
+    }
+#endif
+    for (; k < len; ++k) {
+        if (IsWord(d[from + k]))
+            bits |= uint64_t(1) << k;
+    }
+    return bits;
+}
+
+// Calls fn(start, end) for every word (a maximal run of word characters),
+// from left to right.
+template <typename Fn>
+void ForEachWord(const char16_t* d, size_t n, Fn fn)
+{
+    bool inWord = false;
+    size_t start = 0;
+    for (size_t i = 0; i < n; i += 64) {
+        const size_t len = std::min<size_t>(64, n - i);
+        const uint64_t valid = len == 64 ? ~uint64_t(0) : (uint64_t(1) << len) - 1;
+        const uint64_t bits = WordBits(d, n, i);
+        size_t bit = 0;
+        while (bit < len) {
+            const uint64_t from = ~uint64_t(0) << bit;
+            if (inWord) {
+                const uint64_t rest = ~bits & valid & from;
+                if (!rest)
+                    break;
+                bit = size_t(__builtin_ctzll(rest));
+                inWord = false;
+                fn(start, i + bit);
+            } else {
+                const uint64_t rest = bits & from;
+                if (!rest)
+                    break;
+                bit = size_t(__builtin_ctzll(rest));
+                inWord = true;
+                start = i + bit;
+            }
+        }
+    }
+    if (inWord)
+        fn(start, n);
+}
+
 // Collects a rewritten text: the text between matches is copied when the
 // next match begins, and a text without match is never copied at all.
 class Sink {
@@ -1538,41 +1606,36 @@ bool BreakBeforeKeyword(const Text& in, Text& out, const LineBreakKeyword& kw)
     return sink.Finish();
 }
 
-// BracketCaseExpressions: the words CASE and END (whole words, any case)
-// both hold an "e", so only the places of that letter are looked at.
+// BracketCaseExpressions.
 bool BracketCase(const Text& in, Text& out)
 {
     const char16_t* d = in.data();
     const size_t n = in.size();
     std::vector<size_t>& open = t_open;
-    std::vector<size_t>& inserts = t_hits;  // " (" before odd entries, ") " at even ones
+    std::vector<size_t>& inserts = t_hits;  // " (" at odd codes, ") " at even ones
     open.clear();
     inserts.clear();
-    auto wordAt = [&](size_t start, size_t len) {
-        return (start == 0 || !IsWord(d[start - 1])) && (start + len == n || !IsWord(d[start + len]));
-    };
-    for (size_t p = Find(d, n, 0, u'e', true); p < n; p = Find(d, n, p + 1, u'e', true)) {
-        if (p >= 3 && SameWord(d + p - 3, "case", 4) && wordAt(p - 3, 4)) {
-            open.push_back(p - 3);
-            continue;
+    ForEachWord(d, n, [&](size_t start, size_t end) {
+        if (end - start == 4 && SameWord(d + start, "case", 4)) {
+            open.push_back(start);
+            return;
         }
-        if (!(p + 3 <= n && SameWord(d + p, "end", 3) && wordAt(p, 3)) || open.empty())
-            continue;
+        if (end - start != 3 || !SameWord(d + start, "end", 3) || open.empty())
+            return;
         const size_t caseStart = open.back();
         open.pop_back();
-        const size_t endEnd = p + 3;
         size_t before = caseStart;
         while (before > 0 && IsWhite(d[before - 1]))
             --before;
-        size_t after = endEnd;
+        size_t after = end;
         while (after < n && IsWhite(d[after]))
             ++after;
         const bool enclosed = before > 0 && d[before - 1] == u'(' && after < n && d[after] == u')';
         if (!enclosed) {
             inserts.push_back(caseStart * 2 + 1);
-            inserts.push_back(endEnd * 2);
+            inserts.push_back(end * 2);
         }
-    }
+    });
     if (inserts.empty())
         return false;
     std::sort(inserts.begin(), inserts.end());
@@ -1787,7 +1850,8 @@ constexpr uint64_t kUpperWords[] = {
     WordKey("desc")};
 
 // IdentificadoresEnMayusculas, in place: the keywords as whole words, and
-// ORDER BY and GROUP BY with one blank between the words.
+// ORDER BY and GROUP BY with one blank between the words (BY, the next
+// word, is no keyword by itself).
 void UpperKeywords(Text& t)
 {
     char16_t* d = t.data();
@@ -1798,38 +1862,27 @@ void UpperKeywords(Text& t)
                 d[k] = char16_t(d[k] - 32);
         }
     };
-    size_t i = 0;
-    while (i < n) {
-        if (!IsWord(d[i])) {
-            ++i;
-            continue;
-        }
-        // The word's letters folded to lower case, while it is short.
-        uint64_t key = 0;
-        size_t j = i;
-        for (; j < n && IsWord(d[j]); ++j) {
-            if (j - i < 8)
-                key |= uint64_t(uint8_t(d[j] | 0x20)) << (8 * (j - i));
-        }
+    ForEachWord(d, n, [&](size_t i, size_t j) {
         const size_t len = j - i;
-        if (len >= 2 && len <= 8) {
-            if (key == WordKey("order") || key == WordKey("group")) {
-                if (j + 3 <= n && d[j] == u' ' && SameWord(d + j + 1, "by", 2) &&
-                    (j + 3 == n || !IsWord(d[j + 3]))) {
-                    upper(i, j + 3);
-                    j += 3;
-                }
-            } else {
-                for (const uint64_t w : kUpperWords) {
-                    if (w == key) {
-                        upper(i, j);
-                        break;
-                    }
-                }
+        if (len < 2 || len > 8)
+            return;
+        // The word's letters folded to lower case, one byte a letter.
+        uint64_t key = 0;
+        for (size_t k = 0; k < len; ++k)
+            key |= uint64_t(uint8_t(d[i + k] | 0x20)) << (8 * k);
+        if (key == WordKey("order") || key == WordKey("group")) {
+            if (j + 3 <= n && d[j] == u' ' && SameWord(d + j + 1, "by", 2) &&
+                (j + 3 == n || !IsWord(d[j + 3])))
+                upper(i, j + 3);
+            return;
+        }
+        for (const uint64_t w : kUpperWords) {
+            if (w == key) {
+                upper(i, j);
+                return;
             }
         }
-        i = j;
-    }
+    });
 }
 
 // One NormalisationPass from `in` into cur.

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -510,6 +511,40 @@ inline bool IsPrivateUse(ushort c)
 
 const QString kLineCommentPunctuation = QStringLiteral(".,()[]{}=<>");
 
+// The first position from i on that is not printable ASCII, or holds "-",
+// "/" or one of the quotes (when it is, the scan stops short of the end).
+inline qsizetype SkipOrdinary(const char16_t* d, qsizetype n, qsizetype i, const char16_t (&quotes)[3])
+{
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(31);
+    const __m128i high = _mm_set1_epi16(126);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i minus = _mm_set1_epi16('-');
+    const __m128i slash = _mm_set1_epi16('/');
+    const __m128i q0 = _mm_set1_epi16(short(quotes[0]));
+    const __m128i q1 = _mm_set1_epi16(short(quotes[1]));
+    const __m128i q2 = _mm_set1_epi16(short(quotes[2]));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        // Below 32, or above 126 (unsigned): saturating subtraction.
+        __m128i m =
+            _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, low), zero),
+                         _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, high), zero), _mm_set1_epi16(-1)));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi16(x, minus), _mm_cmpeq_epi16(x, slash)));
+        m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi16(x, q0),
+                                         _mm_or_si128(_mm_cmpeq_epi16(x, q1), _mm_cmpeq_epi16(x, q2))));
+        const int bits = _mm_movemask_epi8(m);
+        if (bits)
+            return i + (__builtin_ctz(unsigned(bits)) >> 1);
+    }
+#else
+    (void)d;
+    (void)n;
+    (void)quotes;
+#endif
+    return i;
+}
+
 class MaskedSql {
 public:
     MaskedSql(const QString& text, const TqpSQLQuoteInfoCollection* quotes) : m_text(text)
@@ -543,7 +578,18 @@ public:
         auto plainChar = [](char16_t c) {
             return c < 128 ? (c >= 32 ? c != 127 : (c == '\t' || c == '\n' || c == '\r')) : IsPrivateUse(c);
         };
+        // Up to three ASCII quotes are looked for eight characters at a time.
+        char16_t asciiQuotes[3] = {u'-', u'-', u'-'};
+        int quoteCount = 0;
+        for (char16_t q = 0; q < 128; ++q) {
+            if (asciiStart[q] && quoteCount++ < 3)
+                asciiQuotes[quoteCount - 1] = q;
+        }
         while (i < n) {
+            if (quoteCount <= 3)
+                i = SkipOrdinary(d, n, i, asciiQuotes);
+            if (i >= n)
+                break;
             const char16_t c = d[i];
             if (!plainChar(c))
                 m_plain = false;
@@ -1606,11 +1652,37 @@ bool BreakBeforeKeyword(const Text& in, Text& out, const LineBreakKeyword& kw)
     return sink.Finish();
 }
 
+// Whether "case" stands anywhere in the text, in any case.
+inline bool HasCase(const char16_t* d, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi16(0x20);
+    auto at = [&](size_t k, char16_t c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        return _mm_cmpeq_epi16(_mm_or_si128(x, fold), _mm_set1_epi16(short(c)));
+    };
+    for (; i + 11 <= n; i += 8) {
+        const __m128i m = _mm_and_si128(_mm_and_si128(at(i, 'c'), at(i + 1, 'a')),
+                                        _mm_and_si128(at(i + 2, 's'), at(i + 3, 'e')));
+        if (_mm_movemask_epi8(m))
+            return true;
+    }
+#endif
+    for (; i + 4 <= n; ++i) {
+        if (SameWord(d + i, "case", 4))
+            return true;
+    }
+    return false;
+}
+
 // BracketCaseExpressions.
 bool BracketCase(const Text& in, Text& out)
 {
     const char16_t* d = in.data();
     const size_t n = in.size();
+    if (!HasCase(d, n))
+        return false;
     std::vector<size_t>& open = t_open;
     std::vector<size_t>& inserts = t_hits;  // " (" at odd codes, ") " at even ones
     open.clear();
@@ -1665,7 +1737,16 @@ bool JoinBlankLines(Text& t, Text& out)
     const size_t n = t.size();
     Sink sink(t, out);
     for (size_t p = Find(d, n, 0, u'\n'); p < n;) {
+        // Most lines have something on them: the next LF lies past the
+        // white space after this one.
+        const size_t nextLf = Find(d, n, p + 1, u'\n');
         size_t q = p + 1;
+        while (q < nextLf && IsWhite(d[q]))
+            ++q;
+        if (q < nextLf) {
+            p = nextLf;
+            continue;
+        }
         size_t lastLf = npos;
         while (q < n && IsWhite(d[q])) {
             if (d[q] == u'\n')
@@ -1842,12 +1923,17 @@ constexpr uint64_t WordKey(const char* w)
     return key;
 }
 
-constexpr uint64_t kUpperWords[] = {
-    WordKey("select"), WordKey("distinct"), WordKey("as"),    WordKey("coalesce"), WordKey("sum"),
-    WordKey("max"),    WordKey("count"),    WordKey("case"),  WordKey("from"),     WordKey("inner"),
-    WordKey("left"),   WordKey("right"),    WordKey("outer"), WordKey("join"),     WordKey("on"),
-    WordKey("where"),  WordKey("and"),      WordKey("or"),    WordKey("between"),  WordKey("asc"),
-    WordKey("desc")};
+// The keywords by length; 0 fills the rows.
+constexpr uint64_t kUpperWords[9][5] = {
+    {},
+    {},
+    {WordKey("as"), WordKey("on"), WordKey("or")},
+    {WordKey("sum"), WordKey("max"), WordKey("and"), WordKey("asc")},
+    {WordKey("case"), WordKey("from"), WordKey("left"), WordKey("join"), WordKey("desc")},
+    {WordKey("count"), WordKey("inner"), WordKey("right"), WordKey("outer"), WordKey("where")},
+    {WordKey("select")},
+    {WordKey("between")},
+    {WordKey("distinct"), WordKey("coalesce")}};
 
 // IdentificadoresEnMayusculas, in place: the keywords as whole words, and
 // ORDER BY and GROUP BY with one blank between the words (BY, the next
@@ -1876,7 +1962,7 @@ void UpperKeywords(Text& t)
                 upper(i, j + 3);
             return;
         }
-        for (const uint64_t w : kUpperWords) {
+        for (const uint64_t w : kUpperWords[len]) {
             if (w == key) {
                 upper(i, j);
                 return;
@@ -1923,7 +2009,8 @@ inline const Text& Normalise(const QString& masked)
     b.current.assign(reinterpret_cast<const char16_t*>(masked.utf16()), size_t(masked.size()));
     for (int pass = 0; pass < 8; ++pass) {
         Pass(b.current, b.next, b.scratch);
-        if (b.next == b.current)
+        if (b.next.size() == b.current.size() &&
+            std::memcmp(b.next.data(), b.current.data(), b.next.size() * sizeof(char16_t)) == 0)
             break;
         b.current.swap(b.next);
     }

@@ -100,6 +100,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool refused = Refused([&] { fixed = TqpBasicSQLParser::FixSQLtext(text); });
     const bool referenceRefused = Refused([&] { reference = reference_fix::FixSQLtext(text); });
     Check(refused == referenceRefused && fixed == reference, "normalisation equals the reference");
+    // The same with other quote kinds: brackets, backticks and a quote
+    // beyond ASCII.
+    static const TqpSQLQuoteInfoCollection* const otherQuotes = [] {
+        auto* quotes = new TqpSQLQuoteInfoCollection();
+        const QChar kinds[][2] = {{QLatin1Char('['), QLatin1Char(']')},
+                                  {QLatin1Char('`'), QLatin1Char('`')},
+                                  {QLatin1Char('\''), QLatin1Char('\'')},
+                                  {QChar(0x00AB), QChar(0x00BB)}};
+        for (const auto& kind : kinds) {
+            TqpSQLQuoteInfoItem* item = quotes->Add();
+            item->StartDelimitier = kind[0];
+            item->EndDelimitier = kind[1];
+            item->QuotedIdentifierType = qtSymbol;
+        }
+        return quotes;
+    }();
+    const bool otherRefused = Refused([&] { fixed = TqpBasicSQLParser::FixSQLtext(text, otherQuotes); });
+    const bool otherReferenceRefused =
+        Refused([&] { reference = reference_fix::FixSQLtext(text, otherQuotes); });
+    Check(otherRefused == otherReferenceRefused && fixed == reference,
+          "normalisation with other quotes equals the reference");
     ScanAll(text);
     ParseAll(text);
     return 0;

@@ -1482,11 +1482,17 @@ bool BreakLongRuns(const Text& in, Text& out)
     // Searching from the end of the last run, the first three white-space
     // characters in a row start the next long run; the text is trimmed, so
     // a visible character stands before it.
+    //
+    // A run that starts with a line break is left as it is: the line break
+    // put before it would make an empty line, which no later rule of the
+    // pass looks at (the keyword breaks work line by line, CASE bracketing
+    // skips white space) and which JoinBlankLines takes out again together
+    // with whatever blank lines the run holds anyway.
     const char16_t* d = in.data();
     const size_t n = in.size();
     Sink sink(in, out);
     for (size_t i = FindThreeWhite(d, n, 0); i < n; i = FindThreeWhite(d, n, i)) {
-        if (i > 0) {
+        if (i > 0 && d[i] != u'\r') {
             sink.Begin(i);
             sink.PutLineBreak();
             sink.End(i);
@@ -1972,13 +1978,18 @@ void UpperKeywords(Text& t)
 }
 
 // One NormalisationPass from `in` into cur.
-void Pass(const Text& in, Text& cur, Text& tmp)
+// A text that a pass made has CR LF line breaks only and is trimmed, as
+// every step keeps line breaks whole: `made` skips that first step.
+void Pass(const Text& in, Text& cur, Text& tmp, bool made)
 {
     auto apply = [&](auto step) {
         if (step(cur, tmp))
             cur.swap(tmp);
     };
-    LineBreaksTrimmed(in.data(), in.size(), cur);
+    if (made)
+        cur.assign(in);
+    else
+        LineBreaksTrimmed(in.data(), in.size(), cur);
     apply(BreakLongRuns);
     const unsigned keywords = KeywordsAfterBlanks(cur);
     for (size_t k = 0; k < std::size(kBreakKeywords); ++k) {
@@ -2008,7 +2019,7 @@ inline const Text& Normalise(const QString& masked)
     thread_local Buffers b;
     b.current.assign(reinterpret_cast<const char16_t*>(masked.utf16()), size_t(masked.size()));
     for (int pass = 0; pass < 8; ++pass) {
-        Pass(b.current, b.next, b.scratch);
+        Pass(b.current, b.next, b.scratch, pass > 0);
         if (b.next.size() == b.current.size() &&
             std::memcmp(b.next.data(), b.current.data(), b.next.size() * sizeof(char16_t)) == 0)
             break;

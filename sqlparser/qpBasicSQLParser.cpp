@@ -2012,11 +2012,13 @@ struct Buffers {
     Text scratch;
 };
 
+thread_local Buffers t_buffers;
+
 // The normalised form of a masked plain text, as FixSQLtext's loop of
-// passes makes it.
+// passes makes it; valid until the next call or Release.
 inline const Text& Normalise(const QString& masked)
 {
-    thread_local Buffers b;
+    Buffers& b = t_buffers;
     b.current.assign(reinterpret_cast<const char16_t*>(masked.utf16()), size_t(masked.size()));
     for (int pass = 0; pass < 8; ++pass) {
         Pass(b.current, b.next, b.scratch, pass > 0);
@@ -2026,6 +2028,23 @@ inline const Text& Normalise(const QString& masked)
         b.current.swap(b.next);
     }
     return b.current;
+}
+
+// Gives back the memory of the buffers after a large text; statement-sized
+// ones keep it for the next call.
+inline void Release()
+{
+    constexpr size_t kKept = 256 * 1024;
+    Buffers& b = t_buffers;
+    if (b.current.capacity() + b.next.capacity() + b.scratch.capacity() > 3 * kKept) {
+        Text().swap(b.current);
+        Text().swap(b.next);
+        Text().swap(b.scratch);
+    }
+    if (t_hits.capacity() > kKept)
+        std::vector<size_t>().swap(t_hits);
+    if (t_open.capacity() > kKept)
+        std::vector<size_t>().swap(t_open);
 }
 
 }  // namespace plain
@@ -2389,7 +2408,9 @@ QString TqpBasicSQLParser::FixSQLtext(const QString& Value, const TqpSQLQuoteInf
     MaskedSql masked(Value, Quotes);
     if (masked.Plain()) {
         const plain::Text& normalised = plain::Normalise(masked.Text());
-        return masked.Unmask(QStringView(normalised.data(), qsizetype(normalised.size())));
+        QString result = masked.Unmask(QStringView(normalised.data(), qsizetype(normalised.size())));
+        plain::Release();
+        return result;
     }
     const SubjectChecked checked(QStringView(Value).isValidUtf16());
     // The rules are applied until they change nothing more, so that a

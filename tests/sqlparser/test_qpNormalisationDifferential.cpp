@@ -267,6 +267,25 @@ TEST(NormalisationDifferential, MutatedCorpus)
     }
 }
 
+// The whole corpus as one script, several times over: a text far larger
+// than a statement, normalised twice in a row.
+TEST(NormalisationDifferential, CorpusAsOneScript)
+{
+    corpus_snapshot::Snapshot snapshot;
+    ASSERT_TRUE(corpus_snapshot::Read(corpus_snapshot::SnapshotPath(), snapshot));
+    QString script;
+    for (int round = 0; round < 3; ++round) {
+        for (const corpus_snapshot::Input& in : snapshot.inputs)
+            script += in.body + QStringLiteral(";\r\n");
+    }
+    ASSERT_GT(script.size(), 300000);
+    const QString expected = reference_fix::FixSQLtext(script);
+    ASSERT_EQ(TqpBasicSQLParser::FixSQLtext(script), expected);
+    ASSERT_EQ(TqpBasicSQLParser::FixSQLtext(script), expected);
+    ASSERT_EQ(TqpBasicSQLParser::FixSQLtext(QStringLiteral("select a ,b from t")),
+              reference_fix::FixSQLtext(QStringLiteral("select a ,b from t")));
+}
+
 // Quote kinds other than the defaults: brackets, backticks, a quote beyond
 // ASCII and more quotes than the masking looks for at once.
 TEST(NormalisationDifferential, OtherQuoteKinds)

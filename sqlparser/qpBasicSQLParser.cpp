@@ -1787,9 +1787,77 @@ inline bool OneOf(const char* set, char16_t c)
 constexpr const char* kBeforeEq = "<>!:=~@#%^&|`?+-*/";
 constexpr const char* kAfterEq = "<>=~!@#%^&|`?*/";
 
+// Whether any spacing rule could change the text: a rule changes nothing
+// where none of its punctuation has the neighbour that the rule adds a
+// blank to or takes white space from (matches that keep their text, such
+// as an "=" of an operator, change nothing either).
+inline bool SpacingMayChange(const Text& t)
+{
+    const char16_t* d = t.data();
+    const size_t n = t.size();
+    auto before = [&](size_t p) { return p > 0 ? d[p - 1] : char16_t(' '); };
+    auto after = [&](size_t p) { return p + 1 < n ? d[p + 1] : char16_t(' '); };
+    auto at = [&](size_t p) {
+        const char16_t c = d[p];
+        switch (c) {
+            case u',': {
+                if (IsWhite(before(p)) || !IsWhite(after(p)))
+                    return true;
+                size_t j = p + 1;
+                while (j < n && IsBlank(d[j]))
+                    ++j;
+                return j - p - 1 >= 2 && j < n && !IsWhite(d[j]);
+            }
+            case u'=':
+                return (!IsWhite(after(p)) && !OneOf(kAfterEq, after(p))) ||
+                       (!IsWhite(before(p)) && !OneOf(kBeforeEq, before(p)));
+            case u'<':
+                return p + 1 < n && d[p + 1] == u'>' &&
+                       ((p + 2 < n && !IsWhite(d[p + 2])) || !IsWhite(before(p)));
+            case u'{':
+                return !IsWhite(before(p));
+            case u'}':
+                return !IsWhite(after(p));
+            case u'(':
+                return IsBlank(after(p));
+            case u')':
+                return IsBlank(before(p)) || !IsWhite(after(p));
+            case u'.':
+                return IsWhite(before(p)) || IsWhite(after(p));
+            default:
+                return false;
+        }
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i chars[] = {_mm_set1_epi16(','), _mm_set1_epi16('='), _mm_set1_epi16('<'),
+                             _mm_set1_epi16('{'), _mm_set1_epi16('}'), _mm_set1_epi16('('),
+                             _mm_set1_epi16(')'), _mm_set1_epi16('.')};
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i m = _mm_cmpeq_epi16(x, chars[0]);
+        for (int k = 1; k < 8; ++k)
+            m = _mm_or_si128(m, _mm_cmpeq_epi16(x, chars[k]));
+        unsigned bits = unsigned(_mm_movemask_epi8(m)) & 0x5555u;
+        while (bits) {
+            if (at(i + size_t(__builtin_ctz(bits) >> 1)))
+                return true;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (at(i))
+            return true;
+    }
+    return false;
+}
+
 // The spacing rules of ApplySpacingRules, in their order.
 void SpacingRules(Text& cur, Text& tmp)
 {
+    if (!SpacingMayChange(cur))
+        return;
     auto apply = [&](char16_t trigger, size_t offset, auto rule) {
         if (Rewrite(cur, tmp, trigger, offset, rule))
             cur.swap(tmp);

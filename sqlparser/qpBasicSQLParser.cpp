@@ -1853,14 +1853,18 @@ inline bool SpacingMayChange(const Text& t)
     return false;
 }
 
-// The spacing rules of ApplySpacingRules, in their order.
-void SpacingRules(Text& cur, Text& tmp)
+// The spacing rules of ApplySpacingRules, in their order; true when they
+// changed the text.
+bool SpacingRules(Text& cur, Text& tmp)
 {
     if (!SpacingMayChange(cur))
-        return;
+        return false;
+    bool changed = false;
     auto apply = [&](char16_t trigger, size_t offset, auto rule) {
-        if (Rewrite(cur, tmp, trigger, offset, rule))
+        if (Rewrite(cur, tmp, trigger, offset, rule)) {
             cur.swap(tmp);
+            changed = true;
+        }
     };
     // (\s+)(,) -> "," unless the blanks hold a line break and end a comment.
     apply(u',', 0, [](const char16_t* d, size_t, size_t j, Sink& s) -> size_t {
@@ -1986,6 +1990,7 @@ void SpacingRules(Text& cur, Text& tmp)
         }
         return m;
     });
+    return changed;
 }
 
 // A word of up to eight ASCII letters in lower case, one byte a letter.
@@ -2067,8 +2072,8 @@ void Pass(const Text& in, Text& cur, Text& tmp, bool made)
     apply(BracketCase);
     if (JoinBlankLines(cur, tmp))
         cur.swap(tmp);
-    SpacingRules(cur, tmp);
-    if (JoinBlankLines(cur, tmp))
+    // Joining again after spacing rules that changed nothing finds nothing.
+    if (SpacingRules(cur, tmp) && JoinBlankLines(cur, tmp))
         cur.swap(tmp);
     TrimText(cur);
     UpperKeywords(cur);

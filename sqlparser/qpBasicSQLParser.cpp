@@ -1265,26 +1265,34 @@ inline size_t FindBreak(const char16_t* d, size_t n, size_t from)
     return n;
 }
 
-// The first position from `from` on where three white-space characters
-// follow each other, n when there is none.
-inline size_t FindThreeWhite(const char16_t* d, size_t n, size_t from)
+// The first start of a run of three or more white-space characters from
+// `from` (at least 1) on, that follows a visible character and does not
+// start with a CR; n when there is none.
+inline size_t FindLongRun(const char16_t* d, size_t n, size_t from)
 {
+    auto found = [&](size_t i) {
+        return !IsWhite(d[i - 1]) && d[i] != u'\r' && IsWhite(d[i]) && IsWhite(d[i + 1]) && IsWhite(d[i + 2]);
+    };
     size_t i = from;
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi16(32);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi16('\r');
     auto white = [&](size_t at) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
         return _mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero);
     };
     for (; i + 10 <= n; i += 8) {
-        const int m = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(white(i), white(i + 1)), white(i + 2)));
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i runs = _mm_and_si128(_mm_and_si128(white(i), white(i + 1)), white(i + 2));
+        const __m128i starts = _mm_andnot_si128(_mm_or_si128(white(i - 1), _mm_cmpeq_epi16(first, cr)), runs);
+        const int m = _mm_movemask_epi8(starts);
         if (m)
             return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
     }
 #endif
     for (; i + 2 < n; ++i) {
-        if (IsWhite(d[i]) && IsWhite(d[i + 1]) && IsWhite(d[i + 2]))
+        if (found(i))
             return i;
     }
     return n;
@@ -1479,9 +1487,7 @@ void TrimText(Text& t)
 // more white-space characters that follows a visible one.
 bool BreakLongRuns(const Text& in, Text& out)
 {
-    // Searching from the end of the last run, the first three white-space
-    // characters in a row start the next long run; the text is trimmed, so
-    // a visible character stands before it.
+    // The text is trimmed: every run follows a visible character.
     //
     // A run that starts with a line break is left as it is: the line break
     // put before it would make an empty line, which no later rule of the
@@ -1491,12 +1497,10 @@ bool BreakLongRuns(const Text& in, Text& out)
     const char16_t* d = in.data();
     const size_t n = in.size();
     Sink sink(in, out);
-    for (size_t i = FindThreeWhite(d, n, 0); i < n; i = FindThreeWhite(d, n, i)) {
-        if (i > 0 && d[i] != u'\r') {
-            sink.Begin(i);
-            sink.PutLineBreak();
-            sink.End(i);
-        }
+    for (size_t i = FindLongRun(d, n, 1); i < n; i = FindLongRun(d, n, i)) {
+        sink.Begin(i);
+        sink.PutLineBreak();
+        sink.End(i);
         i += 3;
         while (i < n && IsWhite(d[i]))
             ++i;
@@ -2029,7 +2033,14 @@ void UpperKeywords(Text& t)
     };
     ForEachWord(d, n, [&](size_t i, size_t j) {
         const size_t len = j - i;
-        if (len < 2 || len > 8)
+        // The first letters of the keywords, as bits of 'a' + k.
+        constexpr uint32_t kFirst = (1u << ('a' - 'a')) | (1u << ('b' - 'a')) | (1u << ('c' - 'a')) |
+                                    (1u << ('d' - 'a')) | (1u << ('f' - 'a')) | (1u << ('g' - 'a')) |
+                                    (1u << ('i' - 'a')) | (1u << ('j' - 'a')) | (1u << ('l' - 'a')) |
+                                    (1u << ('m' - 'a')) | (1u << ('o' - 'a')) | (1u << ('r' - 'a')) |
+                                    (1u << ('s' - 'a')) | (1u << ('w' - 'a'));
+        const unsigned first = unsigned((d[i] | 0x20) - 'a');
+        if (len < 2 || len > 8 || first >= 26 || !(kFirst & (1u << first)))
             return;
         // The word's letters folded to lower case, one byte a letter.
         uint64_t key = 0;

@@ -35,8 +35,8 @@ void CountWants(TdllNode* node, unsigned char wants, bool add)
     }
 }
 
-// Takes the newest record off a node (a watcher that did not leave by itself).
-void DropNewestRecord(TdllNode* node)
+// Takes the last record off a node (a watcher that did not leave by itself).
+void DropLastRecord(TdllNode* node)
 {
     CountWants(node, node->dllnNotifiers.back().dllWants, false);
     node->dllnNotifiers.pop_back();
@@ -44,7 +44,7 @@ void DropNewestRecord(TdllNode* node)
 }
 
 // Calls the watchers of one node that want this change, first pass then
-// second pass, each in chain order (newest first). A watcher that has left
+// second pass, each from the last record back. A watcher that has left
 // the node meanwhile (a bookmark that moved on) is not called. countIndex
 // names the count of wanting records the node keeps for this change, or -1.
 void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
@@ -145,7 +145,8 @@ void FreeNode(TdllNode* node)
     if (!tNodePoolGone) {
         NodePool& pool = tNodePool;
         if (pool.count < kMaxPooledNodes) {
-            node->dllnNotifiers.Release();
+            // A node keeps the room it grew for its watchers.
+            node->dllnNotifiers.clear();
             node->dllnRemovals = 0;
             node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
             node->dllnPrev = nullptr;
@@ -248,7 +249,7 @@ void TqpSimpleDoubleList::FreeSentinels()
     if (FHead && FHead->dllnOwner == this) {
         for (TdllNode* sentinel : {FHead, FTail}) {
             while (!sentinel->dllnNotifiers.empty())
-                DropNewestRecord(sentinel);
+                DropLastRecord(sentinel);
             FreeNode(sentinel);
         }
     }
@@ -368,28 +369,38 @@ void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
 }
 
 void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                                    unsigned char Wants)
+                                    unsigned char Wants, unsigned* IndexRef)
 {
     if (!Node)
         return;
-    Node->dllnNotifiers.push_back({User, Pass, Wants});
+    if (IndexRef)
+        *IndexRef = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, IndexRef});
     CountWants(Node, Wants, true);
 }
 
-void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User)
+void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef)
 {
     if (!Node)
         return;
     TdllWatchers& chain = Node->dllnNotifiers;
-    for (size_t i = chain.size(); i-- > 0;) {
-        if (chain[i].dllRequester == User) {
-            CountWants(Node, chain[i].dllWants, false);
-            chain.erase(i);
-            ++Node->dllnRemovals;
-            return;
+    size_t index = chain.size();
+    if (IndexRef && *IndexRef < chain.size() && chain[*IndexRef].dllRequester == User &&
+        chain[*IndexRef].dllIndexRef == IndexRef) {
+        index = *IndexRef;
+    } else {
+        for (size_t i = chain.size(); i-- > 0;) {
+            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllIndexRef == IndexRef)) {
+                index = i;
+                break;
+            }
         }
     }
-    OSTRAK_ASSERT(false, QStringLiteral("Node notifier not found"));
+    if (index == chain.size()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Node notifier not found"));
+    CountWants(Node, chain[index].dllWants, false);
+    chain.erase(index);
+    ++Node->dllnRemovals;
 }
 
 void TqpSimpleDoubleList::AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass)
@@ -519,7 +530,7 @@ void TqpSimpleDoubleList::Clear()
             const size_t before = node->dllnNotifiers.size();
             watcher->DetachFromList();
             if (node->dllnNotifiers.size() == before)
-                DropNewestRecord(node);
+                DropLastRecord(node);
         }
         FreeNode(node);
         if (item)
@@ -560,7 +571,7 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
         const size_t before = Node->dllnNotifiers.size();
         watcher->DetachFromList();
         if (Node->dllnNotifiers.size() == before)
-            DropNewestRecord(Node);
+            DropLastRecord(Node);
     }
     void* item = Node->dllnData;
     FreeNode(Node);
@@ -821,8 +832,8 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
     FHead = AMirroredList->FHead;
     FTail = AMirroredList->FTail;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead));
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail));
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
     MakeCursor();
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
@@ -860,9 +871,9 @@ void TqpSharedDoubleList::LeaveDataOwner()
             UnlinkUser(user);
     }
     if (FHead)
-        UnwatchNode(FHead, this);
+        UnwatchNode(FHead, this, &FHeadRecord);
     if (FTail)
-        UnwatchNode(FTail, this);
+        UnwatchNode(FTail, this, &FTailRecord);
     FHead = nullptr;
     FTail = nullptr;
     FStrictStartPos = false;
@@ -1009,9 +1020,9 @@ void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
     if (Node == FHead)
         return;
     TdllNode* old = FHead;
-    UnwatchNode(old, this);
+    UnwatchNode(old, this, &FHeadRecord);
     FHead = Node;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead));
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
     // A head that is also the tail (or was) carries both kinds of record.
     if (old == FTail || Node == FTail)
         RefreshBoundaryWants(FTail);
@@ -1026,9 +1037,9 @@ void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
     if (Node == FTail)
         return;
     TdllNode* old = FTail;
-    UnwatchNode(old, this);
+    UnwatchNode(old, this, &FTailRecord);
     FTail = Node;
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail));
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
     if (old == FHead || Node == FHead)
         RefreshBoundaryWants(FHead);
 }
@@ -1182,7 +1193,7 @@ TqpDoubleListBookmark::~TqpDoubleListBookmark()
     if (!FOwnerList)
         return;
     if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this);
+        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
     FCursor = nullptr;
     FOwnerList->RemoveDataUser(this);
     FOwnerList = nullptr;
@@ -1194,7 +1205,7 @@ void TqpDoubleListBookmark::DetachFromList()
         return;
     TqpSimpleDoubleList* list = FOwnerList;
     if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this);
+        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
     FCursor = nullptr;
     FIsValid = false;
     FOwnerList = nullptr;
@@ -1339,8 +1350,9 @@ void TqpDoubleListBookmark::MoveToTrusted(TdllNode* Node)
     // A bookmark reacts only to the deletion of its own node; a boundary
     // moving onto an inserted node takes it along (see the mirror).
     if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this);
+        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
     FCursor = Node;
     if (FCursor)
-        TqpSimpleDoubleList::WatchNode(FCursor, this, TqpNotificationPass::npSecondPass, dllwDeleted);
+        TqpSimpleDoubleList::WatchNode(FCursor, this, TqpNotificationPass::npSecondPass, dllwDeleted,
+                                       &FCursorRecord);
 }

@@ -83,9 +83,14 @@ struct TdllNotifyRecord {
     TqpListBaseObject* dllRequester = nullptr;
     TqpNotificationPass dllNotifyPass = TqpNotificationPass::npFirstPass;
     unsigned char dllWants = dllwAll;
+    // Where the watcher keeps the index of this record, kept up to date as
+    // records move, so that leaving costs no search (null: searched for).
+    unsigned* dllIndexRef = nullptr;
 };
 
-// The watchers of one node, oldest first: a few inline, more on the heap.
+// The watchers of one node: a few inline, more on the heap. A record that
+// leaves makes room for the last one, so the order is not the order of
+// arrival; the watchers of one pass never depend on each other's reactions.
 class TdllWatchers {
 public:
     TdllWatchers() = default;
@@ -109,11 +114,15 @@ public:
         FData[FSize++] = r;
     }
     void pop_back() { --FSize; }
-    // Takes out the record at index, keeping the order of the others.
+    void clear() { FSize = 0; }
+    // Takes out the record at index; the last record takes its place.
     void erase(size_t index)
     {
-        for (size_t i = index + 1; i < FSize; ++i)
-            FData[i - 1] = FData[i];
+        if (index + 1 != FSize) {
+            FData[index] = FData[FSize - 1];
+            if (FData[index].dllIndexRef)
+                *FData[index].dllIndexRef = unsigned(index);
+        }
         --FSize;
     }
     // Empties the array and gives back any heap storage.
@@ -134,8 +143,7 @@ struct TdllNode {
     void* dllnData = nullptr;
     // The list whose sentinels this node's chain hangs between.
     TqpSimpleDoubleList* dllnOwner = nullptr;
-    // Watchers of this node; the newest record is the last element and the
-    // chain order (newest first) is read from the back.
+    // Watchers of this node.
     TdllWatchers dllnNotifiers;
     // Counts the records taken out of dllnNotifiers, so that a notification
     // can tell cheaply that none of the watchers it is telling has gone.
@@ -250,8 +258,8 @@ protected:
     // Node watching without the detour over the data owner: the node
     // itself holds its watchers.
     static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                          unsigned char Wants);
-    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User);
+                          unsigned char Wants, unsigned* IndexRef = nullptr);
+    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef = nullptr);
 
 private:
     void FreeSentinels();
@@ -303,6 +311,7 @@ private:
     [[noreturn]] static void InvalidBookmark();
 
     TdllNode* FCursor = nullptr;
+    unsigned FCursorRecord = 0;
     bool FIsValid = false;
     TqpSimpleDoubleList* FOwnerList = nullptr;
 };
@@ -414,6 +423,8 @@ private:
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
 
     TqpDoubleList* FDataOwner = nullptr;
+    unsigned FHeadRecord = 0;
+    unsigned FTailRecord = 0;
     bool FChangeInThisList = false;
     bool FIsDataOwner = true;
     bool FStrictEndPos = false;

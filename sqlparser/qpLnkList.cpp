@@ -148,6 +148,7 @@ void FreeNode(TdllNode* node)
             // A node keeps the room it grew for its watchers.
             node->dllnNotifiers.clear();
             node->dllnRemovals = 0;
+            node->dllnBookmarks = nullptr;
             node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
             node->dllnPrev = nullptr;
             node->dllnData = nullptr;
@@ -475,6 +476,47 @@ void TqpSimpleDoubleList::NotifyCleared(TqpNotificationPass Pass)
     }
 }
 
+void TqpSimpleDoubleList::NotifyBookmarksOfDeletion(TdllNode* Node)
+{
+    if (!Node->dllnBookmarks)
+        return;
+    constexpr size_t kInline = 16;
+    TqpDoubleListBookmark* inlineCopy[kInline];
+    std::vector<TqpDoubleListBookmark*> heapCopy;
+    size_t count = 0;
+    for (TqpDoubleListBookmark* b = Node->dllnBookmarks; b; b = b->FNodeNext) {
+        if (count == kInline)
+            heapCopy.assign(inlineCopy, inlineCopy + kInline);
+        if (count < kInline)
+            inlineCopy[count] = b;
+        else
+            heapCopy.push_back(b);
+        ++count;
+    }
+    TqpDoubleListBookmark* const* found = count > kInline ? heapCopy.data() : inlineCopy;
+    for (size_t i = 0; i < count; ++i) {
+        // One bookmark's reaction never moves another; should one have
+        // moved anyway, it is no longer told.
+        bool still = false;
+        for (TqpDoubleListBookmark* b = Node->dllnBookmarks; b && !still; b = b->FNodeNext)
+            still = b == found[i];
+        if (still)
+            found[i]->ListChangeNotify(Node, TqpListChange::lcDeleted, TqpNodeRelation::nrSameNode);
+    }
+}
+
+void TqpSimpleDoubleList::DetachBookmarksOn(TdllNode* Node)
+{
+    while (TqpDoubleListBookmark* bookmark = Node->dllnBookmarks) {
+        bookmark->DetachFromList();
+        if (Node->dllnBookmarks == bookmark) {
+            bookmark->StepOff();
+            bookmark->FCursor = nullptr;
+            bookmark->FIsValid = false;
+        }
+    }
+}
+
 void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
     if (ChangeKind == TqpListChange::lcCleared) {
@@ -494,6 +536,7 @@ void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         NotifyWatchers(prev, ChangeKind, TqpNodeRelation::nrPrecedesChanged, dllwInsertedAfter, 1);
     } else {
         NotifyWatchers(Node, ChangeKind, TqpNodeRelation::nrSameNode, dllwDeleted, -1);
+        NotifyBookmarksOfDeletion(Node);
         NotifyWatchers(next, ChangeKind, TqpNodeRelation::nrFollowsChanged, dllwNeighbourDeleted, 2);
         NotifyWatchers(prev, ChangeKind, TqpNodeRelation::nrPrecedesChanged, dllwNeighbourDeleted, 2);
     }
@@ -525,6 +568,7 @@ void TqpSimpleDoubleList::Clear()
         // Everyone was told of the clearing and has left these nodes; a
         // watcher still here would be a fault, so it is let go rather than
         // left pointing at freed memory.
+        DetachBookmarksOn(node);
         while (!node->dllnNotifiers.empty()) {
             TqpListBaseObject* watcher = node->dllnNotifiers.back().dllRequester;
             const size_t before = node->dllnNotifiers.size();
@@ -566,6 +610,7 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
     // The node keeps its own links, so a watcher told of the deletion can
     // still step to its former neighbours.
     NotifyChange(Node, TqpListChange::lcDeleted);
+    DetachBookmarksOn(Node);
     while (!Node->dllnNotifiers.empty()) {
         TqpListBaseObject* watcher = Node->dllnNotifiers.back().dllRequester;
         const size_t before = Node->dllnNotifiers.size();
@@ -1193,7 +1238,7 @@ TqpDoubleListBookmark::~TqpDoubleListBookmark()
     if (!FOwnerList)
         return;
     if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
+        StepOff();
     FCursor = nullptr;
     FOwnerList->RemoveDataUser(this);
     FOwnerList = nullptr;
@@ -1205,7 +1250,7 @@ void TqpDoubleListBookmark::DetachFromList()
         return;
     TqpSimpleDoubleList* list = FOwnerList;
     if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
+        StepOff();
     FCursor = nullptr;
     FIsValid = false;
     FOwnerList = nullptr;
@@ -1347,12 +1392,34 @@ void TqpDoubleListBookmark::MoveToTrusted(TdllNode* Node)
 {
     if (Node == FCursor || !FOwnerList)
         return;
-    // A bookmark reacts only to the deletion of its own node; a boundary
-    // moving onto an inserted node takes it along (see the mirror).
-    if (FCursor)
-        TqpSimpleDoubleList::UnwatchNode(FCursor, this, &FCursorRecord);
+    // A bookmark reacts only to the deletion of its own node (which finds
+    // it in the node's chain of bookmarks); a boundary moving onto an
+    // inserted node takes it along (see the mirror).
+    StepOff();
     FCursor = Node;
     if (FCursor)
-        TqpSimpleDoubleList::WatchNode(FCursor, this, TqpNotificationPass::npSecondPass, dllwDeleted,
-                                       &FCursorRecord);
+        StandOn(FCursor);
+}
+
+void TqpDoubleListBookmark::StandOn(TdllNode* Node)
+{
+    FNodePrev = nullptr;
+    FNodeNext = Node->dllnBookmarks;
+    if (FNodeNext)
+        FNodeNext->FNodePrev = this;
+    Node->dllnBookmarks = this;
+}
+
+void TqpDoubleListBookmark::StepOff()
+{
+    if (!FCursor)
+        return;
+    if (FNodePrev)
+        FNodePrev->FNodeNext = FNodeNext;
+    else
+        FCursor->dllnBookmarks = FNodeNext;
+    if (FNodeNext)
+        FNodeNext->FNodePrev = FNodePrev;
+    FNodePrev = nullptr;
+    FNodeNext = nullptr;
 }

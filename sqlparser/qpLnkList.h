@@ -137,6 +137,8 @@ private:
     TdllNotifyRecord FInline[kInline];
 };
 
+class TqpDoubleListBookmark;
+
 struct TdllNode {
     TdllNode* dllnNext = nullptr;
     TdllNode* dllnPrev = nullptr;
@@ -151,6 +153,10 @@ struct TdllNode {
     // How many records want an insertion before, an insertion after and a
     // neighbour's deletion: a change nobody here wants costs no copy.
     unsigned dllnWantCounts[3] = {0, 0, 0};
+    // The bookmarks standing on this node, chained through the bookmarks
+    // themselves: a bookmark reacts only to the deletion of its node, so it
+    // needs no record, and moving one costs no search and no allocation.
+    TqpDoubleListBookmark* dllnBookmarks = nullptr;
 };
 
 class TqpDoubleListBookmark;
@@ -264,6 +270,9 @@ protected:
 private:
     void FreeSentinels();
     void LinkUser(TqpListBaseObject* User, TqpNotificationPass Pass);
+    // Tells the bookmarks on a deleted node; then lets go of any still there.
+    static void NotifyBookmarksOfDeletion(TdllNode* Node);
+    static void DetachBookmarksOn(TdllNode* Node);
     void UnlinkUser(TqpListBaseObject* User);
     // Tells the users of one pass that the chain was cleared, newest first.
     void NotifyCleared(TqpNotificationPass Pass);
@@ -297,6 +306,7 @@ public:
     TqpSimpleDoubleList* OwnerList() const { return FOwnerList; }
 
 private:
+    friend class TqpSimpleDoubleList;
     friend class TqpDoubleList;
     friend class TqpSharedDoubleList;
     // Moves the cursor; a node outside the list raises EqpLinkListError.
@@ -310,8 +320,14 @@ private:
     }
     [[noreturn]] static void InvalidBookmark();
 
+    // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
+    void StandOn(TdllNode* Node);
+    void StepOff();
+
     TdllNode* FCursor = nullptr;
-    unsigned FCursorRecord = 0;
+    // The other bookmarks on the cursor node.
+    TqpDoubleListBookmark* FNodePrev = nullptr;
+    TqpDoubleListBookmark* FNodeNext = nullptr;
     bool FIsValid = false;
     TqpSimpleDoubleList* FOwnerList = nullptr;
 };

@@ -1031,13 +1031,22 @@ void TqpSharedDoubleList::RefreshBoundaryWants(TdllNode* Node)
     if (!Node)
         return;
     const unsigned char wants = BoundaryWants(Node);
-    for (TdllNotifyRecord& r : Node->dllnNotifiers) {
-        if (r.dllRequester == this && r.dllWants != wants) {
-            CountWants(Node, r.dllWants, false);
-            r.dllWants = wants;
-            CountWants(Node, wants, true);
-        }
-    }
+    // The records are found through the places this mirror keeps for them.
+    auto refresh = [&](unsigned* indexRef) {
+        TdllWatchers& chain = Node->dllnNotifiers;
+        if (*indexRef >= chain.size())
+            return;
+        TdllNotifyRecord& r = chain[*indexRef];
+        if (r.dllRequester != this || r.dllIndexRef != indexRef || r.dllWants == wants)
+            return;
+        CountWants(Node, r.dllWants, false);
+        r.dllWants = wants;
+        CountWants(Node, wants, true);
+    };
+    if (Node == FHead)
+        refresh(&FHeadRecord);
+    if (Node == FTail)
+        refresh(&FTailRecord);
 }
 
 void TqpSharedDoubleList::SetStrictStart(bool Value)

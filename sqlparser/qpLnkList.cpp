@@ -126,6 +126,10 @@ TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
         if (TdllNode* node = pool.free) {
             pool.free = node->dllnNext;
             --pool.count;
+            // The next node handed out is most likely cold by now: start
+            // fetching it while this one is put to use.
+            if (pool.free)
+                __builtin_prefetch(pool.free, 1);
             node->dllnNext = nullptr;
             node->dllnData = data;
             node->dllnOwner = owner;

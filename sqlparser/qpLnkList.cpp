@@ -6,30 +6,72 @@
 #include <cstdlib>
 #include <typeinfo>
 
+// Under AddressSanitizer every node is its own allocation, so that a node
+// used after it was freed is caught; otherwise freed nodes are kept for reuse.
+#if defined(__SANITIZE_ADDRESS__)
+#define QP_LNK_PLAIN_NODES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QP_LNK_PLAIN_NODES 1
+#endif
+#endif
+
 namespace {
 
 const char* const kCantSetPositions = "Can't set the start or end postions";
 
-// Calls the watchers of one node, first pass then second pass, each in chain
-// order (newest first). A watcher that has left the node meanwhile (a
-// bookmark that moved on) is not called.
-void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation)
+// The counted wants and where a node keeps their counts.
+constexpr unsigned char kCountedWants[3] = {dllwInsertedBefore, dllwInsertedAfter, dllwNeighbourDeleted};
+
+void CountWants(TdllNode* node, unsigned char wants, bool add)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (wants & kCountedWants[i]) {
+            if (add)
+                ++node->dllnWantCounts[i];
+            else
+                --node->dllnWantCounts[i];
+        }
+    }
+}
+
+// Takes the last record off a node (a watcher that did not leave by itself).
+void DropLastRecord(TdllNode* node)
+{
+    CountWants(node, node->dllnNotifiers.back().dllWants, false);
+    node->dllnNotifiers.pop_back();
+    ++node->dllnRemovals;
+}
+
+// Calls the watchers of one node that want this change, first pass then
+// second pass, each from the last record back. A watcher that has left
+// the node meanwhile (a bookmark that moved on) is not called. countIndex
+// names the count of wanting records the node keeps for this change, or -1.
+void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
+                    int countIndex)
 {
     if (!node || node->dllnNotifiers.empty())
         return;
-    // The watchers as they stand now: a node has a handful, so the copy
-    // lives on the stack unless there are many.
+    if (countIndex >= 0 && node->dllnWantCounts[countIndex] == 0)
+        return;
+    // The wanting watchers as they stand now: a node has a handful, so the
+    // copy lives on the stack unless there are many.
     constexpr size_t kInline = 16;
     TdllNotifyRecord inlineCopy[kInline];
     std::vector<TdllNotifyRecord> heapCopy;
-    const size_t count = node->dllnNotifiers.size();
-    const TdllNotifyRecord* snapshot = inlineCopy;
-    if (count <= kInline) {
-        std::copy(node->dllnNotifiers.begin(), node->dllnNotifiers.end(), inlineCopy);
-    } else {
-        heapCopy = node->dllnNotifiers;
+    TdllNotifyRecord* snapshot = inlineCopy;
+    size_t count = 0;
+    const size_t total = node->dllnNotifiers.size();
+    if (total > kInline) {
+        heapCopy.resize(total);
         snapshot = heapCopy.data();
     }
+    for (const TdllNotifyRecord& r : node->dllnNotifiers) {
+        if (r.dllWants & want)
+            snapshot[count++] = r;
+    }
+    if (count == 0)
+        return;
     const unsigned removals = node->dllnRemovals;
     for (TqpNotificationPass pass : {TqpNotificationPass::npFirstPass, TqpNotificationPass::npSecondPass}) {
         for (const TdllNotifyRecord* it = snapshot + count; it-- != snapshot;) {
@@ -52,33 +94,82 @@ void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation
     }
 }
 
-}  // namespace
+// Freed nodes of this thread, ready for reuse; a thread's lists are used by
+// that thread only, so no locking. Past a limit nodes go back to the heap.
+#ifndef QP_LNK_PLAIN_NODES
+constexpr size_t kMaxPooledNodes = size_t(1) << 16;
 
-// Every node remembers the list whose sentinels its chain hangs between, so
-// that a data owner answers "is this node mine?" without walking the chain.
-struct TdllOwnedNode : TdllNode {
-    TqpSimpleDoubleList* owner = nullptr;
+thread_local bool tNodePoolGone = false;
+
+struct NodePool {
+    TdllNode* free = nullptr;
+    size_t count = 0;
+    ~NodePool()
+    {
+        tNodePoolGone = true;
+        while (free) {
+            TdllNode* node = free;
+            free = node->dllnNext;
+            delete node;
+        }
+    }
 };
 
-namespace {
-
-TqpSimpleDoubleList* OwnerOf(const TdllNode* node)
-{
-    return static_cast<const TdllOwnedNode*>(node)->owner;
-}
+thread_local NodePool tNodePool;
+#endif
 
 TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
 {
-    auto* node = new TdllOwnedNode;
-    node->owner = owner;
+#ifndef QP_LNK_PLAIN_NODES
+    if (!tNodePoolGone) {
+        NodePool& pool = tNodePool;
+        if (TdllNode* node = pool.free) {
+            pool.free = node->dllnNext;
+            --pool.count;
+            // The next node handed out is most likely cold by now: start
+            // fetching it while this one is put to use.
+            if (pool.free)
+                __builtin_prefetch(pool.free, 1);
+            node->dllnNext = nullptr;
+            node->dllnData = data;
+            node->dllnOwner = owner;
+            return node;
+        }
+    }
+#endif
+    auto* node = new TdllNode;
+    node->dllnOwner = owner;
     node->dllnData = data;
     return node;
 }
 
 void FreeNode(TdllNode* node)
 {
-    delete static_cast<TdllOwnedNode*>(node);
+#ifndef QP_LNK_PLAIN_NODES
+    if (!tNodePoolGone) {
+        NodePool& pool = tNodePool;
+        if (pool.count < kMaxPooledNodes) {
+            // A node keeps the room it grew for its watchers.
+            node->dllnNotifiers.clear();
+            node->dllnRemovals = 0;
+            node->dllnBookmarks = nullptr;
+            node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
+            node->dllnPrev = nullptr;
+            node->dllnData = nullptr;
+            node->dllnOwner = nullptr;
+            node->dllnNext = pool.free;
+            pool.free = node;
+            ++pool.count;
+            return;
+        }
+    }
+#endif
+    delete node;
 }
+
+// Counts the data users that left a list on this thread, so that a round of
+// notifications can tell cheaply that nobody left meanwhile.
+thread_local unsigned tUsersLeft = 0;
 
 TqpSimpleDoubleList* AsBase(TqpDoubleList* list)
 {
@@ -88,9 +179,38 @@ TqpSimpleDoubleList* AsBase(TqpDoubleList* list)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// TdllWatchers
+
+void TdllWatchers::Grow()
+{
+    const unsigned capacity = FCapacity * 2;
+    auto* data = new TdllNotifyRecord[capacity];
+    std::copy(FData, FData + FSize, data);
+    if (FData != FInline)
+        delete[] FData;
+    FData = data;
+    FCapacity = capacity;
+}
+
+void TdllWatchers::Release()
+{
+    if (FData != FInline)
+        delete[] FData;
+    FData = FInline;
+    FCapacity = kInline;
+    FSize = 0;
+}
+
+// ---------------------------------------------------------------------------
 // TqpListBaseObject
 
-TqpListBaseObject::~TqpListBaseObject() = default;
+TqpListBaseObject::~TqpListBaseObject()
+{
+    // A user going away without having left its list leaves it now, so the
+    // list never calls freed memory.
+    if (m_userOf)
+        m_userOf->UnlinkUser(this);
+}
 
 void TqpListBaseObject::ListChangeNotify(TdllNode*, TqpListChange, TqpNodeRelation) {}
 
@@ -131,9 +251,12 @@ void TqpSimpleDoubleList::InitList()
 
 void TqpSimpleDoubleList::FreeSentinels()
 {
-    if (FHead && OwnerOf(FHead) == this) {
-        FreeNode(FHead);
-        FreeNode(FTail);
+    if (FHead && FHead->dllnOwner == this) {
+        for (TdllNode* sentinel : {FHead, FTail}) {
+            while (!sentinel->dllnNotifiers.empty())
+                DropLastRecord(sentinel);
+            FreeNode(sentinel);
+        }
     }
     FHead = nullptr;
     FTail = nullptr;
@@ -151,12 +274,11 @@ void TqpSimpleDoubleList::DoDestroyContents()
 {
     // Each user takes itself out of the chain when it detaches; one that does
     // not is taken out here, so the loop always ends.
-    while (!FDataUserList.empty()) {
-        const size_t before = FDataUserList.size();
-        TqpListBaseObject* user = FDataUserList.back().dllRequester;
+    while (FLastUser) {
+        TqpListBaseObject* user = FLastUser;
         user->DetachFromList();
-        if (FDataUserList.size() == before && FDataUserList.back().dllRequester == user)
-            DropLastDataUser();
+        if (FLastUser == user)
+            UnlinkUser(user);
     }
     Clear();
 }
@@ -167,8 +289,8 @@ bool TqpSimpleDoubleList::Contains(const TdllNode* Node) const
         return false;
     if (Node == FHead || Node == FTail)
         return true;
-    if (OwnerOf(FHead) == this)
-        return OwnerOf(Node) == this;
+    if (FHead->dllnOwner == this)
+        return Node->dllnOwner == this;
     // A stretch of another list's chain: walk in from both ends at once, so
     // that a node near either end (the usual case while a statement grows)
     // is found at once.
@@ -197,139 +319,213 @@ bool TqpSimpleDoubleList::Contains(const TdllNode* Node) const
 
 void TqpSimpleDoubleList::CheckHasHead() const
 {
-    if (!FHead)
+    if (!FHead) [[unlikely]]
         throw EqpLinkListError(QStringLiteral("Invalid link list - no head node"));
+}
+
+void TqpSimpleDoubleList::LinkUser(TqpListBaseObject* User, TqpNotificationPass Pass)
+{
+    if (User->m_userOf) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Already a data user of a list"));
+    User->m_userOf = this;
+    User->m_userPass = Pass;
+    User->m_userPrev = FLastUser;
+    User->m_userNext = nullptr;
+    if (FLastUser)
+        FLastUser->m_userNext = User;
+    else
+        FFirstUser = User;
+    FLastUser = User;
+}
+
+void TqpSimpleDoubleList::UnlinkUser(TqpListBaseObject* User)
+{
+    if (User->m_userPrev)
+        User->m_userPrev->m_userNext = User->m_userNext;
+    else
+        FFirstUser = User->m_userNext;
+    if (User->m_userNext)
+        User->m_userNext->m_userPrev = User->m_userPrev;
+    else
+        FLastUser = User->m_userPrev;
+    User->m_userOf = nullptr;
+    User->m_userPrev = nullptr;
+    User->m_userNext = nullptr;
+    ++tUsersLeft;
 }
 
 void TqpSimpleDoubleList::AddDataUser(TqpListBaseObject* User, TqpNotificationPass Pass)
 {
-    OSTRAK_ASSERT(User != this, QStringLiteral("A list can't be a data user of itself"));
-    FDataUserList.push_back({User, Pass});
-    NoteDataUserSlot(User, FDataUserList.size() - 1);
-}
-
-void TqpSimpleDoubleList::NoteDataUserSlot(TqpListBaseObject* User, size_t Index)
-{
-    TqpListBaseObject::DataUserSlot* free = nullptr;
-    for (TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
-        if (slot.list == this) {
-            slot.index = Index;
-            return;
-        }
-        if (!free && !slot.list)
-            free = &slot;
-    }
-    if (free)
-        *free = {this, Index};
-}
-
-void TqpSimpleDoubleList::ForgetDataUserSlot(TqpListBaseObject* User)
-{
-    for (TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
-        if (slot.list == this)
-            slot = {};
-    }
-}
-
-void TqpSimpleDoubleList::TrimDataUserGaps()
-{
-    while (!FDataUserList.empty() && !FDataUserList.back().dllRequester) {
-        FDataUserList.pop_back();
-        --m_dataUserGaps;
-    }
-    if (m_dataUserGaps < 32 || m_dataUserGaps * 2 < FDataUserList.size())
-        return;
-    // Close the gaps; the users still here learn their new places.
-    size_t to = 0;
-    for (size_t from = 0; from < FDataUserList.size(); ++from) {
-        const TdllNotifyRecord r = FDataUserList[from];
-        if (!r.dllRequester)
-            continue;
-        for (TqpListBaseObject::DataUserSlot& slot : r.dllRequester->m_dataUserSlots) {
-            if (slot.list == this && slot.index == from)
-                slot.index = to;
-        }
-        FDataUserList[to++] = r;
-    }
-    FDataUserList.resize(to);
-    m_dataUserGaps = 0;
+    if (User == this) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("A list can't be a data user of itself"));
+    LinkUser(User, Pass);
 }
 
 void TqpSimpleDoubleList::DropLastDataUser()
 {
-    TqpListBaseObject* user = FDataUserList.back().dllRequester;
-    FDataUserList.pop_back();
-    ForgetDataUserSlot(user);
-    TrimDataUserGaps();
+    if (FLastUser)
+        UnlinkUser(FLastUser);
 }
 
 void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
 {
-    // The newest record of User goes: its remembered place, else a search.
-    size_t index = FDataUserList.size();
-    for (const TqpListBaseObject::DataUserSlot& slot : User->m_dataUserSlots) {
-        if (slot.list == this && slot.index < FDataUserList.size() &&
-            FDataUserList[slot.index].dllRequester == User) {
-            index = slot.index;
-            break;
-        }
-    }
-    if (index == FDataUserList.size()) {
-        for (size_t i = FDataUserList.size(); i-- > 0;) {
-            if (FDataUserList[i].dllRequester == User) {
+    if (User->m_userOf == this)
+        UnlinkUser(User);
+}
+
+void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                                    unsigned char Wants, unsigned* IndexRef)
+{
+    if (!Node)
+        return;
+    if (IndexRef)
+        *IndexRef = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, IndexRef});
+    CountWants(Node, Wants, true);
+}
+
+void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef)
+{
+    if (!Node)
+        return;
+    TdllWatchers& chain = Node->dllnNotifiers;
+    size_t index = chain.size();
+    if (IndexRef && *IndexRef < chain.size() && chain[*IndexRef].dllRequester == User &&
+        chain[*IndexRef].dllIndexRef == IndexRef) {
+        index = *IndexRef;
+    } else {
+        for (size_t i = chain.size(); i-- > 0;) {
+            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllIndexRef == IndexRef)) {
                 index = i;
                 break;
             }
         }
     }
-    if (index == FDataUserList.size())
-        return;
-    ForgetDataUserSlot(User);
-    FDataUserList[index].dllRequester = nullptr;
-    ++m_dataUserGaps;
-    TrimDataUserGaps();
+    if (index == chain.size()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Node notifier not found"));
+    CountWants(Node, chain[index].dllWants, false);
+    chain.erase(index);
+    ++Node->dllnRemovals;
 }
 
 void TqpSimpleDoubleList::AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass)
 {
-    if (!Node)
-        return;
-    Node->dllnNotifiers.push_back({User, Pass});
+    WatchNode(Node, User, Pass, dllwAll);
 }
 
 void TqpSimpleDoubleList::RemoveNodeNotifier(TdllNode* Node, TqpListBaseObject* User)
 {
-    if (!Node)
-        return;
-    auto& chain = Node->dllnNotifiers;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (it->dllRequester == User) {
-            chain.erase(std::next(it).base());
-            ++Node->dllnRemovals;
-            return;
-        }
-    }
-    OSTRAK_ASSERT(false, QStringLiteral("Node notifier not found"));
+    UnwatchNode(Node, User);
 }
 
 void TqpSimpleDoubleList::ItemNotify(void*, TqpItemNotification) {}
 
+void TqpSimpleDoubleList::NotifyCleared(TqpNotificationPass Pass)
+{
+    // The users to tell: this list's own, then those of its mirrors, each
+    // newest first, as they stand now.
+    constexpr size_t kInline = 32;
+    TqpListBaseObject* inlineCopy[kInline];
+    std::vector<TqpListBaseObject*> heapCopy;
+    size_t count = 0;
+    auto take = [&](TqpListBaseObject* user) {
+        if (count < kInline) {
+            inlineCopy[count++] = user;
+            return;
+        }
+        if (heapCopy.empty())
+            heapCopy.assign(inlineCopy, inlineCopy + kInline);
+        heapCopy.push_back(user);
+        ++count;
+    };
+    auto isMirror = [this](TqpListBaseObject* user) -> TqpSharedDoubleList* {
+        TqpSharedDoubleList* mirror = user->AsShared();
+        return mirror && !mirror->IsDataOwner() && AsBase(mirror->DataOwner()) == this ? mirror : nullptr;
+    };
+    for (TqpListBaseObject* u = FLastUser; u; u = u->m_userPrev) {
+        if (u->m_userPass == Pass)
+            take(u);
+    }
+    for (TqpListBaseObject* u = FLastUser; u; u = u->m_userPrev) {
+        if (TqpSharedDoubleList* mirror = isMirror(u)) {
+            for (TqpListBaseObject* v = mirror->FLastUser; v; v = v->m_userPrev) {
+                if (v->m_userPass == Pass)
+                    take(v);
+            }
+        }
+    }
+    TqpListBaseObject* const* users = heapCopy.empty() ? inlineCopy : heapCopy.data();
+    // Telling a user of a clearing never makes a user leave; should one
+    // leave anyway, the ones still to be told are looked up before they
+    // are called, so that none that left is called.
+    auto stillUser = [&](const TqpListBaseObject* user) {
+        for (TqpListBaseObject* u = FLastUser; u; u = u->m_userPrev) {
+            if (u == user)
+                return true;
+            if (TqpSharedDoubleList* mirror = isMirror(u)) {
+                for (TqpListBaseObject* v = mirror->FLastUser; v; v = v->m_userPrev) {
+                    if (v == user)
+                        return true;
+                }
+            }
+        }
+        return false;
+    };
+    const unsigned leftBefore = tUsersLeft;
+    for (size_t i = 0; i < count; ++i) {
+        TqpListBaseObject* user = users[i];
+        if (tUsersLeft != leftBefore && !stillUser(user))
+            continue;
+        user->ListChangeNotify(nullptr, TqpListChange::lcCleared, TqpNodeRelation::nrSameNode);
+    }
+}
+
+void TqpSimpleDoubleList::NotifyBookmarksOfDeletion(TdllNode* Node)
+{
+    if (!Node->dllnBookmarks)
+        return;
+    constexpr size_t kInline = 16;
+    TqpDoubleListBookmark* inlineCopy[kInline];
+    std::vector<TqpDoubleListBookmark*> heapCopy;
+    size_t count = 0;
+    for (TqpDoubleListBookmark* b = Node->dllnBookmarks; b; b = b->FNodeNext) {
+        if (count == kInline)
+            heapCopy.assign(inlineCopy, inlineCopy + kInline);
+        if (count < kInline)
+            inlineCopy[count] = b;
+        else
+            heapCopy.push_back(b);
+        ++count;
+    }
+    TqpDoubleListBookmark* const* found = count > kInline ? heapCopy.data() : inlineCopy;
+    for (size_t i = 0; i < count; ++i) {
+        // One bookmark's reaction never moves another; should one have
+        // moved anyway, it is no longer told.
+        bool still = false;
+        for (TqpDoubleListBookmark* b = Node->dllnBookmarks; b && !still; b = b->FNodeNext)
+            still = b == found[i];
+        if (still)
+            found[i]->ListChangeNotify(Node, TqpListChange::lcDeleted, TqpNodeRelation::nrSameNode);
+    }
+}
+
+void TqpSimpleDoubleList::DetachBookmarksOn(TdllNode* Node)
+{
+    while (TqpDoubleListBookmark* bookmark = Node->dllnBookmarks) {
+        bookmark->DetachFromList();
+        if (Node->dllnBookmarks == bookmark) {
+            bookmark->StepOff();
+            bookmark->FCursor = nullptr;
+            bookmark->FIsValid = false;
+        }
+    }
+}
+
 void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
     if (ChangeKind == TqpListChange::lcCleared) {
-        const std::vector<TdllNotifyRecord> snapshot = FDataUserList;
-        for (TqpNotificationPass pass :
-             {TqpNotificationPass::npFirstPass, TqpNotificationPass::npSecondPass}) {
-            for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-                if (!it->dllRequester || it->dllNotifyPass != pass)
-                    continue;
-                bool stillUser = false;
-                for (const TdllNotifyRecord& r : FDataUserList)
-                    stillUser = stillUser || r.dllRequester == it->dllRequester;
-                if (stillUser)
-                    it->dllRequester->ListChangeNotify(nullptr, ChangeKind, TqpNodeRelation::nrSameNode);
-            }
-        }
+        NotifyCleared(TqpNotificationPass::npFirstPass);
+        NotifyCleared(TqpNotificationPass::npSecondPass);
         return;
     }
     if (!Node)
@@ -338,9 +534,16 @@ void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
     // boundary but never relinks the chain.
     TdllNode* next = Node->dllnNext;
     TdllNode* prev = Node->dllnPrev;
-    NotifyWatchers(Node, ChangeKind, TqpNodeRelation::nrSameNode);
-    NotifyWatchers(next, ChangeKind, TqpNodeRelation::nrFollowsChanged);
-    NotifyWatchers(prev, ChangeKind, TqpNodeRelation::nrPrecedesChanged);
+    if (ChangeKind == TqpListChange::lcInserted) {
+        NotifyWatchers(Node, ChangeKind, TqpNodeRelation::nrSameNode, dllwInsertedSame, -1);
+        NotifyWatchers(next, ChangeKind, TqpNodeRelation::nrFollowsChanged, dllwInsertedBefore, 0);
+        NotifyWatchers(prev, ChangeKind, TqpNodeRelation::nrPrecedesChanged, dllwInsertedAfter, 1);
+    } else {
+        NotifyWatchers(Node, ChangeKind, TqpNodeRelation::nrSameNode, dllwDeleted, -1);
+        NotifyBookmarksOfDeletion(Node);
+        NotifyWatchers(next, ChangeKind, TqpNodeRelation::nrFollowsChanged, dllwNeighbourDeleted, 2);
+        NotifyWatchers(prev, ChangeKind, TqpNodeRelation::nrPrecedesChanged, dllwNeighbourDeleted, 2);
+    }
 }
 
 void TqpSimpleDoubleList::SetHeadNode(TdllNode*)
@@ -369,14 +572,13 @@ void TqpSimpleDoubleList::Clear()
         // Everyone was told of the clearing and has left these nodes; a
         // watcher still here would be a fault, so it is let go rather than
         // left pointing at freed memory.
+        DetachBookmarksOn(node);
         while (!node->dllnNotifiers.empty()) {
             TqpListBaseObject* watcher = node->dllnNotifiers.back().dllRequester;
             const size_t before = node->dllnNotifiers.size();
             watcher->DetachFromList();
-            if (node->dllnNotifiers.size() == before) {
-                node->dllnNotifiers.pop_back();
-                ++node->dllnRemovals;
-            }
+            if (node->dllnNotifiers.size() == before)
+                DropLastRecord(node);
         }
         FreeNode(node);
         if (item)
@@ -390,8 +592,9 @@ TdllNode* TqpSimpleDoubleList::InsertItemAfter(TdllNode* Node, void* Item)
     CheckHasHead();
     if (Node == FTail)
         Node = FTail->dllnPrev;
-    OSTRAK_ASSERT(Node && Node->dllnNext, QStringLiteral("Can't insert after a node outside the list"));
-    TdllNode* node = NewNode(OwnerOf(Node), Item);
+    if (!Node || !Node->dllnNext) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Can't insert after a node outside the list"));
+    TdllNode* node = NewNode(Node->dllnOwner, Item);
     node->dllnPrev = Node;
     node->dllnNext = Node->dllnNext;
     Node->dllnNext->dllnPrev = node;
@@ -411,14 +614,13 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
     // The node keeps its own links, so a watcher told of the deletion can
     // still step to its former neighbours.
     NotifyChange(Node, TqpListChange::lcDeleted);
+    DetachBookmarksOn(Node);
     while (!Node->dllnNotifiers.empty()) {
         TqpListBaseObject* watcher = Node->dllnNotifiers.back().dllRequester;
         const size_t before = Node->dllnNotifiers.size();
         watcher->DetachFromList();
-        if (Node->dllnNotifiers.size() == before) {
-            Node->dllnNotifiers.pop_back();
-            ++Node->dllnRemovals;
-        }
+        if (Node->dllnNotifiers.size() == before)
+            DropLastRecord(Node);
     }
     void* item = Node->dllnData;
     FreeNode(Node);
@@ -428,9 +630,10 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
 
 void TqpSimpleDoubleList::ReplaceNodeItem(TdllNode* Node, void* Item)
 {
-    OSTRAK_ASSERT(Node && Node != FHead && Node != FTail,
-                  QStringLiteral("Can't set the item of a sentinel node"));
-    OSTRAK_ASSERT(Contains(Node), QStringLiteral("Node is not part of the list"));
+    if (!Node || Node == FHead || Node == FTail) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Can't set the item of a sentinel node"));
+    if (!Contains(Node)) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Node is not part of the list"));
     if (Node->dllnData == Item)
         return;
     void* old = Node->dllnData;
@@ -464,7 +667,7 @@ void TqpDoubleList::DoDestroyContents()
 
 void TqpDoubleList::MakeCursor()
 {
-    FCursorObj = std::make_unique<TqpDoubleListBookmark>(this, FHead);
+    FCursorObj.emplace(this, FHead);
 }
 
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
@@ -498,7 +701,8 @@ void* TqpDoubleList::CurrentItem() const
 
 void TqpDoubleList::SetCurrentItem(void* Value)
 {
-    OSTRAK_ASSERT(FCursorObj && FCursorObj->IsValid(), QStringLiteral("Invalid cursor"));
+    if (!FCursorObj || !FCursorObj->IsValid()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     ReplaceNodeItem(FCursorObj->Cursor(), Value);
 }
 
@@ -516,7 +720,8 @@ void TqpDoubleList::Add(void* Item)
 void TqpDoubleList::InsertAfterCurrent(void* AItem, bool MoveCursorToNewItem)
 {
     CheckHasHead();
-    OSTRAK_ASSERT(FCursorObj && FCursorObj->IsValid(), QStringLiteral("Invalid cursor"));
+    if (!FCursorObj || !FCursorObj->IsValid()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     TdllNode* node = InsertItemAfter(FCursorObj->Cursor(), AItem);
     if (MoveCursorToNewItem)
         FCursorObj->MoveToTrusted(node);
@@ -660,7 +865,8 @@ TqpSharedDoubleList::TqpSharedDoubleList() : TqpDoubleList()
 
 TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
 {
-    OSTRAK_ASSERT(AMirroredList != nullptr, QStringLiteral("No list to mirror"));
+    if (!AMirroredList) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("No list to mirror"));
     FIsDataOwner = false;
     InitList();
     if (TqpSharedDoubleList* shared = AMirroredList->AsShared()) {
@@ -674,9 +880,9 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
         throw EqpLinkListError(QStringLiteral("Invalid link list - no head node"));
     AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
     FHead = AMirroredList->FHead;
-    AddNodeNotifier(FHead, this, TqpNotificationPass::npFirstPass);
     FTail = AMirroredList->FTail;
-    AddNodeNotifier(FTail, this, TqpNotificationPass::npFirstPass);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
     MakeCursor();
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
@@ -707,19 +913,16 @@ void TqpSharedDoubleList::LeaveDataOwner()
 {
     if (!FDataOwner)
         return;
-    while (!FDataUserList.empty()) {
-        const size_t before = FDataUserList.size();
-        TqpListBaseObject* user = FDataUserList.back().dllRequester;
+    while (FLastUser) {
+        TqpListBaseObject* user = FLastUser;
         user->DetachFromList();
-        if (FDataUserList.size() == before && FDataUserList.back().dllRequester == user) {
-            DropLastDataUser();
-            AsBase(FDataOwner)->RemoveDataUser(user);
-        }
+        if (FLastUser == user)
+            UnlinkUser(user);
     }
     if (FHead)
-        RemoveNodeNotifier(FHead, this);
+        UnwatchNode(FHead, this, &FHeadRecord);
     if (FTail)
-        RemoveNodeNotifier(FTail, this);
+        UnwatchNode(FTail, this, &FTailRecord);
     FHead = nullptr;
     FTail = nullptr;
     FStrictStartPos = false;
@@ -771,7 +974,8 @@ void TqpSharedDoubleList::Clear()
     TdllNode* ownerTail = AsBase(FDataOwner)->FTail;
     while (FHead->dllnNext && FHead->dllnNext != FTail && FHead->dllnNext != ownerTail)
         DeleteNode(FHead->dllnNext);
-    OSTRAK_ASSERT(FHead->dllnNext == FTail, QStringLiteral("Mirror boundaries out of order after Clear"));
+    if (FHead->dllnNext != FTail) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Mirror boundaries out of order after Clear"));
 }
 
 void TqpSharedDoubleList::AddDataUser(TqpListBaseObject* User, TqpNotificationPass Pass)
@@ -779,31 +983,23 @@ void TqpSharedDoubleList::AddDataUser(TqpListBaseObject* User, TqpNotificationPa
     if (User == FDataOwner)
         throw EqpLinkListError(QStringLiteral("Can't add master list to the data users list"));
     TqpDoubleList::AddDataUser(User, Pass);
-    if (!FIsDataOwner && FDataOwner)
-        AsBase(FDataOwner)->AddDataUser(User, Pass);
 }
 
 void TqpSharedDoubleList::RemoveDataUser(TqpListBaseObject* User)
 {
     TqpDoubleList::RemoveDataUser(User);
-    if (!FIsDataOwner && FDataOwner)
-        AsBase(FDataOwner)->RemoveDataUser(User);
 }
 
 void TqpSharedDoubleList::AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass)
 {
-    if (FIsDataOwner)
+    if (FIsDataOwner || FDataOwner)
         TqpDoubleList::AddNodeNotifier(Node, User, Pass);
-    else if (FDataOwner)
-        AsBase(FDataOwner)->AddNodeNotifier(Node, User, Pass);
 }
 
 void TqpSharedDoubleList::RemoveNodeNotifier(TdllNode* Node, TqpListBaseObject* User)
 {
-    if (FIsDataOwner)
+    if (FIsDataOwner || FDataOwner)
         TqpDoubleList::RemoveNodeNotifier(Node, User);
-    else if (FDataOwner)
-        AsBase(FDataOwner)->RemoveNodeNotifier(Node, User);
 }
 
 void TqpSharedDoubleList::ItemNotify(void* Item, TqpItemNotification ChangeKind)
@@ -822,6 +1018,57 @@ void TqpSharedDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         AsBase(FDataOwner)->NotifyChange(Node, ChangeKind);
 }
 
+unsigned char TqpSharedDoubleList::BoundaryWants(const TdllNode* Node) const
+{
+    // A mirror moves a boundary only when that boundary node is deleted, or
+    // when a node is inserted just inside a strict boundary.
+    unsigned char wants = dllwDeleted;
+    if (Node == FHead && FStrictStartPos)
+        wants |= dllwInsertedAfter;
+    if (Node == FTail && FStrictEndPos)
+        wants |= dllwInsertedBefore;
+    return wants;
+}
+
+void TqpSharedDoubleList::RefreshBoundaryWants(TdllNode* Node)
+{
+    if (!Node)
+        return;
+    const unsigned char wants = BoundaryWants(Node);
+    // The records are found through the places this mirror keeps for them.
+    auto refresh = [&](unsigned* indexRef) {
+        TdllWatchers& chain = Node->dllnNotifiers;
+        if (*indexRef >= chain.size())
+            return;
+        TdllNotifyRecord& r = chain[*indexRef];
+        if (r.dllRequester != this || r.dllIndexRef != indexRef || r.dllWants == wants)
+            return;
+        CountWants(Node, r.dllWants, false);
+        r.dllWants = wants;
+        CountWants(Node, wants, true);
+    };
+    if (Node == FHead)
+        refresh(&FHeadRecord);
+    if (Node == FTail)
+        refresh(&FTailRecord);
+}
+
+void TqpSharedDoubleList::SetStrictStart(bool Value)
+{
+    if (FStrictStartPos == Value)
+        return;
+    FStrictStartPos = Value;
+    RefreshBoundaryWants(FHead);
+}
+
+void TqpSharedDoubleList::SetStrictEnd(bool Value)
+{
+    if (FStrictEndPos == Value)
+        return;
+    FStrictEndPos = Value;
+    RefreshBoundaryWants(FTail);
+}
+
 void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
 {
     if (FIsDataOwner) {
@@ -830,9 +1077,13 @@ void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
     }
     if (Node == FHead)
         return;
-    RemoveNodeNotifier(FHead, this);
+    TdllNode* old = FHead;
+    UnwatchNode(old, this, &FHeadRecord);
     FHead = Node;
-    AddNodeNotifier(FHead, this, TqpNotificationPass::npFirstPass);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
+    // A head that is also the tail (or was) carries both kinds of record.
+    if (old == FTail || Node == FTail)
+        RefreshBoundaryWants(FTail);
 }
 
 void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
@@ -843,9 +1094,21 @@ void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
     }
     if (Node == FTail)
         return;
-    RemoveNodeNotifier(FTail, this);
+    TdllNode* old = FTail;
+    UnwatchNode(old, this, &FTailRecord);
     FTail = Node;
-    AddNodeNotifier(FTail, this, TqpNotificationPass::npFirstPass);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
+    if (old == FHead || Node == FHead)
+        RefreshBoundaryWants(FHead);
+}
+
+void TqpSharedDoubleList::BookmarksFollowBoundary(TdllNode* From, TdllNode* To)
+{
+    for (TqpListBaseObject* u = FLastUser; u; u = u->m_userPrev) {
+        TqpDoubleListBookmark* bookmark = u->AsListBookmark();
+        if (bookmark && bookmark->FOwnerList == this && bookmark->FIsValid && bookmark->FCursor == From)
+            bookmark->MoveToTrusted(To);
+    }
 }
 
 void TqpSharedDoubleList::ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation)
@@ -862,13 +1125,16 @@ void TqpSharedDoubleList::ListChangeNotify(TdllNode* Node, TqpListChange ChangeK
                 // it never becomes the head while it is also the tail.
                 if (added && added->dllnNext != FTail && added != FTail) {
                     SetHeadNode(added);
+                    BookmarksFollowBoundary(Node, added);
                     return;
                 }
             }
             if (FStrictEndPos && Node == FTail && Relation == TqpNodeRelation::nrFollowsChanged) {
                 TdllNode* added = Node->dllnPrev;
-                if (added && added != FHead)
+                if (added && added != FHead) {
                     SetTailNode(added);
+                    BookmarksFollowBoundary(Node, added);
+                }
             }
             return;
         }
@@ -893,16 +1159,21 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
         throw EqpLinkListError(QStringLiteral("Only the data owner can close its mirrors"));
     Add(AItem);
     TdllNode* added = FTail->dllnPrev;
-    const std::vector<TdllNotifyRecord> watchers = FTail->dllnNotifiers;
-    for (const TdllNotifyRecord& r : watchers) {
+    std::vector<TqpSharedDoubleList*> open;
+    for (const TdllNotifyRecord& r : FTail->dllnNotifiers) {
         if (r.dllNotifyPass != TqpNotificationPass::npFirstPass)
             continue;
         auto* mirror = r.dllRequester->AsShared();
         if (!mirror || mirror->FIsDataOwner || mirror->FDataOwner != this || mirror->FTail != FTail)
             continue;
+        open.push_back(mirror);
+    }
+    for (TqpSharedDoubleList* mirror : open) {
+        // The strict end is set first, so the record on the new tail is made
+        // with the wants of a strict end right away.
+        mirror->FStrictEndPos = true;
         mirror->SetTailNode(added);
         mirror->CursorBackInside();
-        mirror->FStrictEndPos = true;
     }
 }
 
@@ -921,8 +1192,9 @@ void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStri
     const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
     if (!sameData || !FDataOwner)
         throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
-    TqpDoubleListBookmark* cursor = APositionedList->FCursorObj.get();
-    OSTRAK_ASSERT(cursor && cursor->IsValid(), QStringLiteral("Invalid cursor"));
+    TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
+    if (!cursor || !cursor->IsValid()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     TdllNode* newHead = cursor->Bof() ? APositionedList->FHead : cursor->Cursor()->dllnPrev;
     SetHeadNode(newHead);
     bool leadsToTail = false;
@@ -935,7 +1207,7 @@ void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStri
     if (!leadsToTail)
         SetEndPos(APositionedList, FStrictEndPos);
     CursorBackInside();
-    FStrictStartPos = AStrictStartPos;
+    SetStrictStart(AStrictStartPos);
 }
 
 void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos)
@@ -947,12 +1219,13 @@ void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrict
     const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
     if (!sameData || !FDataOwner)
         throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
-    TqpDoubleListBookmark* cursor = APositionedList->FCursorObj.get();
-    OSTRAK_ASSERT(cursor && cursor->IsValid(), QStringLiteral("Invalid cursor"));
+    TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
+    if (!cursor || !cursor->IsValid()) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     TdllNode* newTail = cursor->Eof() ? APositionedList->FTail : cursor->Cursor()->dllnNext;
     SetTailNode(newTail);
     CursorBackInside();
-    FStrictEndPos = AStrictEndPos;
+    SetStrictEnd(AStrictEndPos);
 }
 
 // ---------------------------------------------------------------------------
@@ -961,7 +1234,8 @@ void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrict
 TqpDoubleListBookmark::TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode)
     : FOwnerList(AOwnerList)
 {
-    OSTRAK_ASSERT(AOwnerList != nullptr, QStringLiteral("Bookmark without list"));
+    if (!AOwnerList) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("Bookmark without list"));
     FOwnerList->AddDataUser(this, TqpNotificationPass::npSecondPass);
     try {
         MoveTo(ANode);
@@ -977,7 +1251,7 @@ TqpDoubleListBookmark::~TqpDoubleListBookmark()
     if (!FOwnerList)
         return;
     if (FCursor)
-        FOwnerList->RemoveNodeNotifier(FCursor, this);
+        StepOff();
     FCursor = nullptr;
     FOwnerList->RemoveDataUser(this);
     FOwnerList = nullptr;
@@ -989,7 +1263,7 @@ void TqpDoubleListBookmark::DetachFromList()
         return;
     TqpSimpleDoubleList* list = FOwnerList;
     if (FCursor)
-        list->RemoveNodeNotifier(FCursor, this);
+        StepOff();
     FCursor = nullptr;
     FIsValid = false;
     FOwnerList = nullptr;
@@ -1027,9 +1301,10 @@ void TqpDoubleListBookmark::ListChangeNotify(TdllNode* Node, TqpListChange Chang
     }
 }
 
-void TqpDoubleListBookmark::CheckValid() const
+void TqpDoubleListBookmark::InvalidBookmark()
 {
-    OSTRAK_ASSERT(FIsValid && FOwnerList, QStringLiteral("Invalid bookmark"));
+    OSTRAK_ASSERT(false, QStringLiteral("Invalid bookmark"));
+    std::abort();
 }
 
 void* TqpDoubleListBookmark::Item() const
@@ -1109,7 +1384,8 @@ bool TqpDoubleListBookmark::IsValidForList(const TqpSimpleDoubleList* List) cons
 void TqpDoubleListBookmark::Syncronize(const TqpDoubleListBookmark* ABookmark)
 {
     CheckValid();
-    OSTRAK_ASSERT(ABookmark != nullptr, QStringLiteral("No bookmark to synchronize with"));
+    if (!ABookmark) [[unlikely]]
+        OSTRAK_ASSERT(false, QStringLiteral("No bookmark to synchronize with"));
     if (!ABookmark->IsValidForList(FOwnerList))
         throw EqpLinkListError(QStringLiteral("Invalid bookmark: %1")
                                    .arg(QStringLiteral("Bookmark does not point into this list")));
@@ -1129,9 +1405,34 @@ void TqpDoubleListBookmark::MoveToTrusted(TdllNode* Node)
 {
     if (Node == FCursor || !FOwnerList)
         return;
-    if (FCursor)
-        FOwnerList->RemoveNodeNotifier(FCursor, this);
+    // A bookmark reacts only to the deletion of its own node (which finds
+    // it in the node's chain of bookmarks); a boundary moving onto an
+    // inserted node takes it along (see the mirror).
+    StepOff();
     FCursor = Node;
     if (FCursor)
-        FOwnerList->AddNodeNotifier(FCursor, this, TqpNotificationPass::npSecondPass);
+        StandOn(FCursor);
+}
+
+void TqpDoubleListBookmark::StandOn(TdllNode* Node)
+{
+    FNodePrev = nullptr;
+    FNodeNext = Node->dllnBookmarks;
+    if (FNodeNext)
+        FNodeNext->FNodePrev = this;
+    Node->dllnBookmarks = this;
+}
+
+void TqpDoubleListBookmark::StepOff()
+{
+    if (!FCursor)
+        return;
+    if (FNodePrev)
+        FNodePrev->FNodeNext = FNodeNext;
+    else
+        FCursor->dllnBookmarks = FNodeNext;
+    if (FNodeNext)
+        FNodeNext->FNodePrev = FNodePrev;
+    FNodePrev = nullptr;
+    FNodeNext = nullptr;
 }

@@ -12,13 +12,18 @@
 //                         other mirror over the same nodes.
 //   TqpDoubleListBookmark a cursor standing on one node of a list.
 //
-// Consistency rests on change notifications. Every mirror and bookmark is a
-// data user of the list it was made on (mirrors in the first pass, bookmarks
-// in the second) and watches the nodes it stands on; inserting or deleting a
-// node tells the watchers of that node and of its two neighbours, mirrors
-// first, so that a bookmark compares itself with boundaries that have already
-// moved. A deleted node stays allocated (its links still leading to its former
-// neighbours) until every watcher has been told; only then is it freed.
+// Consistency rests on change notifications. Every mirror is a data user of
+// its data owner and every bookmark a data user of the list it was made on
+// (mirrors in the first pass, bookmarks in the second); clearing a data owner
+// tells its users and the users of its mirrors. Mirrors and bookmarks also
+// watch the nodes they stand on; inserting or deleting a node tells the
+// watchers of that node and of its two neighbours that want to hear of that
+// change, mirrors first, so that a bookmark compares itself with boundaries
+// that have already moved (a mirror whose boundary follows an inserted node
+// takes its bookmarks standing there along). A deleted node stays allocated
+// (its links still leading to its former neighbours) until every watcher has
+// been told; only then is it freed. Nodes are recycled through a per-thread
+// free list.
 //
 // Lifetimes: destroying a data owner first detaches every mirror and bookmark
 // (a bookmark becomes invalid, a mirror loses its boundaries and owner and
@@ -41,6 +46,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -63,22 +69,97 @@ enum class TqpNodeRelation { nrSameNode = 0, nrFollowsChanged = 1, nrPrecedesCha
 // What ItemNotify reports: an item entered the chain (0) or left it (2).
 enum class TqpItemNotification { inEntered = 0, inLeft = 2 };
 
+// What a watcher reacts to; a watcher is not called for the other changes.
+enum TdllWants : unsigned char {
+    dllwInsertedBefore = 1,    // a node was inserted just before the watched one
+    dllwInsertedAfter = 2,     // a node was inserted just after the watched one
+    dllwNeighbourDeleted = 4,  // a neighbour of the watched node was deleted
+    dllwDeleted = 8,           // the watched node itself was deleted
+    dllwInsertedSame = 16,
+    dllwAll = 0xff,
+};
+
 struct TdllNotifyRecord {
     TqpListBaseObject* dllRequester = nullptr;
     TqpNotificationPass dllNotifyPass = TqpNotificationPass::npFirstPass;
+    unsigned char dllWants = dllwAll;
+    // Where the watcher keeps the index of this record, kept up to date as
+    // records move, so that leaving costs no search (null: searched for).
+    unsigned* dllIndexRef = nullptr;
 };
+
+// The watchers of one node: a few inline, more on the heap. A record that
+// leaves makes room for the last one, so the order is not the order of
+// arrival; the watchers of one pass never depend on each other's reactions.
+class TdllWatchers {
+public:
+    TdllWatchers() = default;
+    TdllWatchers(const TdllWatchers&) = delete;
+    TdllWatchers& operator=(const TdllWatchers&) = delete;
+    ~TdllWatchers() { Release(); }
+
+    bool empty() const { return FSize == 0; }
+    size_t size() const { return FSize; }
+    TdllNotifyRecord* begin() { return FData; }
+    TdllNotifyRecord* end() { return FData + FSize; }
+    const TdllNotifyRecord* begin() const { return FData; }
+    const TdllNotifyRecord* end() const { return FData + FSize; }
+    TdllNotifyRecord& operator[](size_t i) { return FData[i]; }
+    const TdllNotifyRecord& operator[](size_t i) const { return FData[i]; }
+    TdllNotifyRecord& back() { return FData[FSize - 1]; }
+    void push_back(const TdllNotifyRecord& r)
+    {
+        if (FSize == FCapacity)
+            Grow();
+        FData[FSize++] = r;
+    }
+    void pop_back() { --FSize; }
+    void clear() { FSize = 0; }
+    // Takes out the record at index; the last record takes its place.
+    void erase(size_t index)
+    {
+        if (index + 1 != FSize) {
+            FData[index] = FData[FSize - 1];
+            if (FData[index].dllIndexRef)
+                *FData[index].dllIndexRef = unsigned(index);
+        }
+        --FSize;
+    }
+    // Empties the array and gives back any heap storage.
+    void Release();
+
+private:
+    void Grow();
+    static constexpr unsigned kInline = 3;
+    TdllNotifyRecord* FData = FInline;
+    unsigned FSize = 0;
+    unsigned FCapacity = kInline;
+    TdllNotifyRecord FInline[kInline];
+};
+
+class TqpDoubleListBookmark;
 
 struct TdllNode {
     TdllNode* dllnNext = nullptr;
     TdllNode* dllnPrev = nullptr;
     void* dllnData = nullptr;
-    // Watchers of this node; the newest record is the last element and the
-    // chain order (newest first) is read from the back.
-    std::vector<TdllNotifyRecord> dllnNotifiers;
+    // The list whose sentinels this node's chain hangs between.
+    TqpSimpleDoubleList* dllnOwner = nullptr;
+    // Watchers of this node.
+    TdllWatchers dllnNotifiers;
     // Counts the records taken out of dllnNotifiers, so that a notification
     // can tell cheaply that none of the watchers it is telling has gone.
     unsigned dllnRemovals = 0;
+    // How many records want an insertion before, an insertion after and a
+    // neighbour's deletion: a change nobody here wants costs no copy.
+    unsigned dllnWantCounts[3] = {0, 0, 0};
+    // The bookmarks standing on this node, chained through the bookmarks
+    // themselves: a bookmark reacts only to the deletion of its node, so it
+    // needs no record, and moving one costs no search and no allocation.
+    TqpDoubleListBookmark* dllnBookmarks = nullptr;
 };
+
+class TqpDoubleListBookmark;
 
 class TqpListBaseObject {
 public:
@@ -96,20 +177,22 @@ public:
 
 private:
     friend class TqpSimpleDoubleList;
-    // Where this object last entered the data-user lists of (at most) two
-    // lists, so that leaving one costs no search; a stale entry is only a
-    // missed shortcut.
-    struct DataUserSlot {
-        const TqpSimpleDoubleList* list = nullptr;
-        size_t index = 0;
-    };
-    DataUserSlot m_dataUserSlots[2];
+    friend class TqpSharedDoubleList;
+    // The one list this object is a data user of, and its neighbours in that
+    // list's chain of users (oldest first), so that joining and leaving cost
+    // the same however many users there are.
+    TqpSimpleDoubleList* m_userOf = nullptr;
+    TqpListBaseObject* m_userPrev = nullptr;
+    TqpListBaseObject* m_userNext = nullptr;
+    TqpNotificationPass m_userPass = TqpNotificationPass::npFirstPass;
 
 public:
     // This object as a shared list, or null: cheaper than a dynamic_cast on
     // the paths that move boundaries.
     virtual TqpSharedDoubleList* AsShared() { return nullptr; }
     const TqpSharedDoubleList* AsShared() const { return const_cast<TqpListBaseObject*>(this)->AsShared(); }
+    // This object as a list bookmark, or null.
+    virtual TqpDoubleListBookmark* AsListBookmark() { return nullptr; }
 };
 
 // Abstract cursor.
@@ -139,6 +222,7 @@ public:
     bool Contains(const TdllNode* Node) const;
 
 protected:
+    friend class TqpListBaseObject;
     friend class TqpDoubleListBookmark;
     friend class TqpSharedDoubleList;
 
@@ -166,30 +250,87 @@ protected:
     void DeleteNode(TdllNode* Node);
     void ReplaceNodeItem(TdllNode* Node, void* Item);
     void CheckHasHead() const;
-    // Looks Node up starting at Near and walking both ways, so that a cursor
-    // moving to a neighbour costs nothing on a long chain.
-    bool ContainsNear(const TdllNode* Node, const TdllNode* Near) const;
 
-    // The data users in the order they came; a user that left before the
-    // ones after it leaves a gap (null requester) until the gaps are many.
-    // The last record is never a gap.
-    std::vector<TdllNotifyRecord> FDataUserList;
+    // The data users of this list in the order they came (a mirror's
+    // bookmarks are its own users, not its data owner's).
+    TqpListBaseObject* FFirstUser = nullptr;
+    TqpListBaseObject* FLastUser = nullptr;
     TdllNode* FHead = nullptr;
     TdllNode* FTail = nullptr;
 
-    // Drops the last data-user record (a user that did not leave by itself).
+    // Drops the newest data user (a user that did not leave by itself).
     void DropLastDataUser();
+
+    // Node watching without the detour over the data owner: the node
+    // itself holds its watchers.
+    static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                          unsigned char Wants, unsigned* IndexRef = nullptr);
+    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef = nullptr);
 
 private:
     void FreeSentinels();
-    void NoteDataUserSlot(TqpListBaseObject* User, size_t Index);
-    void ForgetDataUserSlot(TqpListBaseObject* User);
-    void TrimDataUserGaps();
-    size_t m_dataUserGaps = 0;
+    void LinkUser(TqpListBaseObject* User, TqpNotificationPass Pass);
+    // Tells the bookmarks on a deleted node; then lets go of any still there.
+    static void NotifyBookmarksOfDeletion(TdllNode* Node);
+    static void DetachBookmarksOn(TdllNode* Node);
+    void UnlinkUser(TqpListBaseObject* User);
+    // Tells the users of one pass that the chain was cleared, newest first.
+    void NotifyCleared(TqpNotificationPass Pass);
     bool m_contentsDestroyed = false;
 };
 
-class TqpDoubleListBookmark;
+class TqpDoubleListBookmark : public TqpListBookmark {
+public:
+    TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
+    ~TqpDoubleListBookmark() override;
+
+    void DetachFromList() override;
+    void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;
+    TqpDoubleListBookmark* AsListBookmark() override { return this; }
+
+    bool IsValid() const override { return FIsValid; }
+    void* Item() const override;
+    void SetItem(void* Value) override;
+    bool Bof() const override;
+    bool Eof() const override;
+    void First() override;
+    void Last() override;
+    void Next() override;
+    void Previous() override;
+    virtual bool IsValidForList(const TqpSimpleDoubleList* List) const;
+
+    void Reset();
+    void Syncronize(const TqpDoubleListBookmark* ABookmark);
+
+    TdllNode* Cursor() const { return FCursor; }
+    TqpSimpleDoubleList* OwnerList() const { return FOwnerList; }
+
+private:
+    friend class TqpSimpleDoubleList;
+    friend class TqpDoubleList;
+    friend class TqpSharedDoubleList;
+    // Moves the cursor; a node outside the list raises EqpLinkListError.
+    void MoveTo(TdllNode* Node);
+    // Moves to a node already known to be in the list (a neighbour).
+    void MoveToTrusted(TdllNode* Node);
+    void CheckValid() const
+    {
+        if (!FIsValid || !FOwnerList) [[unlikely]]
+            InvalidBookmark();
+    }
+    [[noreturn]] static void InvalidBookmark();
+
+    // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
+    void StandOn(TdllNode* Node);
+    void StepOff();
+
+    TdllNode* FCursor = nullptr;
+    // The other bookmarks on the cursor node.
+    TqpDoubleListBookmark* FNodePrev = nullptr;
+    TqpDoubleListBookmark* FNodeNext = nullptr;
+    bool FIsValid = false;
+    TqpSimpleDoubleList* FOwnerList = nullptr;
+};
 
 class TqpDoubleList : public TqpSimpleDoubleList {
 public:
@@ -222,7 +363,10 @@ public:
     void Remove(void* Item);
     void Pack();
 
-    TqpDoubleListBookmark* CursorObj() const { return FCursorObj.get(); }
+    TqpDoubleListBookmark* CursorObj() const
+    {
+        return FCursorObj ? const_cast<TqpDoubleListBookmark*>(&*FCursorObj) : nullptr;
+    }
 
 protected:
     friend class TqpSharedDoubleList;
@@ -235,7 +379,8 @@ protected:
     TdllNode* LastNodeChecked() const;
 
     int FCount = 0;
-    std::unique_ptr<TqpDoubleListBookmark> FCursorObj;
+    // The list's own cursor lives inside the list.
+    std::optional<TqpDoubleListBookmark> FCursorObj;
 };
 
 class TqpSharedDoubleList : public TqpDoubleList {
@@ -283,49 +428,21 @@ protected:
 private:
     void LeaveDataOwner();
     void CursorBackInside();
+    // What this mirror wants to hear about Node (its head, its tail or both).
+    unsigned char BoundaryWants(const TdllNode* Node) const;
+    // Brings the wants of this mirror's records on Node up to date.
+    void RefreshBoundaryWants(TdllNode* Node);
+    void SetStrictStart(bool Value);
+    void SetStrictEnd(bool Value);
+    // After a boundary followed an inserted node: the bookmarks of this
+    // mirror that stood at that boundary follow it too.
+    void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
 
     TqpDoubleList* FDataOwner = nullptr;
+    unsigned FHeadRecord = 0;
+    unsigned FTailRecord = 0;
     bool FChangeInThisList = false;
     bool FIsDataOwner = true;
     bool FStrictEndPos = false;
     bool FStrictStartPos = false;
-};
-
-class TqpDoubleListBookmark : public TqpListBookmark {
-public:
-    TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
-    ~TqpDoubleListBookmark() override;
-
-    void DetachFromList() override;
-    void ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind, TqpNodeRelation Relation) override;
-
-    bool IsValid() const override { return FIsValid; }
-    void* Item() const override;
-    void SetItem(void* Value) override;
-    bool Bof() const override;
-    bool Eof() const override;
-    void First() override;
-    void Last() override;
-    void Next() override;
-    void Previous() override;
-    virtual bool IsValidForList(const TqpSimpleDoubleList* List) const;
-
-    void Reset();
-    void Syncronize(const TqpDoubleListBookmark* ABookmark);
-
-    TdllNode* Cursor() const { return FCursor; }
-    TqpSimpleDoubleList* OwnerList() const { return FOwnerList; }
-
-private:
-    friend class TqpDoubleList;
-    friend class TqpSharedDoubleList;
-    // Moves the cursor; a node outside the list raises EqpLinkListError.
-    void MoveTo(TdllNode* Node);
-    // Moves to a node already known to be in the list (a neighbour).
-    void MoveToTrusted(TdllNode* Node);
-    void CheckValid() const;
-
-    TdllNode* FCursor = nullptr;
-    bool FIsValid = false;
-    TqpSimpleDoubleList* FOwnerList = nullptr;
 };

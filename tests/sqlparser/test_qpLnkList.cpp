@@ -385,3 +385,64 @@ TEST_F(LnkListTest, RandomEditsKeepEveryListConsistent)
         ++counted;
     EXPECT_EQ(owner.Count(), counted);
 }
+
+// Strict flags set again on a living mirror, and inherited by a mirror made
+// from it, rule the insertions that follow exactly as flags given at once.
+TEST_F(LnkListTest, StrictFlagsSetLaterRuleLaterInsertions)
+{
+    struct Case {
+        bool strictStart, strictEnd;
+        const char* expected;  // after inserting X right after B, then Y right before B
+    };
+    const Case finals[] = {
+        {true, false, "BX"}, {true, true, "B"}, {false, false, "YBX"}, {false, true, "YB"}};
+    for (bool firstStart : {false, true}) {
+        for (bool firstEnd : {false, true}) {
+            for (const Case& c : finals) {
+                SCOPED_TRACE(testing::Message()
+                             << firstStart << firstEnd << " -> " << c.strictStart << c.strictEnd);
+                owner.Clear();
+                for (char l : {'A', 'B', 'C'})
+                    owner.Add(it[l]);
+                auto mirror = MirrorOverB(firstStart, firstEnd);
+                ASSERT_TRUE(owner.Locate(it['B']));
+                mirror->SetStartPos(&owner, c.strictStart);
+                mirror->SetEndPos(&owner, c.strictEnd);
+                auto copy = std::make_unique<TqpSharedDoubleList>(mirror.get());
+                EXPECT_EQ(copy->StrictStartPos(), c.strictStart);
+                EXPECT_EQ(copy->StrictEndPos(), c.strictEnd);
+                InsertAfter('B', 'X');
+                InsertAfter('A', 'Y');
+                EXPECT_EQ(Letters(*mirror), c.expected);
+                EXPECT_EQ(Letters(*copy), c.expected);
+            }
+        }
+    }
+}
+
+// Closing the open mirrors fences them off: nothing appended or inserted at
+// their new end afterwards falls into them, and a cursor left at their old
+// end comes back inside.
+TEST_F(LnkListTest, ClosedMirrorsTakeNothingAddedAfterwards)
+{
+    auto open = std::make_unique<TqpSharedDoubleList>(&owner);
+    ASSERT_TRUE(owner.Locate(it['B']));
+    open->SetStartPos(&owner, true);  // B C, its end open at the owner's tail
+    auto other = std::make_unique<TqpSharedDoubleList>(open.get());
+    other->Last();
+    other->Next();
+    ASSERT_TRUE(other->Eof());
+    owner.CloseOpenMirrors(it['Z']);
+    EXPECT_EQ(Letters(owner), "ABCZ");
+    for (TqpSharedDoubleList* m : {open.get(), other.get()}) {
+        EXPECT_EQ(Letters(*m), "BC");
+        EXPECT_TRUE(m->StrictEndPos());
+    }
+    EXPECT_TRUE(other->Bof());
+    owner.Add(it['W']);
+    InsertAfter('C', 'Q');  // right before the new end of both mirrors
+    EXPECT_EQ(Letters(owner), "ABCQZW");
+    EXPECT_EQ(Letters(*open), "BC");
+    EXPECT_EQ(Letters(*other), "BC");
+    EXPECT_THROW(open->CloseOpenMirrors(it['Z']), EqpLinkListError);
+}

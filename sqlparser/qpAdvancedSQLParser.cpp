@@ -203,15 +203,32 @@ TdllNode* TqpSQLTokenList::FindTokenNode(const TqpSQLTokenObj* AToken) const
     return nullptr;
 }
 
+bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
+{
+    if (!AToken || !Head())
+        return false;
+    // A token handed on has almost always just been appended: it is the
+    // list's last one, found without a search and without a bookmark.
+    TdllNode* last = Tail()->dllnPrev;
+    TqpDoubleListBookmark* cursor = CursorObj();
+    if (last != Head() && last->dllnData == AToken && cursor && cursor->IsValid()) {
+        Last();
+        return true;
+    }
+    TdllNode* node = FindTokenNode(AToken);
+    if (!node)
+        return false;
+    TqpDoubleListBookmark at(this, node);
+    GotoBookmark(&at);
+    return true;
+}
+
 void TqpSQLTokenList::ExecuteTokenAdded(void*, TqpSQLTokenObj* AToken)
 {
-    TdllNode* node = AToken ? FindTokenNode(AToken) : nullptr;
-    if (!node)
+    if (!CursorOntoToken(AToken))
         throw EqpSQLParserException(
             QStringLiteral("Token beeing added is not part of the current statement part. Class: %1")
                 .arg(ClassName()));
-    TqpDoubleListBookmark at(this, node);
-    GotoBookmark(&at);
 }
 
 std::unique_ptr<TqpDoubleListBookmark> TqpSQLTokenList::GetBookmark()
@@ -231,12 +248,7 @@ QString TqpSQLTokenList::GetFieldName() const
 
 bool TqpSQLTokenList::LocateToken(const TqpSQLTokenObj* AToken)
 {
-    TdllNode* node = AToken ? FindTokenNode(AToken) : nullptr;
-    if (!node)
-        return false;
-    TqpDoubleListBookmark at(this, node);
-    GotoBookmark(&at);
-    return true;
+    return CursorOntoToken(AToken);
 }
 
 // ---------------------------------------------------------------------------

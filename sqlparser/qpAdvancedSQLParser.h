@@ -131,6 +131,8 @@ protected:
     // The node holding AToken, searched from the end (new tokens are
     // appended), or null.
     TdllNode* FindTokenNode(const TqpSQLTokenObj* AToken) const;
+    // Moves the cursor onto AToken as LocateToken does.
+    bool CursorOntoToken(const TqpSQLTokenObj* AToken);
 
 private:
     static TqpSQLTokenList* CheckMirrored(TqpTokenChainStatement* AOwnerStatement,

@@ -207,13 +207,26 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
 {
     if (!AToken || !Head())
         return false;
-    // A token handed on has almost always just been appended: it is the
-    // list's last one, found without a search and without a bookmark.
-    TdllNode* last = Tail()->dllnPrev;
+    // A token handed on has almost always just been appended (the list's
+    // last one) or is fed again in order (at or right after the cursor): a
+    // token stands in one node only, so these are found without a search
+    // and without a bookmark.
     TqpDoubleListBookmark* cursor = CursorObj();
-    if (last != Head() && last->dllnData == AToken && cursor && cursor->IsValid()) {
-        Last();
-        return true;
+    if (cursor && cursor->IsValid()) {
+        TdllNode* at = cursor->Cursor();
+        if (at != Head() && at != Tail()) {
+            if (at->dllnData == AToken)
+                return true;
+            if (at->dllnNext != Tail() && at->dllnNext->dllnData == AToken) {
+                Next();
+                return true;
+            }
+        }
+        TdllNode* last = Tail()->dllnPrev;
+        if (last != Head() && last->dllnData == AToken) {
+            Last();
+            return true;
+        }
     }
     TdllNode* node = FindTokenNode(AToken);
     if (!node)

@@ -70,7 +70,7 @@ public:
     QChar EndQuote() const { return FEndQuote; }
     QChar StartQuote() const { return FStartQuote; }
     bool TokenQuoted() const { return FTokenQuoted; }
-    QString TokenString() const { return FTokenString; }
+    const QString& TokenString() const { return FTokenString; }
     TqpSQLToken TokenType() const { return FTokenType; }
     // The token as written in SQL: with its quotes, and a colon in front of
     // a parameter.

@@ -231,6 +231,15 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     TdllNode* node = FindTokenNode(AToken);
     if (!node)
         return false;
+    // Near the front the cursor walks there (Locate finds the one node
+    // holding the token); farther on a bookmark is cheaper than the walk.
+    if (cursor && cursor->IsValid()) {
+        int steps = 0;
+        for (TdllNode* n = Head()->dllnNext; n != Tail() && steps < 48; n = n->dllnNext, ++steps) {
+            if (n == node)
+                return Locate(const_cast<TqpSQLTokenObj*>(AToken));
+        }
+    }
     TqpDoubleListBookmark at(this, node);
     GotoBookmark(&at);
     return true;

@@ -894,19 +894,22 @@ void TqpCustomSQLStatement::AddTable(TqpSQLTokenList* AList)
 
 void TqpCustomSQLStatement::RemoveField(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFields.get(); },
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllFields.get(); },
                  [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 
 void TqpCustomSQLStatement::RemoveFieldReference(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFieldReferences.get(); },
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllFieldReferences.get(); },
                  [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 
 void TqpCustomSQLStatement::RemoveTable(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllTables.get(); },
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllTables.get(); },
                  [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 

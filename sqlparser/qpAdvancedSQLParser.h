@@ -420,6 +420,8 @@ protected:
     // placeholder (MakeEmptyClause).
     template <typename T>
     std::unique_ptr<T> MakeReachedClause(bool AHasKeyword);
+    // The first step of a statement class's destructor, before its parts go.
+    void BeginTeardown() { FTearingDown = true; }
 
 private:
     friend class TqpSQLStatementPart;
@@ -445,6 +447,9 @@ private:
     int FStatusCode = 0;
     // Set while the clause being left closes its parts.
     bool FClosingClause = false;
+    // Set once the statement is being freed: its parts leave its
+    // collections all at once, not one by one.
+    bool FTearingDown = false;
 };
 
 // The statement of a text that does not start with a symbol: it records

@@ -243,6 +243,7 @@ TqpSelectSQLStatement::TqpSelectSQLStatement(TqpCustomSQLStatement* AOwnerStatem
 
 TqpSelectSQLStatement::~TqpSelectSQLStatement()
 {
+    BeginTeardown();
     // The newest parts first: a part still in parse leaves the part stack
     // before the parts under it.
     FNextUnionPart.reset();

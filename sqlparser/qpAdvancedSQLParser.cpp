@@ -788,6 +788,14 @@ void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
     FStatementPartStack.push_back(APart);
 }
 
+bool TqpCustomSQLStatement::HasNestingRoom(int ALevels) const
+{
+    size_t depth = 0;
+    for (const TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm)
+        depth += stm->FStatementPartStack.size() + 1;
+    return depth + size_t(ALevels) < size_t(kqpMaxNestingDepth);
+}
+
 void TqpCustomSQLStatement::CheckNestingDepth()
 {
     size_t depth = 0;

@@ -365,6 +365,8 @@ public:
     // The innermost part whose parse has started and not finished, or null.
     TqpSQLStatementPart* TopStatementPart() const;
     int PartStackCount() const { return int(FStatementPartStack.size()); }
+    // True when ALevels more parts may start before the nesting limit.
+    bool HasNestingRoom(int ALevels) const;
 
     virtual void StatementStateChanged();
     virtual void StatementStateChanging();

@@ -655,7 +655,9 @@ TqpCustomSQLStatement::TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNo
     FAllFields.reset(from->FAllFields.get());
     FAllTables.reset(from->FAllTables.get());
     FCurrentSQL.reset(from->FCurrentSQL.get());
+    from->RecordOriginal();
     FOriginalSQL.reset(from->FOriginalSQL.get());
+    FOriginalInUse = from->FOriginalInUse;
     FCurrentToken = from->FCurrentToken;
     from->ReleaseOwnedItems();
     FCurrentSQL->SetOwner(this);
@@ -686,6 +688,27 @@ TqpCustomSQLStatement::~TqpCustomSQLStatement()
         if (list && list->Head())
             list->Clear();
     }
+}
+
+TqpSQLTokenHolderList* TqpCustomSQLStatement::OriginalSQL() const
+{
+    RecordOriginal();
+    FOriginalInUse = true;
+    return FOriginalSQL.get();
+}
+
+void TqpCustomSQLStatement::RecordOriginal() const
+{
+    if (FUnrecordedOriginal.empty())
+        return;
+    if (FOriginalSQL) {
+        for (const TqpReadToken& read : FUnrecordedOriginal) {
+            auto token = std::make_unique<TqpSQLTokenObj>();
+            token->SetTokenInfo(read.Text, read.Type, read.Quoted, read.StartQuote, read.EndQuote);
+            FOriginalSQL->AddToken(token.release());
+        }
+    }
+    FUnrecordedOriginal.clear();
 }
 
 void TqpCustomSQLStatement::ReleaseOwnedItems()
@@ -752,6 +775,7 @@ void TqpCustomSQLStatement::ReportPartStack(TqpSQLStatementPart* APart) const
         TqpSQLStatementPart* part = FStatementPartStack[i];
         out += QStringLiteral("%1 -> %2: %3\n").arg(i).arg(part->ClassName(), part->AsString());
     }
+    RecordOriginal();
     out += (FOriginalSQL ? FOriginalSQL->AsString() : QString()) + QLatin1Char('\n');
     std::fputs(out.toLocal8Bit().constData(), stderr);
 }
@@ -842,6 +866,7 @@ bool TqpCustomSQLStatement::CanParseEnd() const
 
 void TqpCustomSQLStatement::Clear()
 {
+    FUnrecordedOriginal.clear();
     for (TqpSharedDoubleList* list : {static_cast<TqpSharedDoubleList*>(FAllFieldReferences.get()),
                                       static_cast<TqpSharedDoubleList*>(FAllFields.get()),
                                       static_cast<TqpSharedDoubleList*>(FAllTables.get()),
@@ -866,7 +891,12 @@ void TqpCustomSQLStatement::DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 void TqpCustomSQLStatement::DoTokenParsed()
 {
     OSTRAK_ASSERT(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
-    FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
+    if (FOriginalInUse)
+        FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
+    else
+        FUnrecordedOriginal.push_back({FOwnerParser->TokenString(), FOwnerParser->TokenType(),
+                                       FOwnerParser->TokenQuoted(), FOwnerParser->StartQuote(),
+                                       FOwnerParser->EndQuote()});
     TqpSQLTokenObj* token = FCurrentSQL->NewToken();
     token->AssignTokenInfo(FOwnerParser);
     FCurrentToken = token;

@@ -350,7 +350,7 @@ public:
     ~TqpCustomSQLStatement() override;
 
     TqpSQLTokenHolderList* CurrentSQL() const override { return FCurrentSQL.get(); }
-    TqpSQLTokenHolderList* OriginalSQL() const override { return FOriginalSQL.get(); }
+    TqpSQLTokenHolderList* OriginalSQL() const override;
     TqpCustomSQLStatement* OwnerStm() const override { return FOwnerStm; }
     TqpAdvancedSQLParser* OwnerParser() const { return FOwnerParser; }
 
@@ -443,6 +443,18 @@ private:
     TqpSQLTokenObj* FCurrentToken = nullptr;
     int FInternalStatementState = 0;
     std::unique_ptr<TqpSQLTokenHolderList> FOriginalSQL;
+    // The tokens read and not yet recorded in FOriginalSQL: the list is
+    // filled when first asked for, and from then on with every token read.
+    struct TqpReadToken {
+        QString Text;
+        TqpSQLToken Type;
+        bool Quoted;
+        QChar StartQuote;
+        QChar EndQuote;
+    };
+    mutable std::vector<TqpReadToken> FUnrecordedOriginal;
+    mutable bool FOriginalInUse = false;
+    void RecordOriginal() const;
     TqpAdvancedSQLParser* FOwnerParser = nullptr;
     TqpCustomSQLStatement* FOwnerStm = nullptr;
     std::vector<TqpSQLStatementPart*> FStatementPartStack;

@@ -1034,7 +1034,9 @@ TqpSQLTokenList* TqpSQLStatementPart::CurrentSQLOf(TqpCustomSQLStatement* AOwner
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement)
     : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement)), FStatement(AOwnerStatement)
 {
-    ResetParsePositions();
+    // The mirror starts at the statement's current token already (what
+    // ResetParsePositions does first); the end remains to be set.
+    SetEndPos(FStatement->CurrentSQL(), false);
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement,

@@ -27,6 +27,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -57,6 +58,11 @@ public:
 class TqpSQLTokenObj {
 public:
     TqpSQLTokenObj() = default;
+
+    // Tokens come and go by the thousand with every statement: freed ones
+    // are kept per thread (up to a bound) and handed out again.
+    static void* operator new(std::size_t ASize);
+    static void operator delete(void* APtr, std::size_t ASize) noexcept;
 
     // Copies the current token of the parser: kind, text, quotes.
     void AssignTokenInfo(const TqpBasicSQLParser* ASQLParser);

@@ -142,10 +142,28 @@ std::unique_ptr<TqpSQLTokenObj> TqpSQLTokenObj::CreateSubStatementEnd()
 
 QString TqpSQLTokenObj::TokenAsString() const
 {
-    QString s = FTokenQuoted ? FStartQuote + FTokenString + FEndQuote : FTokenString;
-    if (FTokenType == stParameter)
-        s.prepend(QLatin1Char(':'));
+    if (!FTokenQuoted && FTokenType != stParameter)
+        return FTokenString;
+    QString s;
+    s.reserve(TokenAsStringLength());
+    AppendTokenAsString(s);
     return s;
+}
+
+qsizetype TqpSQLTokenObj::TokenAsStringLength() const
+{
+    return FTokenString.size() + (FTokenQuoted ? 2 : 0) + (FTokenType == stParameter ? 1 : 0);
+}
+
+void TqpSQLTokenObj::AppendTokenAsString(QString& ATarget) const
+{
+    if (FTokenType == stParameter)
+        ATarget += QLatin1Char(':');
+    if (FTokenQuoted)
+        ATarget += FStartQuote;
+    ATarget += FTokenString;
+    if (FTokenQuoted)
+        ATarget += FEndQuote;
 }
 
 bool TqpSQLTokenObj::TokenSymbolIs(const QString& S) const
@@ -196,9 +214,24 @@ QString TqpSQLTokenList::AsString() const
     QString s;
     if (!Head())
         return s;
+    qsizetype length = 0;
     for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
         if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
-            s += token->TokenAsString();
+            length += token->TokenAsStringLength();
+    }
+    if (length == 0) {
+        // Nothing to show; the texts still decide between a null and an
+        // empty result.
+        for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
+            if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
+                s += token->TokenAsString();
+        }
+        return s;
+    }
+    s.reserve(length);
+    for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
+        if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
+            token->AppendTokenAsString(s);
     }
     return s;
 }

@@ -81,6 +81,9 @@ public:
     // The token as written in SQL: with its quotes, and a colon in front of
     // a parameter.
     QString TokenAsString() const;
+    // TokenAsString's length, and TokenAsString appended to ATarget.
+    qsizetype TokenAsStringLength() const;
+    void AppendTokenAsString(QString& ATarget) const;
     // A stSymbol whose text equals S without regard to ASCII letter case.
     bool TokenSymbolIs(const QString& S) const;
 

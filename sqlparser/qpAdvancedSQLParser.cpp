@@ -694,7 +694,26 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
     const TqpSQLToken kind = AToken->TokenType();
     if (kind != stSymbol && kind != stEQ && kind != stOther)
         return false;
-    return FOperatorSymbolList->IndexOf(AToken->TokenString()) >= 0;
+    // Printable ASCII words compare without letter case alike under the
+    // list's collation, so they are looked up directly; anything else goes
+    // through the list.
+    const QString& text = AToken->TokenString();
+    bool printableAscii = !text.isEmpty();
+    for (QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
+            printableAscii = false;
+            break;
+        }
+    }
+    if (!printableAscii)
+        return FOperatorSymbolList->IndexOf(text) >= 0;
+    if (text.size() > 7)
+        return false;
+    for (const char* symbol : kOperatorSymbols) {
+        if (text.compare(QLatin1String(symbol), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 void TqpAdvancedSQLParser::NotifyTokenParsed()

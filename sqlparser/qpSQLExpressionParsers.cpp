@@ -345,9 +345,11 @@ void TqpSQLMultipartExpression::BuildPart(void* Sender)
         return;
     }
     // The tokens to feed again: from the builder's first to this part's last.
+    // They are read off the chain; the cursor stays on the first, where the
+    // first of them puts it back anyway.
     std::vector<TqpSQLTokenObj*> tokens;
-    for (; !Eof(); Next())
-        tokens.push_back(CurrentToken());
+    for (TdllNode* node = CursorObj()->Cursor(); node != Tail(); node = node->dllnNext)
+        tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
     TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
     if (!FFirstSubPart) {
         FFirstSubPart = part;

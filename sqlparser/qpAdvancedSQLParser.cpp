@@ -56,7 +56,7 @@ struct TokenBlockCache {
     bool closed;
 };
 thread_local TokenBlockCache tokenBlocks{nullptr, 0, false};
-constexpr std::size_t kMaxCachedTokenBlocks = 1 << 16;
+constexpr std::size_t kMaxCachedTokenBlocks = 1 << 14;
 
 struct TokenBlockDrain {
     ~TokenBlockDrain()
@@ -338,8 +338,11 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     if (cursor && cursor->IsValid()) {
         int steps = 0;
         for (TdllNode* n = Head()->dllnNext; n != Tail() && steps < 48; n = n->dllnNext, ++steps) {
+            if (n->dllnData != AToken)
+                continue;
             if (n == node)
                 return Locate(const_cast<TqpSQLTokenObj*>(AToken));
+            break;
         }
     }
     TqpDoubleListBookmark at(this, node);
@@ -931,6 +934,19 @@ void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
     OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
     CheckNestingDepth();
     FStatementPartStack.push_back(APart);
+}
+
+void TqpCustomSQLStatement::CompleteClosingInner(TqpSQLStatementPart* APart)
+{
+    const bool saved = FClosingClause;
+    FClosingClause = true;
+    try {
+        APart->CompleteParseAtPreviousToken();
+    } catch (...) {
+        FClosingClause = saved;
+        throw;
+    }
+    FClosingClause = saved;
 }
 
 bool TqpCustomSQLStatement::HasNestingRoom(int ALevels) const

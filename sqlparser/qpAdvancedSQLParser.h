@@ -374,6 +374,10 @@ public:
     // The innermost part whose parse has started and not finished, or null.
     TqpSQLStatementPart* TopStatementPart() const;
     int PartStackCount() const { return int(FStatementPartStack.size()); }
+    // Completes APart at the token before its last the way a clause being
+    // left completes: parts started inside it and still open end first,
+    // where they stand.
+    void CompleteClosingInner(TqpSQLStatementPart* APart);
     // True when ALevels more parts may start before the nesting limit.
     bool HasNestingRoom(int ALevels) const;
 

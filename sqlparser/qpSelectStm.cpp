@@ -167,7 +167,9 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         if (word == QLatin1String("INNER") || word == QLatin1String("JOIN") ||
             word == QLatin1String("LEFT") || word == QLatin1String("RIGHT") ||
             word == QLatin1String("FULL")) {
-            clause->CompleteParseAtPreviousToken();
+            // The clause ends as a clause being left does: parts still open
+            // inside it (an unclosed parenthesis) end where they stand.
+            OwnerStatement()->CompleteClosingInner(clause);
             ForgetCurrentPart();
         }
     }

@@ -64,3 +64,27 @@ TEST_F(Joins, WrongKeywordOrderMarksTheClauseInvalid)
     EXPECT_THROW(stm = Parse("JOINS INNER OUTER JOIN T"), EqpSQLInvalidParseState);
     (void)stm;
 }
+
+// A join keyword after an unclosed parenthesis of an ON predicate ends that
+// clause, as a clause keyword ends a clause: the parts still open inside it
+// end where they stand, innermost first, and the next join starts.
+TEST(SelectJoins, JoinKeywordAfterAnOpenPredicateStartsTheNextJoin)
+{
+    const char* const texts[] = {
+        "SELECT A FROM T JOIN X ON (ID JOIN Y ON 1 = 1",
+        "SELECT A FROM T JOIN X ON (ID JOIN Y ON (1 = 1) WHERE 1 = 1",
+        "SELECT A FROM T INNER JOIN X ON (.ID LEFT JOIN",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(text));
+        while (parser.TokenType() != stEnd)
+            ASSERT_NO_THROW(parser.NextToken());
+        auto* stm = dynamic_cast<TqpSelectSQLStatement*>(parser.CurrentStatement());
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->AsString(), QString::fromLatin1(text));
+        EXPECT_EQ(stm->JoinCaluses()->Count(), 2);
+        EXPECT_EQ(stm->PartStackCount(), 0);
+    }
+}

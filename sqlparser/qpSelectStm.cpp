@@ -97,8 +97,10 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                 return;
             }
             if (!FJoinTable->ParseComplete()) {
+                // Parts still open inside the table (an unclosed parenthesis)
+                // end where they stand before the table does.
                 if (FJoinTable->ParseStarted())
-                    FJoinTable->CompleteParseAtPreviousToken();
+                    OwnerStatement()->CompleteClosingInner(FJoinTable.get());
             }
             FParseState = jpsOnPredicate;
             FJoinOnPredicate->SetStartPos(this, true);

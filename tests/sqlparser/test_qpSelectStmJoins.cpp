@@ -88,3 +88,29 @@ TEST(SelectJoins, JoinKeywordAfterAnOpenPredicateStartsTheNextJoin)
         EXPECT_EQ(stm->PartStackCount(), 0);
     }
 }
+
+// ON after a join table whose parenthesis is still open ends the parts open
+// inside the table before the table: the text is refused by the parser's own
+// exceptions at most, never by a broken part stack, and renders back whole.
+TEST(SelectJoins, OnAfterAnOpenTableParenthesisEndsTheTableCleanly)
+{
+    const char* const texts[] = {
+        "SELECT A FROM T LEFT JOIN P(B ON A.ID = 1",
+        "SELECT A FROM T JOIN P(B ON A.ID = 1 WHERE X = 1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(text));
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const EqpSQLParserException&) {
+            } catch (const Exception& e) {
+                FAIL() << e.ClassName().toStdString() << ": " << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(parser.CurrentStatement()->AsString(), QString::fromLatin1(text));
+        EXPECT_EQ(parser.CurrentStatement()->PartStackCount(), 0);
+    }
+}

@@ -33,6 +33,75 @@ TqpTokenChainStatement::~TqpTokenChainStatement() = default;
 // ---------------------------------------------------------------------------
 // TqpSQLTokenObj
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QP_TOKEN_CACHE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QP_TOKEN_CACHE 0
+#endif
+#endif
+#ifndef QP_TOKEN_CACHE
+#define QP_TOKEN_CACHE 1
+#endif
+
+#if QP_TOKEN_CACHE
+// The freed token blocks of this thread, linked through their first word.
+// Plain data, so that it stays readable while the thread ends; the drain
+// below empties it then and marks it closed.
+struct TokenBlockCache {
+    void* head;
+    std::size_t count;
+    bool closed;
+};
+thread_local TokenBlockCache tokenBlocks{nullptr, 0, false};
+constexpr std::size_t kMaxCachedTokenBlocks = 1 << 14;
+
+struct TokenBlockDrain {
+    ~TokenBlockDrain()
+    {
+        tokenBlocks.closed = true;
+        while (void* block = tokenBlocks.head) {
+            tokenBlocks.head = *static_cast<void**>(block);
+            ::operator delete(block);
+        }
+        tokenBlocks.count = 0;
+    }
+};
+#endif
+
+}  // namespace
+
+void* TqpSQLTokenObj::operator new(std::size_t ASize)
+{
+#if QP_TOKEN_CACHE
+    if (ASize == sizeof(TqpSQLTokenObj) && tokenBlocks.head) {
+        void* block = tokenBlocks.head;
+        tokenBlocks.head = *static_cast<void**>(block);
+        --tokenBlocks.count;
+        return block;
+    }
+#endif
+    return ::operator new(ASize);
+}
+
+void TqpSQLTokenObj::operator delete(void* APtr, std::size_t ASize) noexcept
+{
+    if (!APtr)
+        return;
+#if QP_TOKEN_CACHE
+    if (ASize == sizeof(TqpSQLTokenObj) && !tokenBlocks.closed && tokenBlocks.count < kMaxCachedTokenBlocks) {
+        thread_local TokenBlockDrain drain;
+        *static_cast<void**>(APtr) = tokenBlocks.head;
+        tokenBlocks.head = APtr;
+        ++tokenBlocks.count;
+        return;
+    }
+#endif
+    ::operator delete(APtr);
+}
+
 void TqpSQLTokenObj::AssignTokenInfo(const TqpBasicSQLParser* ASQLParser)
 {
     OSTRAK_ASSERT(ASQLParser != nullptr, QStringLiteral("No parser"));
@@ -73,10 +142,28 @@ std::unique_ptr<TqpSQLTokenObj> TqpSQLTokenObj::CreateSubStatementEnd()
 
 QString TqpSQLTokenObj::TokenAsString() const
 {
-    QString s = FTokenQuoted ? FStartQuote + FTokenString + FEndQuote : FTokenString;
-    if (FTokenType == stParameter)
-        s.prepend(QLatin1Char(':'));
+    if (!FTokenQuoted && FTokenType != stParameter)
+        return FTokenString;
+    QString s;
+    s.reserve(TokenAsStringLength());
+    AppendTokenAsString(s);
     return s;
+}
+
+qsizetype TqpSQLTokenObj::TokenAsStringLength() const
+{
+    return FTokenString.size() + (FTokenQuoted ? 2 : 0) + (FTokenType == stParameter ? 1 : 0);
+}
+
+void TqpSQLTokenObj::AppendTokenAsString(QString& ATarget) const
+{
+    if (FTokenType == stParameter)
+        ATarget += QLatin1Char(':');
+    if (FTokenQuoted)
+        ATarget += FStartQuote;
+    ATarget += FTokenString;
+    if (FTokenQuoted)
+        ATarget += FEndQuote;
 }
 
 bool TqpSQLTokenObj::TokenSymbolIs(const QString& S) const
@@ -127,9 +214,24 @@ QString TqpSQLTokenList::AsString() const
     QString s;
     if (!Head())
         return s;
+    qsizetype length = 0;
     for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
         if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
-            s += token->TokenAsString();
+            length += token->TokenAsStringLength();
+    }
+    if (length == 0) {
+        // Nothing to show; the texts still decide between a null and an
+        // empty result.
+        for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
+            if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
+                s += token->TokenAsString();
+        }
+        return s;
+    }
+    s.reserve(length);
+    for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
+        if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
+            token->AppendTokenAsString(s);
     }
     return s;
 }
@@ -203,15 +305,57 @@ TdllNode* TqpSQLTokenList::FindTokenNode(const TqpSQLTokenObj* AToken) const
     return nullptr;
 }
 
+bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
+{
+    if (!AToken || !Head())
+        return false;
+    // A token handed on has almost always just been appended (the list's
+    // last one) or is fed again in order (at or right after the cursor): a
+    // token stands in one node only, so these are found without a search
+    // and without a bookmark.
+    TqpDoubleListBookmark* cursor = CursorObj();
+    if (cursor && cursor->IsValid()) {
+        TdllNode* at = cursor->Cursor();
+        if (at != Head() && at != Tail()) {
+            if (at->dllnData == AToken)
+                return true;
+            if (at->dllnNext != Tail() && at->dllnNext->dllnData == AToken) {
+                Next();
+                return true;
+            }
+        }
+        TdllNode* last = Tail()->dllnPrev;
+        if (last != Head() && last->dllnData == AToken) {
+            Last();
+            return true;
+        }
+    }
+    TdllNode* node = FindTokenNode(AToken);
+    if (!node)
+        return false;
+    // Near the front the cursor walks there (Locate finds the one node
+    // holding the token); farther on a bookmark is cheaper than the walk.
+    if (cursor && cursor->IsValid()) {
+        int steps = 0;
+        for (TdllNode* n = Head()->dllnNext; n != Tail() && steps < 48; n = n->dllnNext, ++steps) {
+            if (n->dllnData != AToken)
+                continue;
+            if (n == node)
+                return Locate(const_cast<TqpSQLTokenObj*>(AToken));
+            break;
+        }
+    }
+    TqpDoubleListBookmark at(this, node);
+    GotoBookmark(&at);
+    return true;
+}
+
 void TqpSQLTokenList::ExecuteTokenAdded(void*, TqpSQLTokenObj* AToken)
 {
-    TdllNode* node = AToken ? FindTokenNode(AToken) : nullptr;
-    if (!node)
+    if (!CursorOntoToken(AToken))
         throw EqpSQLParserException(
             QStringLiteral("Token beeing added is not part of the current statement part. Class: %1")
                 .arg(ClassName()));
-    TqpDoubleListBookmark at(this, node);
-    GotoBookmark(&at);
 }
 
 std::unique_ptr<TqpDoubleListBookmark> TqpSQLTokenList::GetBookmark()
@@ -231,12 +375,7 @@ QString TqpSQLTokenList::GetFieldName() const
 
 bool TqpSQLTokenList::LocateToken(const TqpSQLTokenObj* AToken)
 {
-    TdllNode* node = AToken ? FindTokenNode(AToken) : nullptr;
-    if (!node)
-        return false;
-    TqpDoubleListBookmark at(this, node);
-    GotoBookmark(&at);
-    return true;
+    return CursorOntoToken(AToken);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,7 +697,26 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
     const TqpSQLToken kind = AToken->TokenType();
     if (kind != stSymbol && kind != stEQ && kind != stOther)
         return false;
-    return FOperatorSymbolList->IndexOf(AToken->TokenString()) >= 0;
+    // Printable ASCII words compare without letter case alike under the
+    // list's collation, so they are looked up directly; anything else goes
+    // through the list.
+    const QString& text = AToken->TokenString();
+    bool printableAscii = !text.isEmpty();
+    for (QChar c : text) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
+            printableAscii = false;
+            break;
+        }
+    }
+    if (!printableAscii)
+        return FOperatorSymbolList->IndexOf(text) >= 0;
+    if (text.size() > 7)
+        return false;
+    for (const char* symbol : kOperatorSymbols) {
+        if (text.compare(QLatin1String(symbol), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 void TqpAdvancedSQLParser::NotifyTokenParsed()
@@ -621,7 +779,9 @@ TqpCustomSQLStatement::TqpCustomSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNo
     FAllFields.reset(from->FAllFields.get());
     FAllTables.reset(from->FAllTables.get());
     FCurrentSQL.reset(from->FCurrentSQL.get());
+    from->RecordOriginal();
     FOriginalSQL.reset(from->FOriginalSQL.get());
+    FOriginalInUse = from->FOriginalInUse;
     FCurrentToken = from->FCurrentToken;
     from->ReleaseOwnedItems();
     FCurrentSQL->SetOwner(this);
@@ -652,6 +812,27 @@ TqpCustomSQLStatement::~TqpCustomSQLStatement()
         if (list && list->Head())
             list->Clear();
     }
+}
+
+TqpSQLTokenHolderList* TqpCustomSQLStatement::OriginalSQL() const
+{
+    RecordOriginal();
+    FOriginalInUse = true;
+    return FOriginalSQL.get();
+}
+
+void TqpCustomSQLStatement::RecordOriginal() const
+{
+    if (FUnrecordedOriginal.empty())
+        return;
+    if (FOriginalSQL) {
+        for (const TqpReadToken& read : FUnrecordedOriginal) {
+            auto token = std::make_unique<TqpSQLTokenObj>();
+            token->SetTokenInfo(read.Text, read.Type, read.Quoted, read.StartQuote, read.EndQuote);
+            FOriginalSQL->AddToken(token.release());
+        }
+    }
+    FUnrecordedOriginal.clear();
 }
 
 void TqpCustomSQLStatement::ReleaseOwnedItems()
@@ -718,6 +899,7 @@ void TqpCustomSQLStatement::ReportPartStack(TqpSQLStatementPart* APart) const
         TqpSQLStatementPart* part = FStatementPartStack[i];
         out += QStringLiteral("%1 -> %2: %3\n").arg(i).arg(part->ClassName(), part->AsString());
     }
+    RecordOriginal();
     out += (FOriginalSQL ? FOriginalSQL->AsString() : QString()) + QLatin1Char('\n');
     std::fputs(out.toLocal8Bit().constData(), stderr);
 }
@@ -752,6 +934,27 @@ void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
     OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
     CheckNestingDepth();
     FStatementPartStack.push_back(APart);
+}
+
+void TqpCustomSQLStatement::CompleteClosingInner(TqpSQLStatementPart* APart)
+{
+    const bool saved = FClosingClause;
+    FClosingClause = true;
+    try {
+        APart->CompleteParseAtPreviousToken();
+    } catch (...) {
+        FClosingClause = saved;
+        throw;
+    }
+    FClosingClause = saved;
+}
+
+bool TqpCustomSQLStatement::HasNestingRoom(int ALevels) const
+{
+    size_t depth = 0;
+    for (const TqpCustomSQLStatement* stm = this; stm; stm = stm->FOwnerStm)
+        depth += stm->FStatementPartStack.size() + 1;
+    return depth + size_t(ALevels) < size_t(kqpMaxNestingDepth);
 }
 
 void TqpCustomSQLStatement::CheckNestingDepth()
@@ -800,6 +1003,7 @@ bool TqpCustomSQLStatement::CanParseEnd() const
 
 void TqpCustomSQLStatement::Clear()
 {
+    FUnrecordedOriginal.clear();
     for (TqpSharedDoubleList* list : {static_cast<TqpSharedDoubleList*>(FAllFieldReferences.get()),
                                       static_cast<TqpSharedDoubleList*>(FAllFields.get()),
                                       static_cast<TqpSharedDoubleList*>(FAllTables.get()),
@@ -824,7 +1028,12 @@ void TqpCustomSQLStatement::DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 void TqpCustomSQLStatement::DoTokenParsed()
 {
     OSTRAK_ASSERT(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
-    FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
+    if (FOriginalInUse)
+        FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
+    else
+        FUnrecordedOriginal.push_back({FOwnerParser->TokenString(), FOwnerParser->TokenType(),
+                                       FOwnerParser->TokenQuoted(), FOwnerParser->StartQuote(),
+                                       FOwnerParser->EndQuote()});
     TqpSQLTokenObj* token = FCurrentSQL->NewToken();
     token->AssignTokenInfo(FOwnerParser);
     FCurrentToken = token;
@@ -860,19 +1069,23 @@ void TqpCustomSQLStatement::AddTable(TqpSQLTokenList* AList)
 
 void TqpCustomSQLStatement::RemoveField(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFields.get(); },
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllFields.get(); },
                  [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 
 void TqpCustomSQLStatement::RemoveFieldReference(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllFieldReferences.get(); },
-                 [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel(
+        [](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllFieldReferences.get(); },
+        [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 
 void TqpCustomSQLStatement::RemoveTable(TqpSQLTokenList* AList)
 {
-    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FAllTables.get(); },
+    // A statement being freed clears its collections at once at the end.
+    ForEachLevel([](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllTables.get(); },
                  [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
 }
 
@@ -959,7 +1172,9 @@ TqpSQLTokenList* TqpSQLStatementPart::CurrentSQLOf(TqpCustomSQLStatement* AOwner
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement)
     : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement)), FStatement(AOwnerStatement)
 {
-    ResetParsePositions();
+    // The mirror starts at the statement's current token already (what
+    // ResetParsePositions does first); the end remains to be set.
+    SetEndPos(FStatement->CurrentSQL(), false);
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement,

@@ -27,6 +27,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -58,6 +59,11 @@ class TqpSQLTokenObj {
 public:
     TqpSQLTokenObj() = default;
 
+    // Tokens come and go by the thousand with every statement: freed ones
+    // are kept per thread (up to a bound) and handed out again.
+    static void* operator new(std::size_t ASize);
+    static void operator delete(void* APtr, std::size_t ASize) noexcept;
+
     // Copies the current token of the parser: kind, text, quotes.
     void AssignTokenInfo(const TqpBasicSQLParser* ASQLParser);
     void SetTokenInfo(const QString& AString, TqpSQLToken ATokenType, bool AQuoted, QChar AStartQuote,
@@ -70,11 +76,14 @@ public:
     QChar EndQuote() const { return FEndQuote; }
     QChar StartQuote() const { return FStartQuote; }
     bool TokenQuoted() const { return FTokenQuoted; }
-    QString TokenString() const { return FTokenString; }
+    const QString& TokenString() const { return FTokenString; }
     TqpSQLToken TokenType() const { return FTokenType; }
     // The token as written in SQL: with its quotes, and a colon in front of
     // a parameter.
     QString TokenAsString() const;
+    // TokenAsString's length, and TokenAsString appended to ATarget.
+    qsizetype TokenAsStringLength() const;
+    void AppendTokenAsString(QString& ATarget) const;
     // A stSymbol whose text equals S without regard to ASCII letter case.
     bool TokenSymbolIs(const QString& S) const;
 
@@ -131,6 +140,8 @@ protected:
     // The node holding AToken, searched from the end (new tokens are
     // appended), or null.
     TdllNode* FindTokenNode(const TqpSQLTokenObj* AToken) const;
+    // Moves the cursor onto AToken as LocateToken does.
+    bool CursorOntoToken(const TqpSQLTokenObj* AToken);
 
 private:
     static TqpSQLTokenList* CheckMirrored(TqpTokenChainStatement* AOwnerStatement,
@@ -348,7 +359,7 @@ public:
     ~TqpCustomSQLStatement() override;
 
     TqpSQLTokenHolderList* CurrentSQL() const override { return FCurrentSQL.get(); }
-    TqpSQLTokenHolderList* OriginalSQL() const override { return FOriginalSQL.get(); }
+    TqpSQLTokenHolderList* OriginalSQL() const override;
     TqpCustomSQLStatement* OwnerStm() const override { return FOwnerStm; }
     TqpAdvancedSQLParser* OwnerParser() const { return FOwnerParser; }
 
@@ -363,6 +374,12 @@ public:
     // The innermost part whose parse has started and not finished, or null.
     TqpSQLStatementPart* TopStatementPart() const;
     int PartStackCount() const { return int(FStatementPartStack.size()); }
+    // Completes APart at the token before its last the way a clause being
+    // left completes: parts started inside it and still open end first,
+    // where they stand.
+    void CompleteClosingInner(TqpSQLStatementPart* APart);
+    // True when ALevels more parts may start before the nesting limit.
+    bool HasNestingRoom(int ALevels) const;
 
     virtual void StatementStateChanged();
     virtual void StatementStateChanging();
@@ -418,6 +435,8 @@ protected:
     // placeholder (MakeEmptyClause).
     template <typename T>
     std::unique_ptr<T> MakeReachedClause(bool AHasKeyword);
+    // The first step of a statement class's destructor, before its parts go.
+    void BeginTeardown() { FTearingDown = true; }
 
 private:
     friend class TqpSQLStatementPart;
@@ -437,12 +456,27 @@ private:
     TqpSQLTokenObj* FCurrentToken = nullptr;
     int FInternalStatementState = 0;
     std::unique_ptr<TqpSQLTokenHolderList> FOriginalSQL;
+    // The tokens read and not yet recorded in FOriginalSQL: the list is
+    // filled when first asked for, and from then on with every token read.
+    struct TqpReadToken {
+        QString Text;
+        TqpSQLToken Type;
+        bool Quoted;
+        QChar StartQuote;
+        QChar EndQuote;
+    };
+    mutable std::vector<TqpReadToken> FUnrecordedOriginal;
+    mutable bool FOriginalInUse = false;
+    void RecordOriginal() const;
     TqpAdvancedSQLParser* FOwnerParser = nullptr;
     TqpCustomSQLStatement* FOwnerStm = nullptr;
     std::vector<TqpSQLStatementPart*> FStatementPartStack;
     int FStatusCode = 0;
     // Set while the clause being left closes its parts.
     bool FClosingClause = false;
+    // Set once the statement is being freed: its parts leave its
+    // collections all at once, not one by one.
+    bool FTearingDown = false;
 };
 
 // The statement of a text that does not start with a symbol: it records

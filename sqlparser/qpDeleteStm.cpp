@@ -47,6 +47,7 @@ TqpDeleteSQLStatement::TqpDeleteSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNo
 
 TqpDeleteSQLStatement::~TqpDeleteSQLStatement()
 {
+    BeginTeardown();
     FWhereClause.reset();
     FStatementTable.reset();
 }

@@ -57,6 +57,7 @@ TqpInsertSQLStatement::TqpInsertSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNo
 
 TqpInsertSQLStatement::~TqpInsertSQLStatement()
 {
+    BeginTeardown();
     // The SELECT goes first: freeing it takes its tokens out of the chain
     // the other parts mirror.
     FSelectStm.reset();

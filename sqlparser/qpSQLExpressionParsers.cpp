@@ -283,6 +283,12 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         return;
     }
     if (!FExpressionScanner) {
+        // A builder skips the blanks before its first token; it is made at
+        // that token, where it would stand by then anyway.
+        if (IsBlank(AToken))
+            return;
+        if (BuildOneTokenPart(Sender, AToken))
+            return;
         FExpressionScanner = std::make_unique<TqpSQLExpressionPartBuilder>(OwnerStatement());
         FExpressionScanner->SetStartPos(this, true);
     }
@@ -290,6 +296,40 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
     FExpressionScanner->ExecuteTokenAdded(Sender, AToken);
     if (FExpressionScanner->Decision() == ebdFinaldecision)
         BuildPart(Sender);
+}
+
+bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken)
+{
+    // The token decides the piece by itself (an operator, a constant or an
+    // unrecognised token): the piece is made at once, as the builder would
+    // make it after reading just this token, the last of this part. Near the
+    // nesting limit the builder's own level decides where the parse stops.
+    TqpCustomSQLStatement* statement = OwnerStatement();
+    if (IsEmpty() || LastToken() != AToken || CurrentToken() != AToken || !statement->HasNestingRoom(2))
+        return false;
+    const TqpSQLToken kind = AToken->TokenType();
+    TqpSQLExpressionPart* part = nullptr;
+    if (statement->IsTokenOperator(AToken))
+        part = new TqpSQLExpressionOperator(statement);
+    else if (kind == stString || kind == stParameter || kind == stNumber)
+        part = new TqpSQLExpressionConstant(statement);
+    else if (kind == stSymbol || kind == stQuotedSymbol || kind == stLParen || kind == stEQ ||
+             kind == stPlaceHolder || kind == stEnd)
+        return false;
+    else
+        part = new TqpSQLUnrecognizedExpression(statement);
+    part->SetStartPos(this, true);
+    if (!FFirstSubPart) {
+        FFirstSubPart = part;
+    } else {
+        FLastSubPart->SetNextExpressionPart(part);
+        part->SetPreviousExpressionPart(FLastSubPart);
+    }
+    FLastSubPart = part;
+    FExpressionPartInParse = part;
+    ++FBuildCount;
+    ExecuteTokenAdded(Sender, AToken);
+    return true;
 }
 
 void TqpSQLMultipartExpression::BuildPart(void* Sender)
@@ -305,9 +345,11 @@ void TqpSQLMultipartExpression::BuildPart(void* Sender)
         return;
     }
     // The tokens to feed again: from the builder's first to this part's last.
+    // They are read off the chain; the cursor stays on the first, where the
+    // first of them puts it back anyway.
     std::vector<TqpSQLTokenObj*> tokens;
-    for (; !Eof(); Next())
-        tokens.push_back(CurrentToken());
+    for (TdllNode* node = CursorObj()->Cursor(); node != Tail(); node = node->dllnNext)
+        tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
     TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
     if (!FFirstSubPart) {
         FFirstSubPart = part;

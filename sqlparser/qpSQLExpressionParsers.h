@@ -113,6 +113,7 @@ protected:
 
 private:
     void BuildPart(void* Sender);
+    bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken);
     void FreeChain();
 
     TqpSQLExpressionPart* FExpressionPartInParse = nullptr;

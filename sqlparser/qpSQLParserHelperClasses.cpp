@@ -51,8 +51,8 @@ TqpSQLStatementPartList::TqpSQLStatementPartList(TqpCustomSQLStatement* AOwnerSt
     OSTRAK_ASSERT(AOwnerStatement != nullptr, QStringLiteral("Statement part list without owner statement"));
     OSTRAK_ASSERT(AStatementPartType != nullptr, QStringLiteral("Statement part list without item class"));
     SetOwnsLists(true);
+    // A mirror starts (strict) at the statement's current token.
     FTokenList = std::make_unique<TqpSQLTokenList>(AOwnerStatement, AOwnerStatement->CurrentSQL());
-    FTokenList->SetStartPos(AOwnerStatement->CurrentSQL(), true);
 }
 
 TqpSQLStatementPartList::~TqpSQLStatementPartList()

@@ -63,8 +63,8 @@ bool TqpSQLSelectField::CanParseEnd() const
 void TqpSQLSelectField::ReplaceValueByExpression(void* Sender)
 {
     std::vector<TqpSQLTokenObj*> tokens;
-    for (First(); !Eof(); Next())
-        tokens.push_back(CurrentToken());
+    for (TdllNode* node = Head()->dllnNext; node != Tail(); node = node->dllnNext)
+        tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
     FValueExpression.reset();
     First();
     FValueExpression = std::make_unique<TqpSQLSelectExpression>(OwnerStatement());

@@ -97,8 +97,10 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                 return;
             }
             if (!FJoinTable->ParseComplete()) {
+                // Parts still open inside the table (an unclosed parenthesis)
+                // end where they stand before the table does.
                 if (FJoinTable->ParseStarted())
-                    FJoinTable->CompleteParseAtPreviousToken();
+                    OwnerStatement()->CompleteClosingInner(FJoinTable.get());
             }
             FParseState = jpsOnPredicate;
             FJoinOnPredicate->SetStartPos(this, true);
@@ -167,7 +169,9 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         if (word == QLatin1String("INNER") || word == QLatin1String("JOIN") ||
             word == QLatin1String("LEFT") || word == QLatin1String("RIGHT") ||
             word == QLatin1String("FULL")) {
-            clause->CompleteParseAtPreviousToken();
+            // The clause ends as a clause being left does: parts still open
+            // inside it (an unclosed parenthesis) end where they stand.
+            OwnerStatement()->CompleteClosingInner(clause);
             ForgetCurrentPart();
         }
     }
@@ -243,6 +247,7 @@ TqpSelectSQLStatement::TqpSelectSQLStatement(TqpCustomSQLStatement* AOwnerStatem
 
 TqpSelectSQLStatement::~TqpSelectSQLStatement()
 {
+    BeginTeardown();
     // The newest parts first: a part still in parse leaves the part stack
     // before the parts under it.
     FNextUnionPart.reset();
@@ -279,31 +284,61 @@ TqpJoinClauseList* TqpSelectSQLStatement::JoinCaluses()
     return FJoinClauses.get();
 }
 
+namespace {
+
+// The state a clause keyword leads to, or AOther; the word is compared as
+// upper-cased (ASCII words without a copy).
+TSelectStatementState KeywordState(const QString& AWord, TSelectStatementState AOther)
+{
+    static const struct {
+        QLatin1String word;
+        TSelectStatementState state;
+    } keywords[] = {
+        {QLatin1String("SELECT"), sssFieldList},    {QLatin1String("FROM"), sssFromList},
+        {QLatin1String("WHERE"), sssWhereClause},   {QLatin1String("GROUP"), sssGroupBy},
+        {QLatin1String("HAVING"), sssHavingClause}, {QLatin1String("ORDER"), sssOrderBy},
+        {QLatin1String("UNION"), sssUnion},         {QLatin1String("INNER"), sssJoinClause},
+        {QLatin1String("JOIN"), sssJoinClause},     {QLatin1String("LEFT"), sssJoinClause},
+        {QLatin1String("RIGHT"), sssJoinClause},    {QLatin1String("FULL"), sssJoinClause},
+    };
+    bool ascii = true;
+    for (QChar c : AWord) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        const QString upper = AWord.toUpper();
+        for (const auto& k : keywords) {
+            if (upper == k.word)
+                return k.state;
+        }
+        return AOther;
+    }
+    if (AWord.size() < 4 || AWord.size() > 6)
+        return AOther;
+    for (const auto& k : keywords) {
+        if (AWord.compare(k.word, Qt::CaseInsensitive) == 0)
+            return k.state;
+    }
+    return AOther;
+}
+
+}  // namespace
+
 TSelectStatementState TqpSelectSQLStatement::NextStatementState(const TqpSQLTokenObj* AToken) const
 {
     if (IsStatementEndToken(AToken))
         return sssStatementComplete;
-    if (FStatementState == sssUnion || AToken->TokenType() != stSymbol || !CanParseEnd())
+    if (FStatementState == sssUnion || AToken->TokenType() != stSymbol)
         return FStatementState;
-    const QString word = AToken->TokenString().toUpper();
-    if (word == QLatin1String("SELECT"))
-        return sssFieldList;
-    if (word == QLatin1String("FROM"))
-        return sssFromList;
-    if (word == QLatin1String("WHERE"))
-        return sssWhereClause;
-    if (word == QLatin1String("GROUP"))
-        return sssGroupBy;
-    if (word == QLatin1String("HAVING"))
-        return sssHavingClause;
-    if (word == QLatin1String("ORDER"))
-        return sssOrderBy;
-    if (word == QLatin1String("UNION"))
-        return sssUnion;
-    if (word == QLatin1String("INNER") || word == QLatin1String("JOIN") || word == QLatin1String("LEFT") ||
-        word == QLatin1String("RIGHT") || word == QLatin1String("FULL"))
-        return sssJoinClause;
-    return FStatementState;
+    // Only a clause keyword can change the state; whether the parts in
+    // parse can end is asked then only.
+    const TSelectStatementState next = KeywordState(AToken->TokenString(), FStatementState);
+    if (next == FStatementState || !CanParseEnd())
+        return FStatementState;
+    return next;
 }
 
 void TqpSelectSQLStatement::SetStatementState(TSelectStatementState AState)

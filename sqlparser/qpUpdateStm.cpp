@@ -44,6 +44,7 @@ TqpUpdateSQLStatement::TqpUpdateSQLStatement(TqpAdvancedSQLParser* AOwner, TqpNo
 
 TqpUpdateSQLStatement::~TqpUpdateSQLStatement()
 {
+    BeginTeardown();
     FWhereClause.reset();
     FUpdateExpressions.reset();
     FStatementTable.reset();

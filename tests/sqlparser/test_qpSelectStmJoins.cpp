@@ -64,3 +64,53 @@ TEST_F(Joins, WrongKeywordOrderMarksTheClauseInvalid)
     EXPECT_THROW(stm = Parse("JOINS INNER OUTER JOIN T"), EqpSQLInvalidParseState);
     (void)stm;
 }
+
+// A join keyword after an unclosed parenthesis of an ON predicate ends that
+// clause, as a clause keyword ends a clause: the parts still open inside it
+// end where they stand, innermost first, and the next join starts.
+TEST(SelectJoins, JoinKeywordAfterAnOpenPredicateStartsTheNextJoin)
+{
+    const char* const texts[] = {
+        "SELECT A FROM T JOIN X ON (ID JOIN Y ON 1 = 1",
+        "SELECT A FROM T JOIN X ON (ID JOIN Y ON (1 = 1) WHERE 1 = 1",
+        "SELECT A FROM T INNER JOIN X ON (.ID LEFT JOIN",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(text));
+        while (parser.TokenType() != stEnd)
+            ASSERT_NO_THROW(parser.NextToken());
+        auto* stm = dynamic_cast<TqpSelectSQLStatement*>(parser.CurrentStatement());
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->AsString(), QString::fromLatin1(text));
+        EXPECT_EQ(stm->JoinCaluses()->Count(), 2);
+        EXPECT_EQ(stm->PartStackCount(), 0);
+    }
+}
+
+// ON after a join table whose parenthesis is still open ends the parts open
+// inside the table before the table: the text is refused by the parser's own
+// exceptions at most, never by a broken part stack, and renders back whole.
+TEST(SelectJoins, OnAfterAnOpenTableParenthesisEndsTheTableCleanly)
+{
+    const char* const texts[] = {
+        "SELECT A FROM T LEFT JOIN P(B ON A.ID = 1",
+        "SELECT A FROM T JOIN P(B ON A.ID = 1 WHERE X = 1",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(text));
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const EqpSQLParserException&) {
+            } catch (const Exception& e) {
+                FAIL() << e.ClassName().toStdString() << ": " << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(parser.CurrentStatement()->AsString(), QString::fromLatin1(text));
+        EXPECT_EQ(parser.CurrentStatement()->PartStackCount(), 0);
+    }
+}

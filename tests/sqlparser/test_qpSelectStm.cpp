@@ -853,3 +853,27 @@ TEST_F(SelectStatement, ALeadingCommentStaysInFrontOfTheSelect)
     stm->WhereClause()->SetAsString("C = 2");
     EXPECT_TRUE(stm->AsString().endsWith("WHERE C = 2 "));
 }
+
+TEST_F(SelectStatement, UnbalancedParenthesesInAJoinPredicateAreNoInternalError)
+{
+    const char* const cases[] = {
+        "SELECT * FROM TTER JOIN U ON TH (NOLOCK{FI}A = T.SELECT * FROM TTER JOIN U A",
+        "SELECT a.x, b FROM t2 a INNER JOIN t2COUNT(*)((1)ROU| BY  ON a.id = b.id WHERE a.x = 1 ORDER BY a.x",
+        "SELECT * FROM T JOIN U ON F (A = B JOIN V",
+        "SELECT * FROM T JOIN U ON (A = B JOIN V ON C = D",
+        "SELECT * FROM T JOIN U ON F(A = B WHERE C = D",
+    };
+    for (const char* sql : cases) {
+        SCOPED_TRACE(sql);
+        parser.SetText(sql);
+        try {
+            parser.Reset();
+            while (parser.TokenType() != stEnd)
+                parser.NextToken();
+            EXPECT_EQ(parser.CurrentStatement()->AsString(), parser.Text());
+        } catch (const EAssertionFailed& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        } catch (const EqpSQLParserException&) {
+        }
+    }
+}

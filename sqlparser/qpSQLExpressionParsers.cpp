@@ -319,6 +319,14 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
     else
         part = new TqpSQLUnrecognizedExpression(statement);
     part->SetStartPos(this, true);
+    AppendSubPart(part);
+    ++FBuildCount;
+    ExecuteTokenAdded(Sender, AToken);
+    return true;
+}
+
+void TqpSQLMultipartExpression::AppendSubPart(TqpSQLExpressionPart* part)
+{
     if (!FFirstSubPart) {
         FFirstSubPart = part;
     } else {
@@ -327,9 +335,6 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
     }
     FLastSubPart = part;
     FExpressionPartInParse = part;
-    ++FBuildCount;
-    ExecuteTokenAdded(Sender, AToken);
-    return true;
 }
 
 void TqpSQLMultipartExpression::BuildPart(void* Sender)
@@ -351,14 +356,7 @@ void TqpSQLMultipartExpression::BuildPart(void* Sender)
     for (TdllNode* node = CursorObj()->Cursor(); node != Tail(); node = node->dllnNext)
         tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
     TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
-    if (!FFirstSubPart) {
-        FFirstSubPart = part;
-    } else {
-        FLastSubPart->SetNextExpressionPart(part);
-        part->SetPreviousExpressionPart(FLastSubPart);
-    }
-    FLastSubPart = part;
-    FExpressionPartInParse = part;
+    AppendSubPart(part);
     FExpressionScanner.reset();
     const unsigned build = ++FBuildCount;
     for (TqpSQLTokenObj* token : tokens) {

@@ -114,6 +114,8 @@ protected:
 private:
     void BuildPart(void* Sender);
     bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken);
+    // Puts a new piece at the end of the chain and makes it the one in parse.
+    void AppendSubPart(TqpSQLExpressionPart* part);
     void FreeChain();
 
     TqpSQLExpressionPart* FExpressionPartInParse = nullptr;

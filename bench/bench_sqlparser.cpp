@@ -5,6 +5,17 @@
 // statements and rendered back, in statements per second beside tokenizing
 // the same statements alone (the lower bound for a parser that must see
 // every token).
+//
+// On the 8-core development machine (Release, quiet host), statements/s and
+// the ratio to tokenizing alone in the same run:
+//   tokenizing the normalised statements      about 100,000  (the baseline)
+//   normalising alone                         about 69,000
+//   normalising + tokenizing                  about 40,000   2.5x
+//   parsing + rendering normalised text       about 5,300    19x
+//   normalising + parsing + rendering         about 4,800    21x
+// The statement model (a part is a mirror list over the statement's token
+// chain, a token passes through every open part) keeps the parser well
+// above the tokenizer; the aim is 5x for the whole pipeline.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/SysUtils.h"
+#include "sqlparser/qpBlockCache.h"
 #include "sqlparser/qpSQLParserHelperClasses.h"
 #include "sqlparser/qpDeleteStm.h"
 #include "sqlparser/qpInsertStm.h"
@@ -33,73 +34,14 @@ TqpTokenChainStatement::~TqpTokenChainStatement() = default;
 // ---------------------------------------------------------------------------
 // TqpSQLTokenObj
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QP_TOKEN_CACHE 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QP_TOKEN_CACHE 0
-#endif
-#endif
-#ifndef QP_TOKEN_CACHE
-#define QP_TOKEN_CACHE 1
-#endif
-
-#if QP_TOKEN_CACHE
-// The freed token blocks of this thread, linked through their first word.
-// Plain data, so that it stays readable while the thread ends; the drain
-// below empties it then and marks it closed.
-struct TokenBlockCache {
-    void* head;
-    std::size_t count;
-    bool closed;
-};
-thread_local TokenBlockCache tokenBlocks{nullptr, 0, false};
-constexpr std::size_t kMaxCachedTokenBlocks = 1 << 14;
-
-struct TokenBlockDrain {
-    ~TokenBlockDrain()
-    {
-        tokenBlocks.closed = true;
-        while (void* block = tokenBlocks.head) {
-            tokenBlocks.head = *static_cast<void**>(block);
-            ::operator delete(block);
-        }
-        tokenBlocks.count = 0;
-    }
-};
-#endif
-
-}  // namespace
-
 void* TqpSQLTokenObj::operator new(std::size_t ASize)
 {
-#if QP_TOKEN_CACHE
-    if (ASize == sizeof(TqpSQLTokenObj) && tokenBlocks.head) {
-        void* block = tokenBlocks.head;
-        tokenBlocks.head = *static_cast<void**>(block);
-        --tokenBlocks.count;
-        return block;
-    }
-#endif
-    return ::operator new(ASize);
+    return qp_blocks::Allocate(ASize);
 }
 
 void TqpSQLTokenObj::operator delete(void* APtr, std::size_t ASize) noexcept
 {
-    if (!APtr)
-        return;
-#if QP_TOKEN_CACHE
-    if (ASize == sizeof(TqpSQLTokenObj) && !tokenBlocks.closed && tokenBlocks.count < kMaxCachedTokenBlocks) {
-        thread_local TokenBlockDrain drain;
-        *static_cast<void**>(APtr) = tokenBlocks.head;
-        tokenBlocks.head = APtr;
-        ++tokenBlocks.count;
-        return;
-    }
-#endif
-    ::operator delete(APtr);
+    qp_blocks::Release(APtr, ASize);
 }
 
 void TqpSQLTokenObj::AssignTokenInfo(const TqpBasicSQLParser* ASQLParser)

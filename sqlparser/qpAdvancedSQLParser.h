@@ -59,8 +59,8 @@ class TqpSQLTokenObj {
 public:
     TqpSQLTokenObj() = default;
 
-    // Tokens come and go by the thousand with every statement: freed ones
-    // are kept per thread (up to a bound) and handed out again.
+    // Tokens come and go by the thousand with every statement: their
+    // memory comes from the parser's block cache.
     static void* operator new(std::size_t ASize);
     static void operator delete(void* APtr, std::size_t ASize) noexcept;
 

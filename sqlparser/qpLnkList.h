@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "sqlparser/qpBlockCache.h"
 
 OSTRAK_EXCEPTION(EqpLinkListError, Exception);
 OSTRAK_EXCEPTION(EqpListBookmarkError, Exception);
@@ -193,6 +194,11 @@ public:
     const TqpSharedDoubleList* AsShared() const { return const_cast<TqpListBaseObject*>(this)->AsShared(); }
     // This object as a list bookmark, or null.
     virtual TqpDoubleListBookmark* AsListBookmark() { return nullptr; }
+
+    // Lists and cursors are made and freed by the thousand with every
+    // statement: their memory comes from the parser's block cache.
+    static void* operator new(std::size_t Size) { return qp_blocks::Allocate(Size); }
+    static void operator delete(void* Block, std::size_t Size) noexcept { qp_blocks::Release(Block, Size); }
 };
 
 // Abstract cursor.

@@ -436,7 +436,16 @@ protected:
     template <typename T>
     std::unique_ptr<T> MakeReachedClause(bool AHasKeyword);
     // The first step of a statement class's destructor, before its parts go.
-    void BeginTeardown() { FTearingDown = true; }
+    // The chains this statement holds go with it: their parts leave them
+    // without the bookkeeping nobody will read again.
+    void BeginTeardown()
+    {
+        FTearingDown = true;
+        for (TqpSQLTokenHolderList* chain : {FCurrentSQL.get(), FOriginalSQL.get()}) {
+            if (chain)
+                chain->BeginRelease();
+        }
+    }
 
 private:
     friend class TqpSQLStatementPart;

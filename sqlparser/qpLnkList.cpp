@@ -238,7 +238,24 @@ TqpSimpleDoubleList::TqpSimpleDoubleList(NoSentinels) {}
 TqpSimpleDoubleList::~TqpSimpleDoubleList()
 {
     DestroyContents();
+    FreeReleasedNodes();
     FreeSentinels();
+}
+
+void TqpSimpleDoubleList::BeginRelease()
+{
+    // Only the list whose sentinels hold the chain can let it go.
+    if (FHead && FHead->dllnOwner == this)
+        FReleasing = true;
+}
+
+void TqpSimpleDoubleList::FreeReleasedNodes()
+{
+    for (TdllNode* node : FReleasedNodes) {
+        DetachBookmarksOn(node);
+        FreeNode(node);
+    }
+    FReleasedNodes.clear();
 }
 
 void TqpSimpleDoubleList::InitList()
@@ -530,6 +547,13 @@ void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
     }
     if (!Node)
         return;
+    if (FReleasing) {
+        // The records may name mirrors gone already; the bookmarks are
+        // exact, and a bookmark on a deleted node steps off it.
+        if (ChangeKind == TqpListChange::lcDeleted)
+            NotifyBookmarksOfDeletion(Node);
+        return;
+    }
     // The neighbours are read before anyone reacts: a reaction may move a
     // boundary but never relinks the chain.
     TdllNode* next = Node->dllnNext;
@@ -573,7 +597,9 @@ void TqpSimpleDoubleList::Clear()
         // watcher still here would be a fault, so it is let go rather than
         // left pointing at freed memory.
         DetachBookmarksOn(node);
-        while (!node->dllnNotifiers.empty()) {
+        // A released chain's records may name mirrors gone already; every
+        // mirror still here has been moved onto the sentinels above.
+        while (!FReleasing && !node->dllnNotifiers.empty()) {
             TqpListBaseObject* watcher = node->dllnNotifiers.back().dllRequester;
             const size_t before = node->dllnNotifiers.size();
             watcher->DetachFromList();
@@ -585,6 +611,7 @@ void TqpSimpleDoubleList::Clear()
             ItemNotify(item, TqpItemNotification::inLeft);
         node = next;
     }
+    FreeReleasedNodes();
 }
 
 TdllNode* TqpSimpleDoubleList::InsertItemAfter(TdllNode* Node, void* Item)
@@ -615,6 +642,17 @@ void TqpSimpleDoubleList::DeleteNode(TdllNode* Node)
     // still step to its former neighbours.
     NotifyChange(Node, TqpListChange::lcDeleted);
     DetachBookmarksOn(Node);
+    if (TqpSimpleDoubleList* chainOwner = Node->dllnOwner; chainOwner && chainOwner->FReleasing) {
+        // A mirror still standing on the node keeps walking from it until
+        // the chain is cleared; only then is it freed.
+        void* item = Node->dllnData;
+        Node->dllnData = nullptr;
+        Node->dllnOwner = nullptr;
+        chainOwner->FReleasedNodes.push_back(Node);
+        if (item)
+            ItemNotify(item, TqpItemNotification::inLeft);
+        return;
+    }
     while (!Node->dllnNotifiers.empty()) {
         TqpListBaseObject* watcher = Node->dllnNotifiers.back().dllRequester;
         const size_t before = Node->dllnNotifiers.size();
@@ -920,9 +958,9 @@ void TqpSharedDoubleList::LeaveDataOwner()
             UnlinkUser(user);
     }
     if (FHead)
-        UnwatchNode(FHead, this, &FHeadRecord);
+        LeaveBoundary(FHead, &FHeadRecord);
     if (FTail)
-        UnwatchNode(FTail, this, &FTailRecord);
+        LeaveBoundary(FTail, &FTailRecord);
     FHead = nullptr;
     FTail = nullptr;
     FStrictStartPos = false;
@@ -971,6 +1009,9 @@ void TqpSharedDoubleList::Clear()
     }
     if (!FHead || !FDataOwner)
         return;
+    // A released chain goes whole, items and all, when its owner clears it.
+    if (OwnerReleasing())
+        return;
     TdllNode* ownerTail = AsBase(FDataOwner)->FTail;
     while (FHead->dllnNext && FHead->dllnNext != FTail && FHead->dllnNext != ownerTail)
         DeleteNode(FHead->dllnNext);
@@ -1016,6 +1057,18 @@ void TqpSharedDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         TqpDoubleList::NotifyChange(Node, ChangeKind);
     else if (FDataOwner)
         AsBase(FDataOwner)->NotifyChange(Node, ChangeKind);
+}
+
+bool TqpSharedDoubleList::OwnerReleasing() const
+{
+    return FDataOwner && AsBase(FDataOwner)->Releasing();
+}
+
+void TqpSharedDoubleList::LeaveBoundary(TdllNode* Node, unsigned* IndexRef)
+{
+    // The record left behind is dropped when the released chain is freed.
+    if (!OwnerReleasing())
+        UnwatchNode(Node, this, IndexRef);
 }
 
 unsigned char TqpSharedDoubleList::BoundaryWants(const TdllNode* Node) const
@@ -1078,7 +1131,7 @@ void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
     if (Node == FHead)
         return;
     TdllNode* old = FHead;
-    UnwatchNode(old, this, &FHeadRecord);
+    LeaveBoundary(old, &FHeadRecord);
     FHead = Node;
     WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
     // A head that is also the tail (or was) carries both kinds of record.
@@ -1095,7 +1148,7 @@ void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
     if (Node == FTail)
         return;
     TdllNode* old = FTail;
-    UnwatchNode(old, this, &FTailRecord);
+    LeaveBoundary(old, &FTailRecord);
     FTail = Node;
     WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
     if (old == FHead || Node == FHead)
@@ -1157,6 +1210,8 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
 {
     if (!FIsDataOwner)
         throw EqpLinkListError(QStringLiteral("Only the data owner can close its mirrors"));
+    if (Releasing())
+        throw EqpLinkListError(QStringLiteral("A list being released takes no more items"));
     Add(AItem);
     TdllNode* added = FTail->dllnPrev;
     std::vector<TqpSharedDoubleList*> open;

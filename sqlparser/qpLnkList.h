@@ -283,6 +283,24 @@ private:
     // Tells the users of one pass that the chain was cleared, newest first.
     void NotifyCleared(TqpNotificationPass Pass);
     bool m_contentsDestroyed = false;
+
+    // Tearing a whole chain down at once.
+public:
+    // For a data owner that is about to go with everything over its chain:
+    // from now on a mirror leaving it or moving a boundary leaves its old
+    // records on the nodes instead of taking them out one by one, nobody is
+    // told of single nodes coming or going through the node records (which
+    // may name mirrors already gone), and a deleted node stays allocated,
+    // unlinked, until the chain is cleared; the clearing then frees every
+    // node and its records in one sweep. Mirrors and bookmarks still alive
+    // are detached through the data users as before. It cannot be undone.
+    void BeginRelease();
+    bool Releasing() const { return FReleasing; }
+
+private:
+    void FreeReleasedNodes();
+    bool FReleasing = false;
+    std::vector<TdllNode*> FReleasedNodes;
 };
 
 class TqpDoubleListBookmark : public TqpListBookmark {
@@ -443,6 +461,10 @@ private:
     // After a boundary followed an inserted node: the bookmarks of this
     // mirror that stood at that boundary follow it too.
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
+
+    // The data owner no longer wants its node records kept exact.
+    bool OwnerReleasing() const;
+    void LeaveBoundary(TdllNode* Node, unsigned* IndexRef);
 
     TqpDoubleList* FDataOwner = nullptr;
     unsigned FHeadRecord = 0;

@@ -3,6 +3,8 @@
 // below must leave no watcher on freed memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -445,4 +447,99 @@ TEST_F(LnkListTest, ClosedMirrorsTakeNothingAddedAfterwards)
     EXPECT_EQ(Letters(*open), "BC");
     EXPECT_EQ(Letters(*other), "BC");
     EXPECT_THROW(open->CloseOpenMirrors(it['Z']), EqpLinkListError);
+}
+
+// A released chain: its users go in any order, some before the owner and
+// some after it, and a node deleted meanwhile stays walkable until the
+// chain is cleared. Under AddressSanitizer no order may touch freed memory.
+TEST(LnkListRelease, EveryDestructionOrderEndsClean)
+{
+    Items it;
+    std::vector<int> order = {0, 1, 2, 3, 4, 5};
+    do {
+        auto owner = std::make_unique<OpenList>();
+        for (char c : {'A', 'B', 'C', 'D', 'E'})
+            owner->Add(it[c]);
+        // A strict mirror over B..D, a mirror of it, a mirror over D alone,
+        // and bookmarks on the owner and on the first mirror.
+        auto outer = std::make_unique<OpenList>(owner.get());
+        ASSERT_TRUE(owner->Locate(it['B']));
+        outer->SetStartPos(owner.get(), true);
+        ASSERT_TRUE(owner->Locate(it['D']));
+        outer->SetEndPos(owner.get(), true);
+        ASSERT_EQ(Letters(*outer), "BCD");
+        auto inner = std::make_unique<TqpSharedDoubleList>(outer.get());
+        auto lastOnly = std::make_unique<OpenList>(owner.get());
+        lastOnly->SetStartPos(owner.get(), false);
+        lastOnly->SetEndPos(owner.get(), false);
+        ASSERT_EQ(Letters(*lastOnly), "D");
+        owner->First();
+        auto ownerMark = owner->GetBookmark();
+        outer->Last();
+        auto outerMark = outer->GetBookmark();
+
+        owner->BeginRelease();
+        EXPECT_TRUE(owner->Releasing());
+        // Clearing a mirror of a released chain leaves the items to the owner.
+        lastOnly->Clear();
+        EXPECT_EQ(Letters(*owner), "ABCDE");
+        // A deleted node leaves the chain; the mirrors bounded by it are no
+        // longer kept exact but still walk allocated nodes to an end.
+        ASSERT_TRUE(owner->Locate(it['E']));
+        owner->DeleteNode(owner->Tail()->dllnPrev);
+        EXPECT_EQ(Letters(*owner), "ABCD");
+        EXPECT_TRUE(Letters(*lastOnly).startsWith(QStringLiteral("D")));
+        EXPECT_TRUE(Letters(*outer).startsWith(QStringLiteral("BCD")));
+
+        std::vector<std::function<void()>> steps = {
+            [&] { owner.reset(); },    [&] { outer.reset(); },     [&] { inner.reset(); },
+            [&] { lastOnly.reset(); }, [&] { ownerMark.reset(); }, [&] { outerMark.reset(); },
+        };
+        for (int i : order) {
+            steps[i]();
+            if (!owner) {
+                if (outer)
+                    EXPECT_EQ(outer->DataOwner(), nullptr);
+                if (inner)
+                    EXPECT_EQ(inner->Head(), nullptr);
+                if (ownerMark)
+                    EXPECT_FALSE(ownerMark->IsValid());
+                if (outerMark)
+                    EXPECT_FALSE(outerMark->IsValid());
+            }
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Clearing a released owner while its mirrors live moves them onto the empty
+// chain, as without the release; the mirrors go afterwards.
+TEST(LnkListRelease, ClearingAReleasedOwnerKeepsLiveMirrorsSound)
+{
+    Items it;
+    OpenList owner;
+    for (char c : {'A', 'B', 'C'})
+        owner.Add(it[c]);
+    auto mirror = std::make_unique<OpenList>(&owner);
+    ASSERT_TRUE(owner.Locate(it['B']));
+    mirror->SetStartPos(&owner, true);
+    mirror->SetEndPos(&owner, true);
+    mirror->First();
+    auto mark = mirror->GetBookmark();
+    owner.BeginRelease();
+    // A mirror is not the chain's owner: it cannot release it.
+    mirror->BeginRelease();
+    EXPECT_FALSE(mirror->Releasing());
+    owner.Clear();
+    EXPECT_EQ(Letters(owner), "");
+    EXPECT_EQ(Letters(*mirror), "");
+    EXPECT_TRUE(mark->IsValid());
+    EXPECT_TRUE(mark->Bof());
+    try {
+        owner.CloseOpenMirrors(it['D']);
+        FAIL() << "nothing raised";
+    } catch (const EqpLinkListError& e) {
+        EXPECT_EQ(e.Message(), "A list being released takes no more items");
+    }
+    mark.reset();
+    mirror.reset();
 }

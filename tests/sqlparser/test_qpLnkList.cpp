@@ -498,14 +498,18 @@ TEST(LnkListRelease, EveryDestructionOrderEndsClean)
         for (int i : order) {
             steps[i]();
             if (!owner) {
-                if (outer)
+                if (outer) {
                     EXPECT_EQ(outer->DataOwner(), nullptr);
-                if (inner)
+                }
+                if (inner) {
                     EXPECT_EQ(inner->Head(), nullptr);
-                if (ownerMark)
+                }
+                if (ownerMark) {
                     EXPECT_FALSE(ownerMark->IsValid());
-                if (outerMark)
+                }
+                if (outerMark) {
                     EXPECT_FALSE(outerMark->IsValid());
+                }
             }
         }
     } while (std::next_permutation(order.begin(), order.end()));

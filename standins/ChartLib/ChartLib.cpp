@@ -148,6 +148,20 @@ bool Ready(TCustomRemoteServer* servidor, const QString& programa)
     return true;
 }
 
+// The program's stored charts; null, after saying why, when there is no
+// server, no program or no chart.
+std::unique_ptr<TClientDataSet> ProgramCharts(TCustomRemoteServer* servidor, const QString& programa)
+{
+    if (!Ready(servidor, programa))
+        return nullptr;
+    auto rows = standin::OpenTemporal(servidor, kSelectAll, {{QStringLiteral("P_FOR_DGRA"), programa}});
+    if (rows->IsEmpty()) {
+        Box(QStringLiteral("El programa %1 no tiene gráficas.").arg(programa.trimmed()), MB_ICONINFORMATION);
+        return nullptr;
+    }
+    return rows;
+}
+
 // Applies the change log; false (with the server's refusal shown) when a row
 // did not go through.
 bool Apply(TClientDataSet& rows)
@@ -318,13 +332,9 @@ STANDIN_EXPORT void FEditarGraficaDinamica(TMakerWindow aplicacion, TCustomRemot
 {
     Q_UNUSED(aplicacion);
     standin::Journal("ChartLib", "FEditarGraficaDinamica", {programa});
-    if (!Ready(servidor, programa))
+    auto rows = ProgramCharts(servidor, programa);
+    if (!rows)
         return;
-    auto rows = standin::OpenTemporal(servidor, kSelectAll, {{QStringLiteral("P_FOR_DGRA"), programa}});
-    if (rows->IsEmpty()) {
-        Box(QStringLiteral("El programa %1 no tiene gráficas.").arg(programa.trimmed()), MB_ICONINFORMATION);
-        return;
-    }
     standin::TFormPtr form =
         standin::MakeForm(QStringLiteral("FrmEditarGrafica"), QStringLiteral("Editar Gráfica"));
     TForm* f = form.get();
@@ -370,13 +380,9 @@ STANDIN_EXPORT void FEliminarGraficaDinamica(TMakerWindow aplicacion, TCustomRem
 {
     Q_UNUSED(aplicacion);
     standin::Journal("ChartLib", "FEliminarGraficaDinamica", {programa});
-    if (!Ready(servidor, programa))
+    auto rows = ProgramCharts(servidor, programa);
+    if (!rows)
         return;
-    auto rows = standin::OpenTemporal(servidor, kSelectAll, {{QStringLiteral("P_FOR_DGRA"), programa}});
-    if (rows->IsEmpty()) {
-        Box(QStringLiteral("El programa %1 no tiene gráficas.").arg(programa.trimmed()), MB_ICONINFORMATION);
-        return;
-    }
     standin::TFormPtr form =
         standin::MakeForm(QStringLiteral("FrmEliminarGrafica"), QStringLiteral("Eliminar Gráficas"));
     TForm* f = form.get();

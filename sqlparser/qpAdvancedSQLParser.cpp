@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -32,6 +33,84 @@ TqpDoubleList* DataOwnerOf(TqpDoubleList* list)
 TqpTokenChainStatement::~TqpTokenChainStatement() = default;
 
 // ---------------------------------------------------------------------------
+// qp_words
+
+int qp_words::AsciiUpper(QStringView AText, char* ABuffer, int ACapacity)
+{
+    if (AText.size() > ACapacity)
+        return -1;
+    const int n = int(AText.size());
+    for (int i = 0; i < n; ++i) {
+        char16_t c = AText[i].unicode();
+        if (c >= 0x80)
+            return -1;
+        if (c >= u'a' && c <= u'z')
+            c -= u'a' - u'A';
+        ABuffer[i] = char(c);
+    }
+    return n;
+}
+
+bool qp_words::UpperIs(QStringView AText, QLatin1String AUpper)
+{
+    bool sameSoFar = AText.size() == AUpper.size();
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        char16_t c = AText[i].unicode();
+        if (c >= 0x80)
+            return AText.toString().toUpper() == AUpper;
+        if (c >= u'a' && c <= u'z')
+            c -= u'a' - u'A';
+        if (sameSoFar && c != char16_t(uchar(AUpper.data()[i])))
+            sameSoFar = false;
+    }
+    return sameSoFar;
+}
+
+int qp_words::UpperIndex(QStringView AText, std::initializer_list<QLatin1String> AUppers)
+{
+    for (QChar c : AText) {
+        if (c.unicode() >= 0x80) {
+            const QString upper = AText.toString().toUpper();
+            int index = 0;
+            for (QLatin1String word : AUppers) {
+                if (upper == word)
+                    return index;
+                ++index;
+            }
+            return -1;
+        }
+    }
+    int index = 0;
+    for (QLatin1String word : AUppers) {
+        if (word.size() == AText.size()) {
+            qsizetype i = 0;
+            for (; i < AText.size(); ++i) {
+                char16_t c = AText[i].unicode();
+                if (c >= u'a' && c <= u'z')
+                    c -= u'a' - u'A';
+                if (c != char16_t(uchar(word.data()[i])))
+                    break;
+            }
+            if (i == AText.size())
+                return index;
+        }
+        ++index;
+    }
+    return -1;
+}
+
+bool qp_words::TrimmedUpperIs(QStringView AText, QLatin1String AUpper)
+{
+    qsizetype b = 0;
+    qsizetype e = AText.size();
+    while (b < e && AText[b].unicode() <= 32)
+        ++b;
+    while (e > b && AText[e - 1].unicode() <= 32)
+        --e;
+    return UpperIs(AText.sliced(b, e - b), AUpper);
+}
+
+// ---------------------------------------------------------------------------
 // TqpSQLTokenObj
 
 void* TqpSQLTokenObj::operator new(std::size_t ASize)
@@ -47,8 +126,12 @@ void TqpSQLTokenObj::operator delete(void* APtr, std::size_t ASize) noexcept
 void TqpSQLTokenObj::AssignTokenInfo(const TqpBasicSQLParser* ASQLParser)
 {
     OSTRAK_ASSERT(ASQLParser != nullptr, QStringLiteral("No parser"));
-    SetTokenInfo(ASQLParser->TokenString(), ASQLParser->TokenType(), ASQLParser->TokenQuoted(),
-                 ASQLParser->StartQuote(), ASQLParser->EndQuote());
+    // The parser hands its text over as a copy of its own: taken as it is.
+    FTokenString = ASQLParser->TokenString();
+    FTokenType = ASQLParser->TokenType();
+    FTokenQuoted = ASQLParser->TokenQuoted();
+    FStartQuote = ASQLParser->StartQuote();
+    FEndQuote = ASQLParser->EndQuote();
 }
 
 void TqpSQLTokenObj::SetTokenInfo(const QString& AString, TqpSQLToken ATokenType, bool AQuoted,
@@ -106,6 +189,21 @@ void TqpSQLTokenObj::AppendTokenAsString(QString& ATarget) const
     ATarget += FTokenString;
     if (FTokenQuoted)
         ATarget += FEndQuote;
+}
+
+QChar* TqpSQLTokenObj::WriteTokenAsString(QChar* ATarget) const
+{
+    if (FTokenType == stParameter)
+        *ATarget++ = QLatin1Char(':');
+    if (FTokenQuoted)
+        *ATarget++ = FStartQuote;
+    const qsizetype n = FTokenString.size();
+    if (n)
+        std::memcpy(static_cast<void*>(ATarget), FTokenString.constData(), size_t(n) * sizeof(QChar));
+    ATarget += n;
+    if (FTokenQuoted)
+        *ATarget++ = FEndQuote;
+    return ATarget;
 }
 
 bool TqpSQLTokenObj::TokenSymbolIs(const QString& S) const
@@ -170,10 +268,12 @@ QString TqpSQLTokenList::AsString() const
         }
         return s;
     }
-    s.reserve(length);
+    // Written straight into a string of the final length.
+    s = QString(length, Qt::Uninitialized);
+    QChar* out = s.data();
     for (TdllNode* node = Head()->dllnNext; node && node != Tail(); node = node->dllnNext) {
         if (auto* token = static_cast<TqpSQLTokenObj*>(node->dllnData))
-            token->AppendTokenAsString(s);
+            out = token->WriteTokenAsString(out);
     }
     return s;
 }
@@ -534,6 +634,24 @@ const char* const kOperatorSymbols[] = {"ALL", "AND",  "ANY", "BETWEEN", "EXISTS
                                         "OR",  "SOME", "+",   "-",       "*",      "/",  "=",    ">",
                                         "<",   ">=",   "<=",  "<>",      "|",      "||"};
 
+struct OperatorSymbol {
+    const char* text;
+    int length;
+};
+
+// kOperatorSymbols with their lengths, for the lookup of printable ASCII
+// words (all of them are upper case already).
+const std::vector<OperatorSymbol>& OperatorSymbols()
+{
+    static const std::vector<OperatorSymbol> symbols = [] {
+        std::vector<OperatorSymbol> out;
+        for (const char* symbol : kOperatorSymbols)
+            out.push_back({symbol, int(std::strlen(symbol))});
+        return out;
+    }();
+    return symbols;
+}
+
 }  // namespace
 
 int TqpAdvancedSQLParser::AddStatementClass(const QString& ATokenSymbol, TqpSQLSTatementClass AStatementClass)
@@ -652,10 +770,12 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
     }
     if (!printableAscii)
         return FOperatorSymbolList->IndexOf(text) >= 0;
-    if (text.size() > 7)
+    char word[7];
+    const int length = qp_words::AsciiUpper(text, word, int(sizeof word));
+    if (length < 0)
         return false;
-    for (const char* symbol : kOperatorSymbols) {
-        if (text.compare(QLatin1String(symbol), Qt::CaseInsensitive) == 0)
+    for (const OperatorSymbol& symbol : OperatorSymbols()) {
+        if (symbol.length == length && std::memcmp(symbol.text, word, size_t(length)) == 0)
             return true;
     }
     return false;
@@ -741,9 +861,27 @@ TqpCustomSQLStatement::TqpCustomSQLStatement(TqpCustomSQLStatement* AOwnerStatem
     FOriginalSQL = std::make_unique<TqpSQLTokenHolderList>(this, AOwnerStatement->CurrentSQL());
 }
 
+std::vector<TqpCustomSQLStatement::TqpReadToken>& TqpCustomSQLStatement::SpareReadTokens()
+{
+    static thread_local std::vector<TqpReadToken> spare;
+    return spare;
+}
+
+std::vector<TqpCustomSQLStatement::TqpReadToken> TqpCustomSQLStatement::TakeSpareReadTokens()
+{
+    std::vector<TqpReadToken> taken;
+    taken.swap(SpareReadTokens());
+    return taken;
+}
+
 TqpCustomSQLStatement::~TqpCustomSQLStatement()
 {
     FStatementPartStack.clear();
+    // The record of the tokens as read keeps its room for the next
+    // statement the thread reads.
+    FUnrecordedOriginal.clear();
+    if (FUnrecordedOriginal.capacity() > SpareReadTokens().capacity())
+        FUnrecordedOriginal.swap(SpareReadTokens());
     // A list whose chain went away before it (a sub-statement outliving its
     // owner) has nothing left to clear.
     for (TqpSharedDoubleList* list : {static_cast<TqpSharedDoubleList*>(FAllFieldReferences.get()),
@@ -970,14 +1108,17 @@ void TqpCustomSQLStatement::DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 void TqpCustomSQLStatement::DoTokenParsed()
 {
     OSTRAK_ASSERT(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
-    if (FOriginalInUse)
-        FOriginalSQL->NewToken()->AssignTokenInfo(FOwnerParser);
-    else
-        FUnrecordedOriginal.push_back({FOwnerParser->TokenString(), FOwnerParser->TokenType(),
-                                       FOwnerParser->TokenQuoted(), FOwnerParser->StartQuote(),
-                                       FOwnerParser->EndQuote()});
     TqpSQLTokenObj* token = FCurrentSQL->NewToken();
     token->AssignTokenInfo(FOwnerParser);
+    if (FOriginalInUse) {
+        FOriginalSQL->NewToken()->SetTokenInfo(token->TokenString(), token->TokenType(), token->TokenQuoted(),
+                                               token->StartQuote(), token->EndQuote());
+    } else {
+        if (FUnrecordedOriginal.capacity() == 0)
+            FUnrecordedOriginal = TakeSpareReadTokens();
+        FUnrecordedOriginal.push_back({token->TokenString(), token->TokenType(), token->TokenQuoted(),
+                                       token->StartQuote(), token->EndQuote()});
+    }
     FCurrentToken = token;
     DoTokenAdded(this, token);
 }

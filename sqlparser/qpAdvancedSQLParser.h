@@ -55,6 +55,25 @@ public:
     virtual TqpTokenChainStatement* OwnerStm() const = 0;
 };
 
+// Keyword tests on token texts without an upper-cased copy. The parser
+// compares words as QString::toUpper (AnsiUpperCase) gives them; an ASCII
+// text upper-cases letter by letter, so it is compared in place, and any
+// other text (which may upper-case to a different length or to ASCII
+// letters: "\u017F" gives "S") goes through toUpper as before.
+namespace qp_words {
+// AText upper-cased into ABuffer when it is all ASCII and at most ACapacity
+// characters long: its length; otherwise -1.
+int AsciiUpper(QStringView AText, char* ABuffer, int ACapacity);
+// toUpper(AText) == AUpper, for an upper-case ASCII AUpper.
+bool UpperIs(QStringView AText, QLatin1String AUpper);
+// The same for Trim(AText): blanks and control characters at either end
+// do not count.
+bool TrimmedUpperIs(QStringView AText, QLatin1String AUpper);
+// The position of the first of AUppers (upper-case ASCII words) that
+// toUpper(AText) equals, or -1.
+int UpperIndex(QStringView AText, std::initializer_list<QLatin1String> AUppers);
+}  // namespace qp_words
+
 class TqpSQLTokenObj {
 public:
     TqpSQLTokenObj() = default;
@@ -84,6 +103,9 @@ public:
     // TokenAsString's length, and TokenAsString appended to ATarget.
     qsizetype TokenAsStringLength() const;
     void AppendTokenAsString(QString& ATarget) const;
+    // TokenAsString written at ATarget, which has room for
+    // TokenAsStringLength characters; the position after it.
+    QChar* WriteTokenAsString(QChar* ATarget) const;
     // A stSymbol whose text equals S without regard to ASCII letter case.
     bool TokenSymbolIs(const QString& S) const;
 
@@ -475,6 +497,10 @@ private:
         QChar EndQuote;
     };
     mutable std::vector<TqpReadToken> FUnrecordedOriginal;
+    // The thread's spare room for FUnrecordedOriginal (statements come and
+    // go one after another with about as many tokens each).
+    static std::vector<TqpReadToken>& SpareReadTokens();
+    static std::vector<TqpReadToken> TakeSpareReadTokens();
     mutable bool FOriginalInUse = false;
     void RecordOriginal() const;
     TqpAdvancedSQLParser* FOwnerParser = nullptr;

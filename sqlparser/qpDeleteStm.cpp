@@ -68,11 +68,15 @@ TDeleteStatementState TqpDeleteSQLStatement::NextStatementState(const TqpSQLToke
     if (IsStatementEndToken(AToken))
         return dssStatementComplete;
     if (CanParseEnd() && AToken->TokenType() == stSymbol) {
-        const QString word = AToken->TokenString().toUpper();
-        if (word == QLatin1String("DELETE"))
-            return dssDeleteTable;
-        if (word == QLatin1String("WHERE"))
-            return dssWhereClause;
+        switch (
+            qp_words::UpperIndex(AToken->TokenString(), {QLatin1String("DELETE"), QLatin1String("WHERE")})) {
+            case 0:
+                return dssDeleteTable;
+            case 1:
+                return dssWhereClause;
+            default:
+                break;
+        }
     }
     return FStatementState;
 }

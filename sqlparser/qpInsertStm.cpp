@@ -89,16 +89,20 @@ TInsertStatementState TqpInsertSQLStatement::NextStatementState(const TqpSQLToke
         case stRParen:
             return FStatementState == issColumnList ? issAfterColumnList : FStatementState;
         case stSymbol: {
-            const QString word = AToken->TokenString().toUpper();
-            if (word == QLatin1String("INSERT"))
-                return issInsertInto;
-            if (word == QLatin1String("INTO"))
-                return issInsertTable;
-            if (word == QLatin1String("VALUES"))
-                return issInsertValues;
-            if (word == QLatin1String("SELECT"))
-                return issInsertSelect;
-            return FStatementState;
+            switch (qp_words::UpperIndex(AToken->TokenString(),
+                                         {QLatin1String("INSERT"), QLatin1String("INTO"),
+                                          QLatin1String("VALUES"), QLatin1String("SELECT")})) {
+                case 0:
+                    return issInsertInto;
+                case 1:
+                    return issInsertTable;
+                case 2:
+                    return issInsertValues;
+                case 3:
+                    return issInsertSelect;
+                default:
+                    return FStatementState;
+            }
         }
         default:
             return FStatementState;

@@ -464,8 +464,7 @@ QString TqpSQLTableList::TableAlias() const
         return {};
     const QString alias = CleanAndTrim(table->TableAlias());
     // A table hint read as alias is none.
-    const QString word = alias.toUpper();
-    if (word == QLatin1String("WITH") || word == QLatin1String("NOLOCK"))
+    if (qp_words::UpperIndex(alias, {QLatin1String("WITH"), QLatin1String("NOLOCK")}) >= 0)
         return {};
     return alias;
 }

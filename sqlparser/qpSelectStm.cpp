@@ -165,10 +165,9 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     auto* clause = dynamic_cast<TqpJoinClause*>(CurrentPart());
     if (clause && clause->ParseState() != jpsJoinType && AToken->TokenType() == stSymbol) {
-        const QString word = AToken->TokenString().toUpper();
-        if (word == QLatin1String("INNER") || word == QLatin1String("JOIN") ||
-            word == QLatin1String("LEFT") || word == QLatin1String("RIGHT") ||
-            word == QLatin1String("FULL")) {
+        if (qp_words::UpperIndex(AToken->TokenString(),
+                                 {QLatin1String("INNER"), QLatin1String("JOIN"), QLatin1String("LEFT"),
+                                  QLatin1String("RIGHT"), QLatin1String("FULL")}) >= 0) {
             // The clause ends as a clause being left does: parts still open
             // inside it (an unclosed parenthesis) end where they stand.
             OwnerStatement()->CompleteClosingInner(clause);
@@ -213,10 +212,10 @@ bool SelectStateChangeAllowed(TSelectStatementState AFrom, TSelectStatementState
     return false;
 }
 
-// The text of a symbol as the state machine compares it.
-QString SymbolWord(const TqpSQLTokenObj* AToken)
+// A symbol whose text, trimmed and upper-cased, is AUpper.
+bool SymbolWordIs(const TqpSQLTokenObj* AToken, QLatin1String AUpper)
 {
-    return AToken->TokenType() == stSymbol ? AnsiUpperCase(Trim(AToken->TokenString())) : QString();
+    return AToken->TokenType() == stSymbol && qp_words::TrimmedUpperIs(AToken->TokenString(), AUpper);
 }
 
 }  // namespace
@@ -290,39 +289,16 @@ namespace {
 // upper-cased (ASCII words without a copy).
 TSelectStatementState KeywordState(const QString& AWord, TSelectStatementState AOther)
 {
-    static const struct {
-        QLatin1String word;
-        TSelectStatementState state;
-    } keywords[] = {
-        {QLatin1String("SELECT"), sssFieldList},    {QLatin1String("FROM"), sssFromList},
-        {QLatin1String("WHERE"), sssWhereClause},   {QLatin1String("GROUP"), sssGroupBy},
-        {QLatin1String("HAVING"), sssHavingClause}, {QLatin1String("ORDER"), sssOrderBy},
-        {QLatin1String("UNION"), sssUnion},         {QLatin1String("INNER"), sssJoinClause},
-        {QLatin1String("JOIN"), sssJoinClause},     {QLatin1String("LEFT"), sssJoinClause},
-        {QLatin1String("RIGHT"), sssJoinClause},    {QLatin1String("FULL"), sssJoinClause},
+    static constexpr TSelectStatementState states[] = {
+        sssFieldList, sssFromList,   sssWhereClause, sssGroupBy,    sssHavingClause, sssOrderBy,
+        sssUnion,     sssJoinClause, sssJoinClause,  sssJoinClause, sssJoinClause,   sssJoinClause,
     };
-    bool ascii = true;
-    for (QChar c : AWord) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (!ascii) {
-        const QString upper = AWord.toUpper();
-        for (const auto& k : keywords) {
-            if (upper == k.word)
-                return k.state;
-        }
-        return AOther;
-    }
-    if (AWord.size() < 4 || AWord.size() > 6)
-        return AOther;
-    for (const auto& k : keywords) {
-        if (AWord.compare(k.word, Qt::CaseInsensitive) == 0)
-            return k.state;
-    }
-    return AOther;
+    const int at =
+        qp_words::UpperIndex(AWord, {QLatin1String("SELECT"), QLatin1String("FROM"), QLatin1String("WHERE"),
+                                     QLatin1String("GROUP"), QLatin1String("HAVING"), QLatin1String("ORDER"),
+                                     QLatin1String("UNION"), QLatin1String("INNER"), QLatin1String("JOIN"),
+                                     QLatin1String("LEFT"), QLatin1String("RIGHT"), QLatin1String("FULL")});
+    return at < 0 ? AOther : states[at];
 }
 
 }  // namespace
@@ -456,8 +432,8 @@ bool TqpSelectSQLStatement::IsWithheldFromToken(const TqpSQLTokenObj* AToken)
         case stFiredacConditionEnd:
             return true;
         default: {
-            const QString word = SymbolWord(AToken);
-            return word == QLatin1String("WITH") || word == QLatin1String("NOLOCK");
+            return SymbolWordIs(AToken, QLatin1String("WITH")) ||
+                   SymbolWordIs(AToken, QLatin1String("NOLOCK"));
         }
     }
 }
@@ -475,7 +451,7 @@ void TqpSelectSQLStatement::RouteFieldListToken(void* Sender, TqpSQLTokenObj* AT
     // AS goes on: the item passes it over itself once its value has ended,
     // and withheld it would leave the value open, so that a column before
     // it read AS as its name.
-    if (SymbolWord(AToken) == QLatin1String("CASE"))
+    if (SymbolWordIs(AToken, QLatin1String("CASE")))
         return;
     if (InternalStatementState() == 1) {
         if (IsBlank(AToken))

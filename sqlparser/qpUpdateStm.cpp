@@ -67,13 +67,17 @@ TUpdateStatementState TqpUpdateSQLStatement::NextStatementState(const TqpSQLToke
     if (IsStatementEndToken(AToken))
         return ussStatementComplete;
     if (CanParseEnd() && AToken->TokenType() == stSymbol) {
-        const QString word = AToken->TokenString().toUpper();
-        if (word == QLatin1String("UPDATE"))
-            return ussUpdateTable;
-        if (word == QLatin1String("SET"))
-            return ussFieldList;
-        if (word == QLatin1String("WHERE"))
-            return ussWhereClause;
+        switch (qp_words::UpperIndex(
+            AToken->TokenString(), {QLatin1String("UPDATE"), QLatin1String("SET"), QLatin1String("WHERE")})) {
+            case 0:
+                return ussUpdateTable;
+            case 1:
+                return ussFieldList;
+            case 2:
+                return ussWhereClause;
+            default:
+                break;
+        }
     }
     return FStatementState;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/SysUtils.h"
 #include "sqlparser/qpAdvancedSQLParser.h"
 #include "sqlparser/qpSQLParserHelperClasses.h"
 #include "support/QtPrinters.h"
@@ -269,6 +270,66 @@ TEST(TqpSQLTokenObj, RendersAsWrittenInSql)
     EXPECT_TRUE(Token("from", stSymbol)->TokenSymbolIs("FROM"));
     EXPECT_FALSE(Token("FROM", stQuotedSymbol, true, '"')->TokenSymbolIs("FROM"));
     EXPECT_FALSE(Token("froms", stSymbol)->TokenSymbolIs("FROM"));
+}
+
+// Keywords are recognised as toUpper (and Trim) would give them, without
+// the copy: every text against every word, compared with the copy made.
+TEST(KeywordWords, MatchWhatUpperCasingGives)
+{
+    const QString texts[] = {
+        QStringLiteral("case"),
+        QStringLiteral("CaSe"),
+        QStringLiteral("CASE"),
+        QStringLiteral("cas"),
+        QStringLiteral("cases"),
+        QStringLiteral(" case\t"),
+        QStringLiteral("\r\ncase"),
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("ca\u017Fe"),
+        QStringLiteral("\u0131nner"),
+        QStringLiteral("cas\u00E9"),
+        QStringLiteral("\uFF23ase"),
+        QStringLiteral("in ner"),
+        QStringLiteral("Inner"),
+        QStringLiteral("nolock"),
+        QStringLiteral("no\u0130ock"),
+        QStringLiteral("stra\u00DFe"),
+        QStringLiteral("\uFB06op"),
+        QStringLiteral("STOP"),
+        QStringLiteral("c@se"),
+        QStringLiteral("[ase"),
+        QStringLiteral("{ase"),
+        QStringLiteral("`ase"),
+        QStringLiteral("\u0001case\u001F"),
+    };
+    const std::initializer_list<QLatin1String> words = {QLatin1String("CASE"),   QLatin1String("INNER"),
+                                                        QLatin1String("NOLOCK"), QLatin1String("STRASSE"),
+                                                        QLatin1String("STOP"),   QLatin1String("")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        int expectedIndex = -1;
+        int index = 0;
+        for (QLatin1String word : words) {
+            EXPECT_EQ(qp_words::UpperIs(text, word), text.toUpper() == word) << word.data();
+            EXPECT_EQ(qp_words::TrimmedUpperIs(text, word), Trim(text).toUpper() == word) << word.data();
+            if (expectedIndex < 0 && text.toUpper() == word)
+                expectedIndex = index;
+            ++index;
+        }
+        EXPECT_EQ(qp_words::UpperIndex(text, words), expectedIndex);
+        char buffer[5];
+        const int length = qp_words::AsciiUpper(text, buffer, int(sizeof buffer));
+        bool ascii = text.size() <= 5;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x80;
+        if (!ascii) {
+            EXPECT_EQ(length, -1);
+        } else {
+            ASSERT_EQ(length, text.size());
+            EXPECT_EQ(QString::fromLatin1(buffer, length), text.toUpper());
+        }
+    }
 }
 
 TEST(TqpSQLTokenObj, AssignTokenInfoCopiesTheParsersToken)

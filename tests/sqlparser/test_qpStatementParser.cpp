@@ -235,6 +235,9 @@ TEST_F(StatementParser, OperatorsAreKnownByKindAndText)
         {"*", stOther, true},       {"<>", stOther, true},       {">=", stOther, true},
         {"AND", stString, false},   {",", stComma, false},       {"LIKE", stQuotedSymbol, false},
         {"likes", stSymbol, false}, {"%", stOther, false},       {"||", stOther, true},
+        {"ExIsTs", stSymbol, true}, {"oR", stSymbol, true},      {"BETWEENS", stSymbol, false},
+        {"|", stOther, true},       {"!=", stOther, false},      {"", stSymbol, false},
+        {"<", stEQ, true},          {"SOMe", stOther, true},     {"ANDOR", stSymbol, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -19,6 +19,14 @@
 #include "sqlparser/qpSelectStm.h"
 #include "sqlparser/qpUpdateStm.h"
 
+// A check on a path every token or part takes: the message is made only
+// when it fails.
+#define QP_CHECK(cond, msg)            \
+    do {                               \
+        if (!(cond)) [[unlikely]]      \
+            OSTRAK_ASSERT(false, msg); \
+    } while (0)
+
 namespace {
 
 TqpDoubleList* DataOwnerOf(TqpDoubleList* list)
@@ -125,7 +133,7 @@ void TqpSQLTokenObj::operator delete(void* APtr, std::size_t ASize) noexcept
 
 void TqpSQLTokenObj::AssignTokenInfo(const TqpBasicSQLParser* ASQLParser)
 {
-    OSTRAK_ASSERT(ASQLParser != nullptr, QStringLiteral("No parser"));
+    QP_CHECK(ASQLParser != nullptr, QStringLiteral("No parser"));
     // The parser hands its text over as a copy of its own: taken as it is.
     FTokenString = ASQLParser->TokenString();
     FTokenType = ASQLParser->TokenType();
@@ -317,7 +325,7 @@ TqpSQLTokenObj* TqpSQLTokenList::CurrentToken() const
 
 void TqpSQLTokenList::SetCurrentToken(TqpSQLTokenObj* Value)
 {
-    OSTRAK_ASSERT(CursorObj() && CursorObj()->IsValid(), QStringLiteral("Invalid cursor"));
+    QP_CHECK(CursorObj() && CursorObj()->IsValid(), QStringLiteral("Invalid cursor"));
     auto* old = static_cast<TqpSQLTokenObj*>(CursorObj()->Cursor()->dllnData);
     SetCurrentItem(Value);
     // A statement chain that owns its tokens has freed the old one already.
@@ -372,20 +380,24 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
             return true;
         }
     }
-    TdllNode* node = FindTokenNode(AToken);
-    if (!node)
+    // Otherwise the token is searched from the end, where it is almost
+    // always found a few tokens back (a token fed again): the cursor steps
+    // back there from the last token. Farther back a bookmark takes it
+    // there at once.
+    constexpr int kStepsBack = 16;
+    int steps = 0;
+    TdllNode* node = Tail()->dllnPrev;
+    while (node && node != Head() && node->dllnData != AToken) {
+        node = node->dllnPrev;
+        ++steps;
+    }
+    if (!node || node == Head())
         return false;
-    // Near the front the cursor walks there (Locate finds the one node
-    // holding the token); farther on a bookmark is cheaper than the walk.
-    if (cursor && cursor->IsValid()) {
-        int steps = 0;
-        for (TdllNode* n = Head()->dllnNext; n != Tail() && steps < 48; n = n->dllnNext, ++steps) {
-            if (n->dllnData != AToken)
-                continue;
-            if (n == node)
-                return Locate(const_cast<TqpSQLTokenObj*>(AToken));
-            break;
-        }
+    if (steps <= kStepsBack && cursor && cursor->IsValid()) {
+        Last();
+        for (int i = 0; i < steps; ++i)
+            Previous();
+        return true;
     }
     TqpDoubleListBookmark at(this, node);
     GotoBookmark(&at);
@@ -1011,7 +1023,7 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
 
 void TqpCustomSQLStatement::PartParseStarted(TqpSQLStatementPart* APart)
 {
-    OSTRAK_ASSERT(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
+    QP_CHECK(TopStatementPart() != APart, QStringLiteral("Statement part is on the part stack already"));
     CheckNestingDepth();
     FStatementPartStack.push_back(APart);
 }
@@ -1107,7 +1119,7 @@ void TqpCustomSQLStatement::DoTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 
 void TqpCustomSQLStatement::DoTokenParsed()
 {
-    OSTRAK_ASSERT(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
+    QP_CHECK(FOwnerParser != nullptr, QStringLiteral("Statement without parser"));
     TqpSQLTokenObj* token = FCurrentSQL->NewToken();
     token->AssignTokenInfo(FOwnerParser);
     if (FOriginalInUse) {
@@ -1312,8 +1324,8 @@ void TqpSQLStatementPart::StartParse()
 
 void TqpSQLStatementPart::FinishParse()
 {
-    OSTRAK_ASSERT(FParseStarted, QStringLiteral("Parse not started"));
-    OSTRAK_ASSERT(!FParseComplete, QStringLiteral("Parse already completed"));
+    QP_CHECK(FParseStarted, QStringLiteral("Parse not started"));
+    QP_CHECK(!FParseComplete, QStringLiteral("Parse already completed"));
     FParseComplete = true;
     SetEndPos(this, true);
     FStatement->PartParseFinished(this);

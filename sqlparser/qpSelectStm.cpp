@@ -163,16 +163,18 @@ void TqpJoinClauseList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
 
 void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
-    auto* clause = dynamic_cast<TqpJoinClause*>(CurrentPart());
-    if (clause && clause->ParseState() != jpsJoinType && AToken->TokenType() == stSymbol) {
-        if (qp_words::UpperIndex(AToken->TokenString(),
-                                 {QLatin1String("INNER"), QLatin1String("JOIN"), QLatin1String("LEFT"),
-                                  QLatin1String("RIGHT"), QLatin1String("FULL")}) >= 0) {
-            // The clause ends as a clause being left does: parts still open
-            // inside it (an unclosed parenthesis) end where they stand.
-            OwnerStatement()->CompleteClosingInner(clause);
-            ForgetCurrentPart();
-        }
+    // Only a join keyword can end the clause: the clause is looked at then.
+    TqpJoinClause* clause = nullptr;
+    if (AToken && AToken->TokenType() == stSymbol &&
+        qp_words::UpperIndex(AToken->TokenString(),
+                             {QLatin1String("INNER"), QLatin1String("JOIN"), QLatin1String("LEFT"),
+                              QLatin1String("RIGHT"), QLatin1String("FULL")}) >= 0)
+        clause = dynamic_cast<TqpJoinClause*>(CurrentPart());
+    if (clause && clause->ParseState() != jpsJoinType) {
+        // The clause ends as a clause being left does: parts still open
+        // inside it (an unclosed parenthesis) end where they stand.
+        OwnerStatement()->CompleteClosingInner(clause);
+        ForgetCurrentPart();
     }
     TqpSQLStatementPartList::ExecuteTokenAdded(Sender, AToken);
 }

@@ -230,6 +230,10 @@ TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement)
 TqpSQLTokenList* TqpSQLTokenList::CheckMirrored(TqpTokenChainStatement* AOwnerStatement,
                                                 TqpSQLTokenList* AMirroredList)
 {
+    // The usual case: a part of the statement mirrors its chain.
+    if (AOwnerStatement && AMirroredList && AMirroredList == AOwnerStatement->CurrentSQL() &&
+        AMirroredList->DataOwner())
+        return AMirroredList;
     auto ownerOf = [](TqpSQLTokenList* list) -> TqpDoubleList* { return list ? DataOwnerOf(list) : nullptr; };
     bool ok = false;
     if (AOwnerStatement && AMirroredList) {
@@ -320,6 +324,13 @@ void TqpSQLTokenList::SetAsString(const QString& Value)
 
 TqpSQLTokenObj* TqpSQLTokenList::CurrentToken() const
 {
+    // Asked for with every token: a cursor on one of the list's tokens is
+    // read directly; anything else is CurrentItem's to refuse.
+    if (FCursorObj && FCursorObj->IsValid() && FCursorObj->OwnerList() == this) {
+        TdllNode* at = FCursorObj->Cursor();
+        if (at != Head() && at != Tail())
+            return static_cast<TqpSQLTokenObj*>(at->dllnData);
+    }
     return static_cast<TqpSQLTokenObj*>(CurrentItem());
 }
 
@@ -336,6 +347,8 @@ void TqpSQLTokenList::SetCurrentToken(TqpSQLTokenObj* Value)
 
 TqpSQLTokenObj* TqpSQLTokenList::LastToken() const
 {
+    if (Head() && Head()->dllnNext != Tail())
+        return static_cast<TqpSQLTokenObj*>(Tail()->dllnPrev->dllnData);
     return static_cast<TqpSQLTokenObj*>(LastItem());
 }
 
@@ -363,20 +376,23 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     // last one) or is fed again in order (at or right after the cursor): a
     // token stands in one node only, so these are found without a search
     // and without a bookmark.
-    TqpDoubleListBookmark* cursor = CursorObj();
-    if (cursor && cursor->IsValid()) {
-        TdllNode* at = cursor->Cursor();
-        if (at != Head() && at != Tail()) {
+    const bool cursorValid = FCursorObj && FCursorObj->IsValid();
+    if (cursorValid) {
+        TdllNode* head = Head();
+        TdllNode* tail = Tail();
+        TdllNode* at = FCursorObj->Cursor();
+        if (at != head && at != tail) {
             if (at->dllnData == AToken)
                 return true;
-            if (at->dllnNext != Tail() && at->dllnNext->dllnData == AToken) {
-                Next();
+            TdllNode* next = at->dllnNext;
+            if (next != tail && next->dllnData == AToken) {
+                FCursorObj->Next();
                 return true;
             }
         }
-        TdllNode* last = Tail()->dllnPrev;
-        if (last != Head() && last->dllnData == AToken) {
-            Last();
+        TdllNode* last = tail->dllnPrev;
+        if (last != head && last->dllnData == AToken) {
+            FCursorObj->Last();
             return true;
         }
     }
@@ -393,10 +409,10 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     }
     if (!node || node == Head())
         return false;
-    if (steps <= kStepsBack && cursor && cursor->IsValid()) {
-        Last();
+    if (steps <= kStepsBack && cursorValid) {
+        FCursorObj->Last();
         for (int i = 0; i < steps; ++i)
-            Previous();
+            FCursorObj->Previous();
         return true;
     }
     TqpDoubleListBookmark at(this, node);

@@ -430,6 +430,63 @@ TEST(TqpSQLTokenList, TokensOutsideTheListAreRefused)
     EXPECT_EQ(part->CurrentToken()->TokenString(), "a");
 }
 
+// Wherever a list's cursor stands (on a token, before the first, after the
+// last), LocateToken puts it on the one node holding the token, near or far
+// from the end, in the statement's chain and in a mirror of part of it; a
+// token the list does not hold leaves the cursor where it was.
+TEST(TqpSQLTokenList, LocateTokenFindsEveryTokenFromEveryCursorPosition)
+{
+    QString sql = QStringLiteral("select c0");
+    for (int i = 1; i < 30; ++i)
+        sql += QStringLiteral(", c%1").arg(i);
+    Statement stm(sql + QStringLiteral(" from t"));
+    TqpSQLTokenObj* outside = stm.GoTo("SELECT");
+    stm.GoTo("c3");
+    TqpSQLTokenList mirror(&stm, stm.CurrentSQL());
+    for (TqpSQLTokenList* list : {static_cast<TqpSQLTokenList*>(stm.CurrentSQL()), &mirror}) {
+        std::vector<TqpSQLTokenObj*> tokens;
+        for (list->First(); !list->Eof(); list->Next())
+            tokens.push_back(list->CurrentToken());
+        ASSERT_GT(tokens.size(), 60u);
+        const int n = int(tokens.size());
+        // Cursor positions: -1 before the first token, n after the last.
+        for (int from : {-1, 0, 1, n / 2, n - 20, n - 17, n - 3, n - 1, n}) {
+            for (int to = 0; to < n; ++to) {
+                SCOPED_TRACE(testing::Message() << "from " << from << " to " << to);
+                list->First();
+                if (from < 0)
+                    list->Previous();
+                for (int i = 0; i < from; ++i)
+                    list->Next();
+                ASSERT_TRUE(list->LocateToken(tokens[size_t(to)]));
+                ASSERT_EQ(list->CurrentToken(), tokens[size_t(to)]);
+                if (list == &mirror) {
+                    // The cursor is where a bookmark puts it too.
+                    auto mark = list->GetTokenBookmark();
+                    EXPECT_EQ(mark->TokenObj(), tokens[size_t(to)]);
+                }
+            }
+        }
+        list->Last();
+        EXPECT_EQ(list->LastToken(), tokens.back());
+        if (list == &mirror) {
+            EXPECT_FALSE(list->LocateToken(outside));
+            EXPECT_EQ(list->CurrentToken(), tokens.back());
+        }
+        EXPECT_FALSE(list->LocateToken(nullptr));
+        // Off the tokens there is no current token.
+        list->Next();
+        EXPECT_TRUE(list->Eof());
+        EXPECT_THROW(list->CurrentToken(), EqpLinkListError);
+        list->First();
+        list->Previous();
+        EXPECT_THROW(list->CurrentToken(), EqpLinkListError);
+    }
+    TqpSQLTokenHolderList empty(&stm);
+    EXPECT_THROW(empty.LastToken(), EqpLinkListError);
+    EXPECT_FALSE(empty.LocateToken(outside));
+}
+
 TEST(TqpSQLTokenList, ReplacingATokenFreesTheOldOneOnce)
 {
     Statement stm("select a from t");

@@ -662,20 +662,18 @@ const char* const kOperatorSymbols[] = {"ALL", "AND",  "ANY", "BETWEEN", "EXISTS
                                         "OR",  "SOME", "+",   "-",       "*",      "/",  "=",    ">",
                                         "<",   ">=",   "<=",  "<>",      "|",      "||"};
 
-struct OperatorSymbol {
-    const char* text;
-    int length;
-};
+// kOperatorSymbols by length, for the lookup of printable ASCII words (all
+// of them are upper case already).
+constexpr int kLongestOperatorSymbol = 7;
+using OperatorSymbolsByLength = std::vector<const char*>[kLongestOperatorSymbol + 1];
 
-// kOperatorSymbols with their lengths, for the lookup of printable ASCII
-// words (all of them are upper case already).
-const std::vector<OperatorSymbol>& OperatorSymbols()
+const OperatorSymbolsByLength& OperatorSymbols()
 {
-    static const std::vector<OperatorSymbol> symbols = [] {
-        std::vector<OperatorSymbol> out;
+    static const OperatorSymbolsByLength& symbols = *[] {
+        static OperatorSymbolsByLength byLength;
         for (const char* symbol : kOperatorSymbols)
-            out.push_back({symbol, int(std::strlen(symbol))});
-        return out;
+            byLength[std::strlen(symbol)].push_back(symbol);
+        return &byLength;
     }();
     return symbols;
 }
@@ -798,12 +796,12 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
     }
     if (!printableAscii)
         return FOperatorSymbolList->IndexOf(text) >= 0;
-    char word[7];
+    char word[kLongestOperatorSymbol];
     const int length = qp_words::AsciiUpper(text, word, int(sizeof word));
     if (length < 0)
         return false;
-    for (const OperatorSymbol& symbol : OperatorSymbols()) {
-        if (symbol.length == length && std::memcmp(symbol.text, word, size_t(length)) == 0)
+    for (const char* symbol : OperatorSymbols()[length]) {
+        if (std::memcmp(symbol, word, size_t(length)) == 0)
             return true;
     }
     return false;

@@ -396,10 +396,14 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
             return true;
         }
     }
-    // Otherwise the token is searched from the end, where it is almost
-    // always found a few tokens back (a token fed again): the cursor steps
-    // back there from the last token. Farther back a bookmark takes it
-    // there at once.
+    return CursorOntoTokenFromEnd(AToken, cursorValid);
+}
+
+bool TqpSQLTokenList::CursorOntoTokenFromEnd(const TqpSQLTokenObj* AToken, bool ACursorValid)
+{
+    // The token is searched from the end, where it is almost always found a
+    // few tokens back (a token fed again): the cursor steps back there from
+    // the last token. Farther back a bookmark takes it there at once.
     constexpr int kStepsBack = 16;
     int steps = 0;
     TdllNode* node = Tail()->dllnPrev;
@@ -409,7 +413,7 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     }
     if (!node || node == Head())
         return false;
-    if (steps <= kStepsBack && cursorValid) {
+    if (steps <= kStepsBack && ACursorValid) {
         FCursorObj->Last();
         for (int i = 0; i < steps; ++i)
             FCursorObj->Previous();

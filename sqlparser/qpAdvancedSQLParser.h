@@ -166,6 +166,9 @@ protected:
     bool CursorOntoToken(const TqpSQLTokenObj* AToken);
 
 private:
+    // CursorOntoToken's search when the token is not at, right after or
+    // at the end of the cursor.
+    [[gnu::noinline]] bool CursorOntoTokenFromEnd(const TqpSQLTokenObj* AToken, bool ACursorValid);
     static TqpSQLTokenList* CheckMirrored(TqpTokenChainStatement* AOwnerStatement,
                                           TqpSQLTokenList* AMirroredList);
 

@@ -1,5 +1,7 @@
 #include "sqlparser/qpSQLExpressionParsers.h"
 
+#include <QVarLengthArray>
+
 #include <vector>
 
 #include "sqlparser/qpSelectStm.h"
@@ -77,39 +79,33 @@ void TqpSQLExpressionPartBuilder::AcceptParserVisitor(TqpParserVisitorBase* Visi
 void TqpSQLExpressionPartBuilder::ResetParsePositions()
 {
     TqpSQLExpressionBase::ResetParsePositions();
-    FExpressionType = eptUnknown;
-    FDecision = ebdInsufficientInfo;
-    FScanState = ebsNoTokensParsed;
+    FScan = TqpSQLPieceScan();
 }
 
-void TqpSQLExpressionPartBuilder::Final(TqpSQLExpressionPartType AType)
+void TqpSQLPieceScan::Final(TqpSQLExpressionPartType AType)
 {
-    FExpressionType = AType;
-    FDecision = ebdFinaldecision;
-    FScanState = ebsScanDone;
+    ExpressionType = AType;
+    Decision = ebdFinaldecision;
+    ScanState = ebsScanDone;
 }
 
-void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+void TqpSQLPieceScan::Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken)
 {
-    if (FScanState == ebsNoTokensParsed && IsBlank(AToken))
-        return;
-    OSTRAK_ASSERT(FScanState != ebsScanDone, QStringLiteral("Expression scan done, can't continue scanning"));
-    TqpSQLExpressionBase::ExecuteTokenAdded(Sender, AToken);
     const TqpSQLToken kind = AToken->TokenType();
-    switch (FScanState) {
+    switch (ScanState) {
         case ebsNoTokensParsed:
-            if (OwnerStatement()->IsTokenOperator(AToken)) {
+            if (AStatement->IsTokenOperator(AToken)) {
                 Final(eptOperator);
             } else if (kind == stSymbol || kind == stQuotedSymbol) {
-                FDecision = ebdSuggestion;
-                FExpressionType = eptFieldRef;
-                FScanState = ebsSymbolParsed;
+                Decision = ebdSuggestion;
+                ExpressionType = eptFieldRef;
+                ScanState = ebsSymbolParsed;
             } else if (kind == stString || kind == stParameter || kind == stNumber) {
                 Final(eptConstant);
             } else if (kind == stLParen) {
-                FDecision = ebdSuggestion;
-                FExpressionType = eptMultipart;
-                FScanState = ebsLParenScanned;
+                Decision = ebdSuggestion;
+                ExpressionType = eptMultipart;
+                ScanState = ebsLParenScanned;
             } else {
                 OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
                               QStringLiteral("Expression builder: unexpected first token"));
@@ -122,62 +118,70 @@ void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj
             else if (kind == stSymbol || kind == stQuotedSymbol || kind == stComment)
                 ;
             else if (kind == stDelimitier)
-                FScanState = ebsAfterSymbolSequence;
+                ScanState = ebsAfterSymbolSequence;
             else if (kind == stLParen)
                 Final(eptFunction);
             else
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsLParenScanned:
             if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
                 Final(eptSubSelect);
             else if (!IsBlank(AToken))
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsAfterSymbolSequence:
             if (kind == stLParen)
                 Final(eptFunction);
             else if (!IsBlank(AToken))
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsScanDone:
             break;
     }
 }
 
+void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (FScan.ScanState == ebsNoTokensParsed && IsBlank(AToken))
+        return;
+    OSTRAK_ASSERT(FScan.ScanState != ebsScanDone,
+                  QStringLiteral("Expression scan done, can't continue scanning"));
+    TqpSQLExpressionBase::ExecuteTokenAdded(Sender, AToken);
+    FScan.Step(OwnerStatement(), AToken);
+}
+
 bool TqpSQLExpressionPartBuilder::CanParseEnd() const
 {
-    return FScanState != ebsLParenScanned;
+    return FScan.CanParseEnd();
+}
+
+TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::NewExpressionPart(TqpSQLExpressionPartType AType,
+                                                                     TqpCustomSQLStatement* AOwnerStatement)
+{
+    switch (AType) {
+        case eptMultipart:
+            return new TqpSQLSubExpression(AOwnerStatement);
+        case eptFieldRef:
+            return new TqpSQLFieldReference(AOwnerStatement);
+        case eptConstant:
+            return new TqpSQLExpressionConstant(AOwnerStatement);
+        case eptFunction:
+            return new TqpSQLExpressionFunction(AOwnerStatement);
+        case eptOperator:
+            return new TqpSQLExpressionOperator(AOwnerStatement);
+        case eptSubSelect:
+            return new TqpSQLExpressionSubselect(AOwnerStatement);
+        default:
+            return new TqpSQLUnrecognizedExpression(AOwnerStatement);
+    }
 }
 
 TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::CreateExpressionPart()
 {
     if (!ParseComplete())
         SetParseComplete(true);
-    TqpSQLExpressionPart* part = nullptr;
-    switch (FExpressionType) {
-        case eptMultipart:
-            part = new TqpSQLSubExpression(OwnerStatement());
-            break;
-        case eptFieldRef:
-            part = new TqpSQLFieldReference(OwnerStatement());
-            break;
-        case eptConstant:
-            part = new TqpSQLExpressionConstant(OwnerStatement());
-            break;
-        case eptFunction:
-            part = new TqpSQLExpressionFunction(OwnerStatement());
-            break;
-        case eptOperator:
-            part = new TqpSQLExpressionOperator(OwnerStatement());
-            break;
-        case eptSubSelect:
-            part = new TqpSQLExpressionSubselect(OwnerStatement());
-            break;
-        default:
-            part = new TqpSQLUnrecognizedExpression(OwnerStatement());
-            break;
-    }
+    TqpSQLExpressionPart* part = NewExpressionPart(FScan.ExpressionType, OwnerStatement());
     TqpSQLExpressionPartBuilder* self = this;
     self->First();
     part->SetStartPos(self, true);
@@ -236,6 +240,7 @@ TqpSQLMultipartExpression::TqpSQLMultipartExpression(TqpCustomSQLStatement* AOwn
 
 TqpSQLMultipartExpression::~TqpSQLMultipartExpression()
 {
+    FScanFirst = nullptr;
     FExpressionScanner.reset();
     FreeChain();
 }
@@ -282,6 +287,12 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         SetIsInvalid(true);
         return;
     }
+    if (FScanFirst) {
+        FScan.Step(OwnerStatement(), AToken);
+        if (FScan.Decision == ebdFinaldecision)
+            BuildPart(Sender);
+        return;
+    }
     if (!FExpressionScanner) {
         // A builder skips the blanks before its first token; it is made at
         // that token, where it would stand by then anyway.
@@ -289,6 +300,14 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
             return;
         if (BuildOneTokenPart(Sender, AToken))
             return;
+        if (ScanWithoutBuilder(AToken)) {
+            FScanFirst = AToken;
+            FScan = TqpSQLPieceScan();
+            FScan.Step(OwnerStatement(), AToken);
+            if (FScan.Decision == ebdFinaldecision)
+                BuildPart(Sender);
+            return;
+        }
         FExpressionScanner = std::make_unique<TqpSQLExpressionPartBuilder>(OwnerStatement());
         FExpressionScanner->SetStartPos(this, true);
     }
@@ -296,6 +315,21 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
     FExpressionScanner->ExecuteTokenAdded(Sender, AToken);
     if (FExpressionScanner->Decision() == ebdFinaldecision)
         BuildPart(Sender);
+}
+
+bool TqpSQLMultipartExpression::ScanWithoutBuilder(const TqpSQLTokenObj* AToken) const
+{
+    // The builder is the innermost part in parse while it reads: nothing
+    // starts after it, and it leaves the part stack before the piece it
+    // decides is made. Its decision is all that is kept of it, so the
+    // multipart expression reads the piece itself, except where the
+    // builder would refuse its first token or the nesting limit is near:
+    // there the builder's own level tells.
+    const TqpSQLToken kind = AToken->TokenType();
+    if ((kind == stEQ || kind == stPlaceHolder || kind == stEnd) &&
+        !OwnerStatement()->IsTokenOperator(AToken))
+        return false;
+    return OwnerStatement()->HasNestingRoom(3);
 }
 
 bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken)
@@ -339,25 +373,42 @@ void TqpSQLMultipartExpression::AppendSubPart(TqpSQLExpressionPart* part)
 
 void TqpSQLMultipartExpression::BuildPart(void* Sender)
 {
-    OSTRAK_ASSERT(FExpressionScanner != nullptr, QStringLiteral("No expression builder"));
+    OSTRAK_ASSERT(Scanning(), QStringLiteral("No expression builder"));
     TqpSQLTokenObj* first = nullptr;
-    if (FExpressionScanner->ParseStarted() && !FExpressionScanner->IsEmpty()) {
-        FExpressionScanner->First();
-        first = FExpressionScanner->CurrentToken();
+    TqpSQLExpressionBuilderDecision decision = ebdInsufficientInfo;
+    TqpSQLExpressionPartType type = eptUnknown;
+    if (FScanFirst) {
+        first = FScanFirst;
+        decision = FScan.Decision;
+        type = FScan.ExpressionType;
+        FScanFirst = nullptr;
+    } else {
+        if (FExpressionScanner->ParseStarted() && !FExpressionScanner->IsEmpty()) {
+            FExpressionScanner->First();
+            first = FExpressionScanner->CurrentToken();
+        }
+        decision = FExpressionScanner->Decision();
     }
-    if (FExpressionScanner->Decision() == ebdInsufficientInfo || !first || !LocateToken(first)) {
+    if (decision == ebdInsufficientInfo || !first || !LocateToken(first)) {
         FExpressionScanner.reset();
         return;
     }
     // The tokens to feed again: from the builder's first to this part's last.
     // They are read off the chain; the cursor stays on the first, where the
     // first of them puts it back anyway.
-    std::vector<TqpSQLTokenObj*> tokens;
+    QVarLengthArray<TqpSQLTokenObj*, 16> tokens;
     for (TdllNode* node = CursorObj()->Cursor(); node != Tail(); node = node->dllnNext)
         tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
-    TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
+    TqpSQLExpressionPart* part = nullptr;
+    if (FExpressionScanner) {
+        part = FExpressionScanner->CreateExpressionPart();
+        FExpressionScanner.reset();
+    } else {
+        // Where the builder would have started the piece: at its first token.
+        part = TqpSQLExpressionPartBuilder::NewExpressionPart(type, OwnerStatement());
+        part->SetStartPos(this, true);
+    }
     AppendSubPart(part);
-    FExpressionScanner.reset();
     const unsigned build = ++FBuildCount;
     for (TqpSQLTokenObj* token : tokens) {
         ExecuteTokenAdded(Sender, token);
@@ -370,6 +421,8 @@ bool TqpSQLMultipartExpression::CanParseEnd() const
 {
     if (FExpressionPartInParse)
         return FExpressionPartInParse->CanParseEnd();
+    if (FScanFirst)
+        return FScan.CanParseEnd();
     if (FExpressionScanner && FExpressionScanner->ParseStarted())
         return FExpressionScanner->CanParseEnd();
     if (!FLastSubPart)
@@ -382,7 +435,7 @@ void TqpSQLMultipartExpression::FinishParse()
     SetEndPos(this, true);
     // Building a piece feeds its tokens again; a token the piece refuses
     // starts a builder of its own, which must be built in turn.
-    while (FExpressionScanner)
+    while (Scanning())
         BuildPart(nullptr);
     if (TqpSQLExpressionPart* part = FExpressionPartInParse) {
         FExpressionPartInParse = nullptr;
@@ -402,6 +455,7 @@ void TqpSQLMultipartExpression::FinishParse()
 
 void TqpSQLMultipartExpression::LeaveStatementStack()
 {
+    FScanFirst = nullptr;
     FExpressionScanner.reset();
     FreeChain();
     TqpSQLExpressionPart::LeaveStatementStack();

@@ -40,11 +40,26 @@ enum class TqpSQLExpressionBuilderState {
 };
 using enum TqpSQLExpressionBuilderState;
 
+// The builder's reading of a piece, token by token: the kind of piece so far
+// and how sure it is. The first token must not be a blank.
+struct TqpSQLPieceScan {
+    TqpSQLExpressionBuilderDecision Decision = ebdInsufficientInfo;
+    TqpSQLExpressionPartType ExpressionType = eptUnknown;
+    TqpSQLExpressionBuilderState ScanState = ebsNoTokensParsed;
+
+    void Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken);
+    // True while a "(" waits for what follows it.
+    bool CanParseEnd() const { return ScanState != ebsLParenScanned; }
+
+private:
+    void Final(TqpSQLExpressionPartType AType);
+};
+
 class TqpSQLExpressionPartBuilder : public TqpSQLExpressionBase {
 public:
     explicit TqpSQLExpressionPartBuilder(TqpCustomSQLStatement* AOwnerStatement);
 
-    TqpSQLExpressionPartType ExpressionType() const override { return FExpressionType; }
+    TqpSQLExpressionPartType ExpressionType() const override { return FScan.ExpressionType; }
     // Completes the builder and makes the piece of the decided kind, starting
     // at the builder's first token; the caller owns it.
     virtual TqpSQLExpressionPart* CreateExpressionPart();
@@ -54,15 +69,16 @@ public:
     bool CanParseEnd() const override;
     void ResetParsePositions() override;
 
-    TqpSQLExpressionBuilderDecision Decision() const { return FDecision; }
-    TqpSQLExpressionBuilderState ScanState() const { return FScanState; }
+    TqpSQLExpressionBuilderDecision Decision() const { return FScan.Decision; }
+    TqpSQLExpressionBuilderState ScanState() const { return FScan.ScanState; }
+
+    // A new piece of kind AType (anything unknown is an unrecognised one),
+    // made on the statement's current token.
+    static TqpSQLExpressionPart* NewExpressionPart(TqpSQLExpressionPartType AType,
+                                                   TqpCustomSQLStatement* AOwnerStatement);
 
 private:
-    void Final(TqpSQLExpressionPartType AType);
-
-    TqpSQLExpressionBuilderDecision FDecision = ebdInsufficientInfo;
-    TqpSQLExpressionPartType FExpressionType = eptUnknown;
-    TqpSQLExpressionBuilderState FScanState = ebsNoTokensParsed;
+    TqpSQLPieceScan FScan;
 };
 
 // One token that is none of the other kinds.
@@ -118,8 +134,15 @@ private:
     void AppendSubPart(TqpSQLExpressionPart* part);
     void FreeChain();
 
+    // A piece being decided without a builder of its own (see
+    // ExecuteTokenAdded): its first token and the scan so far.
+    bool ScanWithoutBuilder(const TqpSQLTokenObj* AToken) const;
+    bool Scanning() const { return FExpressionScanner || FScanFirst; }
+
     TqpSQLExpressionPart* FExpressionPartInParse = nullptr;
     std::unique_ptr<TqpSQLExpressionPartBuilder> FExpressionScanner;
+    TqpSQLTokenObj* FScanFirst = nullptr;
+    TqpSQLPieceScan FScan;
     TqpSQLExpressionPart* FFirstSubPart = nullptr;
     bool FInPartParse = false;
     TqpSQLExpressionPart* FLastSubPart = nullptr;

@@ -14,13 +14,23 @@ namespace qp_parts {
 void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken)
 {
     TqpSQLTokenHolderList* chain = AStatement->CurrentSQL();
-    auto saved = chain->GetBookmark();
-    OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
     // With the cursor after the token (or past the end) the list's head is
     // the token itself. The start is not strict: when a clause's text is set
     // in the middle of a statement, the tokens after the parenthesis are
     // inserted right behind it and must fall inside. The list's own first
     // token makes its start strict.
+    TqpDoubleListBookmark* cursor = chain->CursorObj();
+    if (cursor && cursor->IsValid() && cursor->Cursor() != chain->Head() &&
+        cursor->Cursor() != chain->Tail() && cursor->Cursor()->dllnData == AToken) {
+        // The token being read: the chain's cursor stands on it already and
+        // steps back onto it afterwards.
+        chain->Next();
+        List->SetStartPos(chain, false);
+        chain->Previous();
+        return;
+    }
+    auto saved = chain->GetBookmark();
+    OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
     chain->Next();
     List->SetStartPos(chain, false);
     chain->GotoBookmark(saved.get());

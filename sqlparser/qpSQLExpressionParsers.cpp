@@ -99,28 +99,34 @@ void TqpSQLPieceScan::Final(TqpSQLExpressionPartType AType)
     ScanState = ebsScanDone;
 }
 
+void TqpSQLPieceScan::StepFirst(bool AIsOperator, const TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    if (AIsOperator) {
+        Final(eptOperator);
+    } else if (kind == stSymbol || kind == stQuotedSymbol) {
+        Decision = ebdSuggestion;
+        ExpressionType = eptFieldRef;
+        ScanState = ebsSymbolParsed;
+    } else if (kind == stString || kind == stParameter || kind == stNumber) {
+        Final(eptConstant);
+    } else if (kind == stLParen) {
+        Decision = ebdSuggestion;
+        ExpressionType = eptMultipart;
+        ScanState = ebsLParenScanned;
+    } else {
+        OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
+                      QStringLiteral("Expression builder: unexpected first token"));
+        Final(eptUnrecognized);
+    }
+}
+
 void TqpSQLPieceScan::Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken)
 {
     const TqpSQLToken kind = AToken->TokenType();
     switch (ScanState) {
         case ebsNoTokensParsed:
-            if (AStatement->IsTokenOperator(AToken)) {
-                Final(eptOperator);
-            } else if (kind == stSymbol || kind == stQuotedSymbol) {
-                Decision = ebdSuggestion;
-                ExpressionType = eptFieldRef;
-                ScanState = ebsSymbolParsed;
-            } else if (kind == stString || kind == stParameter || kind == stNumber) {
-                Final(eptConstant);
-            } else if (kind == stLParen) {
-                Decision = ebdSuggestion;
-                ExpressionType = eptMultipart;
-                ScanState = ebsLParenScanned;
-            } else {
-                OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
-                              QStringLiteral("Expression builder: unexpected first token"));
-                Final(eptUnrecognized);
-            }
+            StepFirst(AStatement->IsTokenOperator(AToken), AToken);
             break;
         case ebsSymbolParsed:
             if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
@@ -308,12 +314,15 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         // that token, where it would stand by then anyway.
         if (IsBlank(AToken))
             return;
-        if (BuildOneTokenPart(Sender, AToken))
+        int isOperator = -1;
+        if (BuildOneTokenPart(Sender, AToken, isOperator))
             return;
-        if (ScanWithoutBuilder(AToken)) {
+        if (ScanWithoutBuilder(AToken, isOperator)) {
             FScanFirst = AToken;
             FScan = TqpSQLPieceScan();
-            FScan.Step(OwnerStatement(), AToken);
+            if (isOperator < 0)
+                isOperator = OwnerStatement()->IsTokenOperator(AToken) ? 1 : 0;
+            FScan.StepFirst(isOperator != 0, AToken);
             if (FScan.Decision == ebdFinaldecision)
                 BuildPart(Sender);
             return;
@@ -327,7 +336,7 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         BuildPart(Sender);
 }
 
-bool TqpSQLMultipartExpression::ScanWithoutBuilder(const TqpSQLTokenObj* AToken) const
+bool TqpSQLMultipartExpression::ScanWithoutBuilder(const TqpSQLTokenObj* AToken, int& AIsOperator) const
 {
     // The builder is the innermost part in parse while it reads: nothing
     // starts after it, and it leaves the part stack before the piece it
@@ -336,13 +345,16 @@ bool TqpSQLMultipartExpression::ScanWithoutBuilder(const TqpSQLTokenObj* AToken)
     // builder would refuse its first token or the nesting limit is near:
     // there the builder's own level tells.
     const TqpSQLToken kind = AToken->TokenType();
-    if ((kind == stEQ || kind == stPlaceHolder || kind == stEnd) &&
-        !OwnerStatement()->IsTokenOperator(AToken))
-        return false;
+    if (kind == stEQ || kind == stPlaceHolder || kind == stEnd) {
+        if (AIsOperator < 0)
+            AIsOperator = OwnerStatement()->IsTokenOperator(AToken) ? 1 : 0;
+        if (!AIsOperator)
+            return false;
+    }
     return OwnerStatement()->HasNestingRoom(3);
 }
 
-bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken)
+bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken, int& AIsOperator)
 {
     // The token decides the piece by itself (an operator, a constant or an
     // unrecognised token): the piece is made at once, as the builder would
@@ -353,7 +365,8 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
         return false;
     const TqpSQLToken kind = AToken->TokenType();
     TqpSQLExpressionPart* part = nullptr;
-    if (statement->IsTokenOperator(AToken))
+    AIsOperator = statement->IsTokenOperator(AToken) ? 1 : 0;
+    if (AIsOperator)
         part = new TqpSQLExpressionOperator(statement);
     else if (kind == stString || kind == stParameter || kind == stNumber)
         part = new TqpSQLExpressionConstant(statement);
@@ -367,6 +380,27 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
     ++FBuildCount;
     ExecuteTokenAdded(Sender, AToken);
     return true;
+}
+
+bool TqpSQLMultipartExpression::CursorBackTo(const TqpSQLTokenObj* AToken)
+{
+    // The piece's first token stands a few tokens before the cursor, as a
+    // rule: stepping back there finds the one node holding it.
+    TqpDoubleListBookmark* cursor = CursorObj();
+    if (cursor && cursor->IsValid()) {
+        int steps = 0;
+        for (TdllNode* node = cursor->Cursor(); node && node != Head() && steps < 8;
+             node = node->dllnPrev, ++steps) {
+            if (node == Tail())
+                continue;
+            if (node->dllnData == AToken) {
+                for (int i = 0; i < steps; ++i)
+                    Previous();
+                return true;
+            }
+        }
+    }
+    return LocateToken(AToken);
 }
 
 void TqpSQLMultipartExpression::AppendSubPart(TqpSQLExpressionPart* part)
@@ -399,7 +433,7 @@ void TqpSQLMultipartExpression::BuildPart(void* Sender)
         }
         decision = FExpressionScanner->Decision();
     }
-    if (decision == ebdInsufficientInfo || !first || !LocateToken(first)) {
+    if (decision == ebdInsufficientInfo || !first || !CursorBackTo(first)) {
         FExpressionScanner.reset();
         return;
     }

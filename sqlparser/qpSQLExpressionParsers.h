@@ -48,6 +48,9 @@ struct TqpSQLPieceScan {
     TqpSQLExpressionBuilderState ScanState = ebsNoTokensParsed;
 
     void Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken);
+    // Step for the first token, whose being an operator (the statement's
+    // IsTokenOperator) is known already.
+    void StepFirst(bool AIsOperator, const TqpSQLTokenObj* AToken);
     // True while a "(" waits for what follows it.
     bool CanParseEnd() const { return ScanState != ebsLParenScanned; }
 
@@ -129,14 +132,18 @@ protected:
 
 private:
     void BuildPart(void* Sender);
-    bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken);
+    // AIsOperator: -1, or what the statement's IsTokenOperator said of
+    // AToken when it was asked here.
+    bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken, int& AIsOperator);
+    // LocateToken for a token at or shortly before the cursor.
+    bool CursorBackTo(const TqpSQLTokenObj* AToken);
     // Puts a new piece at the end of the chain and makes it the one in parse.
     void AppendSubPart(TqpSQLExpressionPart* part);
     void FreeChain();
 
     // A piece being decided without a builder of its own (see
     // ExecuteTokenAdded): its first token and the scan so far.
-    bool ScanWithoutBuilder(const TqpSQLTokenObj* AToken) const;
+    bool ScanWithoutBuilder(const TqpSQLTokenObj* AToken, int& AIsOperator) const;
     bool Scanning() const { return FExpressionScanner || FScanFirst; }
 
     TqpSQLExpressionPart* FExpressionPartInParse = nullptr;

@@ -36,7 +36,7 @@ void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, co
     chain->GotoBookmark(saved.get());
 }
 
-void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
+void KeepEndAtSlow(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
 {
     if (Part->IsEmpty() || Part->LastToken() != Owner->CurrentToken())
         Part->SetEndPos(Owner, false);

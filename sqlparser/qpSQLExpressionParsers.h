@@ -289,7 +289,21 @@ namespace qp_parts {
 // Sets List's start (strict) right after AToken of the statement's chain.
 void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken);
 // Sets Part's end (open) at Owner's current token unless it ends there.
-void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
+void KeepEndAtSlow(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
+inline void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
+{
+    // Called for every token at every level: the usual case, a part whose
+    // last token is the one its owner stands on, is told from the nodes.
+    const TdllNode* head = Part->Head();
+    const TqpDoubleListBookmark* cursor = Owner->CursorObj();
+    if (head && head->dllnNext != Part->Tail() && cursor && cursor->IsValid() &&
+        cursor->OwnerList() == Owner) {
+        const TdllNode* at = cursor->Cursor();
+        if (at != Owner->Head() && at != Owner->Tail() && Part->Tail()->dllnPrev->dllnData == at->dllnData)
+            return;
+    }
+    KeepEndAtSlow(Part, Owner);
+}
 // The token flow of a parenthesised sub-select, shared by the sub-select piece
 // of an expression and the sub-select reference of a table: the "(" (first
 // token), blanks, SELECT (makes AStm, the class registered for SELECT, owned by

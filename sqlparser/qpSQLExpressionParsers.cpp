@@ -665,7 +665,7 @@ void TqpSQLSubExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken
     }
     TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
     KeepEndAt(FExpressionBody.get(), this);
-    if (FExpressionBody->CanParseEnd() && AToken->TokenType() == stRParen) {
+    if (AToken->TokenType() == stRParen && FExpressionBody->CanParseEnd()) {
         FExpressionBody->CompleteParseAtPreviousToken();
         SetParseComplete(true);
         return;
@@ -798,7 +798,7 @@ void TqpSQLExpressionFunction::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* A
         return;
     }
     KeepEndAt(FFunctionParameters->TokenList(), this);
-    if (FFunctionParameters->CanParseEnd() && AToken->TokenType() == stRParen) {
+    if (AToken->TokenType() == stRParen && FFunctionParameters->CanParseEnd()) {
         FFunctionParameters->CompleteParseAtPreviousToken();
         SetParseComplete(true);
         return;

@@ -10,6 +10,9 @@
 // goes to the piece in parse; a token that piece refuses ends it at the
 // token before and starts a new builder. Once the builder has decided, the
 // piece is created and the builder's tokens are fed again, now to the piece.
+// The builder's decision (TqpSQLPieceScan) is mostly read by the multipart
+// expression itself, without a builder part of its own; a builder part is
+// made only where it would refuse its first token or near the nesting limit.
 // An expression that ends in an operator cannot end; a stray ")" marks it
 // invalid. Keywords that are not operators (IS, NULL, CASE ...) are read as
 // field references. The tokenizer delivers «(SELECT ...)» as one stSubQuery

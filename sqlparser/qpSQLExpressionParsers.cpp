@@ -1,5 +1,7 @@
 #include "sqlparser/qpSQLExpressionParsers.h"
 
+#include <QVarLengthArray>
+
 #include <vector>
 
 #include "sqlparser/qpSelectStm.h"
@@ -12,19 +14,29 @@ namespace qp_parts {
 void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken)
 {
     TqpSQLTokenHolderList* chain = AStatement->CurrentSQL();
-    auto saved = chain->GetBookmark();
-    OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
     // With the cursor after the token (or past the end) the list's head is
     // the token itself. The start is not strict: when a clause's text is set
     // in the middle of a statement, the tokens after the parenthesis are
     // inserted right behind it and must fall inside. The list's own first
     // token makes its start strict.
+    TqpDoubleListBookmark* cursor = chain->CursorObj();
+    if (cursor && cursor->IsValid() && cursor->Cursor() != chain->Head() &&
+        cursor->Cursor() != chain->Tail() && cursor->Cursor()->dllnData == AToken) {
+        // The token being read: the chain's cursor stands on it already and
+        // steps back onto it afterwards.
+        chain->Next();
+        List->SetStartPos(chain, false);
+        chain->Previous();
+        return;
+    }
+    auto saved = chain->GetBookmark();
+    OSTRAK_ASSERT(chain->LocateToken(AToken), QStringLiteral("Token not in the statement"));
     chain->Next();
     List->SetStartPos(chain, false);
     chain->GotoBookmark(saved.get());
 }
 
-void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
+void KeepEndAtSlow(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
 {
     if (Part->IsEmpty() || Part->LastToken() != Owner->CurrentToken())
         Part->SetEndPos(Owner, false);
@@ -77,44 +89,44 @@ void TqpSQLExpressionPartBuilder::AcceptParserVisitor(TqpParserVisitorBase* Visi
 void TqpSQLExpressionPartBuilder::ResetParsePositions()
 {
     TqpSQLExpressionBase::ResetParsePositions();
-    FExpressionType = eptUnknown;
-    FDecision = ebdInsufficientInfo;
-    FScanState = ebsNoTokensParsed;
+    FScan = TqpSQLPieceScan();
 }
 
-void TqpSQLExpressionPartBuilder::Final(TqpSQLExpressionPartType AType)
+void TqpSQLPieceScan::Final(TqpSQLExpressionPartType AType)
 {
-    FExpressionType = AType;
-    FDecision = ebdFinaldecision;
-    FScanState = ebsScanDone;
+    ExpressionType = AType;
+    Decision = ebdFinaldecision;
+    ScanState = ebsScanDone;
 }
 
-void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+void TqpSQLPieceScan::StepFirst(bool AIsOperator, const TqpSQLTokenObj* AToken)
 {
-    if (FScanState == ebsNoTokensParsed && IsBlank(AToken))
-        return;
-    OSTRAK_ASSERT(FScanState != ebsScanDone, QStringLiteral("Expression scan done, can't continue scanning"));
-    TqpSQLExpressionBase::ExecuteTokenAdded(Sender, AToken);
     const TqpSQLToken kind = AToken->TokenType();
-    switch (FScanState) {
+    if (AIsOperator) {
+        Final(eptOperator);
+    } else if (kind == stSymbol || kind == stQuotedSymbol) {
+        Decision = ebdSuggestion;
+        ExpressionType = eptFieldRef;
+        ScanState = ebsSymbolParsed;
+    } else if (kind == stString || kind == stParameter || kind == stNumber) {
+        Final(eptConstant);
+    } else if (kind == stLParen) {
+        Decision = ebdSuggestion;
+        ExpressionType = eptMultipart;
+        ScanState = ebsLParenScanned;
+    } else {
+        OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
+                      QStringLiteral("Expression builder: unexpected first token"));
+        Final(eptUnrecognized);
+    }
+}
+
+void TqpSQLPieceScan::Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    switch (ScanState) {
         case ebsNoTokensParsed:
-            if (OwnerStatement()->IsTokenOperator(AToken)) {
-                Final(eptOperator);
-            } else if (kind == stSymbol || kind == stQuotedSymbol) {
-                FDecision = ebdSuggestion;
-                FExpressionType = eptFieldRef;
-                FScanState = ebsSymbolParsed;
-            } else if (kind == stString || kind == stParameter || kind == stNumber) {
-                Final(eptConstant);
-            } else if (kind == stLParen) {
-                FDecision = ebdSuggestion;
-                FExpressionType = eptMultipart;
-                FScanState = ebsLParenScanned;
-            } else {
-                OSTRAK_ASSERT(kind != stEQ && kind != stPlaceHolder && kind != stEnd,
-                              QStringLiteral("Expression builder: unexpected first token"));
-                Final(eptUnrecognized);
-            }
+            StepFirst(AStatement->IsTokenOperator(AToken), AToken);
             break;
         case ebsSymbolParsed:
             if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
@@ -122,62 +134,70 @@ void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj
             else if (kind == stSymbol || kind == stQuotedSymbol || kind == stComment)
                 ;
             else if (kind == stDelimitier)
-                FScanState = ebsAfterSymbolSequence;
+                ScanState = ebsAfterSymbolSequence;
             else if (kind == stLParen)
                 Final(eptFunction);
             else
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsLParenScanned:
             if (AToken->TokenSymbolIs(QStringLiteral("SELECT")))
                 Final(eptSubSelect);
             else if (!IsBlank(AToken))
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsAfterSymbolSequence:
             if (kind == stLParen)
                 Final(eptFunction);
             else if (!IsBlank(AToken))
-                Final(FExpressionType);
+                Final(ExpressionType);
             break;
         case ebsScanDone:
             break;
     }
 }
 
+void TqpSQLExpressionPartBuilder::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (FScan.ScanState == ebsNoTokensParsed && IsBlank(AToken))
+        return;
+    OSTRAK_ASSERT(FScan.ScanState != ebsScanDone,
+                  QStringLiteral("Expression scan done, can't continue scanning"));
+    TqpSQLExpressionBase::ExecuteTokenAdded(Sender, AToken);
+    FScan.Step(OwnerStatement(), AToken);
+}
+
 bool TqpSQLExpressionPartBuilder::CanParseEnd() const
 {
-    return FScanState != ebsLParenScanned;
+    return FScan.CanParseEnd();
+}
+
+TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::NewExpressionPart(TqpSQLExpressionPartType AType,
+                                                                     TqpCustomSQLStatement* AOwnerStatement)
+{
+    switch (AType) {
+        case eptMultipart:
+            return new TqpSQLSubExpression(AOwnerStatement);
+        case eptFieldRef:
+            return new TqpSQLFieldReference(AOwnerStatement);
+        case eptConstant:
+            return new TqpSQLExpressionConstant(AOwnerStatement);
+        case eptFunction:
+            return new TqpSQLExpressionFunction(AOwnerStatement);
+        case eptOperator:
+            return new TqpSQLExpressionOperator(AOwnerStatement);
+        case eptSubSelect:
+            return new TqpSQLExpressionSubselect(AOwnerStatement);
+        default:
+            return new TqpSQLUnrecognizedExpression(AOwnerStatement);
+    }
 }
 
 TqpSQLExpressionPart* TqpSQLExpressionPartBuilder::CreateExpressionPart()
 {
     if (!ParseComplete())
         SetParseComplete(true);
-    TqpSQLExpressionPart* part = nullptr;
-    switch (FExpressionType) {
-        case eptMultipart:
-            part = new TqpSQLSubExpression(OwnerStatement());
-            break;
-        case eptFieldRef:
-            part = new TqpSQLFieldReference(OwnerStatement());
-            break;
-        case eptConstant:
-            part = new TqpSQLExpressionConstant(OwnerStatement());
-            break;
-        case eptFunction:
-            part = new TqpSQLExpressionFunction(OwnerStatement());
-            break;
-        case eptOperator:
-            part = new TqpSQLExpressionOperator(OwnerStatement());
-            break;
-        case eptSubSelect:
-            part = new TqpSQLExpressionSubselect(OwnerStatement());
-            break;
-        default:
-            part = new TqpSQLUnrecognizedExpression(OwnerStatement());
-            break;
-    }
+    TqpSQLExpressionPart* part = NewExpressionPart(FScan.ExpressionType, OwnerStatement());
     TqpSQLExpressionPartBuilder* self = this;
     self->First();
     part->SetStartPos(self, true);
@@ -236,6 +256,7 @@ TqpSQLMultipartExpression::TqpSQLMultipartExpression(TqpCustomSQLStatement* AOwn
 
 TqpSQLMultipartExpression::~TqpSQLMultipartExpression()
 {
+    FScanFirst = nullptr;
     FExpressionScanner.reset();
     FreeChain();
 }
@@ -282,13 +303,30 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         SetIsInvalid(true);
         return;
     }
+    if (FScanFirst) {
+        FScan.Step(OwnerStatement(), AToken);
+        if (FScan.Decision == ebdFinaldecision)
+            BuildPart(Sender);
+        return;
+    }
     if (!FExpressionScanner) {
         // A builder skips the blanks before its first token; it is made at
         // that token, where it would stand by then anyway.
         if (IsBlank(AToken))
             return;
-        if (BuildOneTokenPart(Sender, AToken))
+        int isOperator = -1;
+        if (BuildOneTokenPart(Sender, AToken, isOperator))
             return;
+        if (ScanWithoutBuilder(AToken, isOperator)) {
+            FScanFirst = AToken;
+            FScan = TqpSQLPieceScan();
+            if (isOperator < 0)
+                isOperator = OwnerStatement()->IsTokenOperator(AToken) ? 1 : 0;
+            FScan.StepFirst(isOperator != 0, AToken);
+            if (FScan.Decision == ebdFinaldecision)
+                BuildPart(Sender);
+            return;
+        }
         FExpressionScanner = std::make_unique<TqpSQLExpressionPartBuilder>(OwnerStatement());
         FExpressionScanner->SetStartPos(this, true);
     }
@@ -298,7 +336,25 @@ void TqpSQLMultipartExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* 
         BuildPart(Sender);
 }
 
-bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken)
+bool TqpSQLMultipartExpression::ScanWithoutBuilder(const TqpSQLTokenObj* AToken, int& AIsOperator) const
+{
+    // The builder is the innermost part in parse while it reads: nothing
+    // starts after it, and it leaves the part stack before the piece it
+    // decides is made. Its decision is all that is kept of it, so the
+    // multipart expression reads the piece itself, except where the
+    // builder would refuse its first token or the nesting limit is near:
+    // there the builder's own level tells.
+    const TqpSQLToken kind = AToken->TokenType();
+    if (kind == stEQ || kind == stPlaceHolder || kind == stEnd) {
+        if (AIsOperator < 0)
+            AIsOperator = OwnerStatement()->IsTokenOperator(AToken) ? 1 : 0;
+        if (!AIsOperator)
+            return false;
+    }
+    return OwnerStatement()->HasNestingRoom(3);
+}
+
+bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken, int& AIsOperator)
 {
     // The token decides the piece by itself (an operator, a constant or an
     // unrecognised token): the piece is made at once, as the builder would
@@ -309,7 +365,8 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
         return false;
     const TqpSQLToken kind = AToken->TokenType();
     TqpSQLExpressionPart* part = nullptr;
-    if (statement->IsTokenOperator(AToken))
+    AIsOperator = statement->IsTokenOperator(AToken) ? 1 : 0;
+    if (AIsOperator)
         part = new TqpSQLExpressionOperator(statement);
     else if (kind == stString || kind == stParameter || kind == stNumber)
         part = new TqpSQLExpressionConstant(statement);
@@ -323,6 +380,27 @@ bool TqpSQLMultipartExpression::BuildOneTokenPart(void* Sender, TqpSQLTokenObj* 
     ++FBuildCount;
     ExecuteTokenAdded(Sender, AToken);
     return true;
+}
+
+bool TqpSQLMultipartExpression::CursorBackTo(const TqpSQLTokenObj* AToken)
+{
+    // The piece's first token stands a few tokens before the cursor, as a
+    // rule: stepping back there finds the one node holding it.
+    TqpDoubleListBookmark* cursor = CursorObj();
+    if (cursor && cursor->IsValid()) {
+        int steps = 0;
+        for (TdllNode* node = cursor->Cursor(); node && node != Head() && steps < 8;
+             node = node->dllnPrev, ++steps) {
+            if (node == Tail())
+                continue;
+            if (node->dllnData == AToken) {
+                for (int i = 0; i < steps; ++i)
+                    Previous();
+                return true;
+            }
+        }
+    }
+    return LocateToken(AToken);
 }
 
 void TqpSQLMultipartExpression::AppendSubPart(TqpSQLExpressionPart* part)
@@ -339,25 +417,42 @@ void TqpSQLMultipartExpression::AppendSubPart(TqpSQLExpressionPart* part)
 
 void TqpSQLMultipartExpression::BuildPart(void* Sender)
 {
-    OSTRAK_ASSERT(FExpressionScanner != nullptr, QStringLiteral("No expression builder"));
+    OSTRAK_ASSERT(Scanning(), QStringLiteral("No expression builder"));
     TqpSQLTokenObj* first = nullptr;
-    if (FExpressionScanner->ParseStarted() && !FExpressionScanner->IsEmpty()) {
-        FExpressionScanner->First();
-        first = FExpressionScanner->CurrentToken();
+    TqpSQLExpressionBuilderDecision decision = ebdInsufficientInfo;
+    TqpSQLExpressionPartType type = eptUnknown;
+    if (FScanFirst) {
+        first = FScanFirst;
+        decision = FScan.Decision;
+        type = FScan.ExpressionType;
+        FScanFirst = nullptr;
+    } else {
+        if (FExpressionScanner->ParseStarted() && !FExpressionScanner->IsEmpty()) {
+            FExpressionScanner->First();
+            first = FExpressionScanner->CurrentToken();
+        }
+        decision = FExpressionScanner->Decision();
     }
-    if (FExpressionScanner->Decision() == ebdInsufficientInfo || !first || !LocateToken(first)) {
+    if (decision == ebdInsufficientInfo || !first || !CursorBackTo(first)) {
         FExpressionScanner.reset();
         return;
     }
     // The tokens to feed again: from the builder's first to this part's last.
     // They are read off the chain; the cursor stays on the first, where the
     // first of them puts it back anyway.
-    std::vector<TqpSQLTokenObj*> tokens;
+    QVarLengthArray<TqpSQLTokenObj*, 16> tokens;
     for (TdllNode* node = CursorObj()->Cursor(); node != Tail(); node = node->dllnNext)
         tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
-    TqpSQLExpressionPart* part = FExpressionScanner->CreateExpressionPart();
+    TqpSQLExpressionPart* part = nullptr;
+    if (FExpressionScanner) {
+        part = FExpressionScanner->CreateExpressionPart();
+        FExpressionScanner.reset();
+    } else {
+        // Where the builder would have started the piece: at its first token.
+        part = TqpSQLExpressionPartBuilder::NewExpressionPart(type, OwnerStatement());
+        part->SetStartPos(this, true);
+    }
     AppendSubPart(part);
-    FExpressionScanner.reset();
     const unsigned build = ++FBuildCount;
     for (TqpSQLTokenObj* token : tokens) {
         ExecuteTokenAdded(Sender, token);
@@ -370,6 +465,8 @@ bool TqpSQLMultipartExpression::CanParseEnd() const
 {
     if (FExpressionPartInParse)
         return FExpressionPartInParse->CanParseEnd();
+    if (FScanFirst)
+        return FScan.CanParseEnd();
     if (FExpressionScanner && FExpressionScanner->ParseStarted())
         return FExpressionScanner->CanParseEnd();
     if (!FLastSubPart)
@@ -382,7 +479,7 @@ void TqpSQLMultipartExpression::FinishParse()
     SetEndPos(this, true);
     // Building a piece feeds its tokens again; a token the piece refuses
     // starts a builder of its own, which must be built in turn.
-    while (FExpressionScanner)
+    while (Scanning())
         BuildPart(nullptr);
     if (TqpSQLExpressionPart* part = FExpressionPartInParse) {
         FExpressionPartInParse = nullptr;
@@ -402,6 +499,7 @@ void TqpSQLMultipartExpression::FinishParse()
 
 void TqpSQLMultipartExpression::LeaveStatementStack()
 {
+    FScanFirst = nullptr;
     FExpressionScanner.reset();
     FreeChain();
     TqpSQLExpressionPart::LeaveStatementStack();
@@ -567,7 +665,7 @@ void TqpSQLSubExpression::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken
     }
     TqpSQLExpressionPart::ExecuteTokenAdded(Sender, AToken);
     KeepEndAt(FExpressionBody.get(), this);
-    if (FExpressionBody->CanParseEnd() && AToken->TokenType() == stRParen) {
+    if (AToken->TokenType() == stRParen && FExpressionBody->CanParseEnd()) {
         FExpressionBody->CompleteParseAtPreviousToken();
         SetParseComplete(true);
         return;
@@ -700,7 +798,7 @@ void TqpSQLExpressionFunction::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* A
         return;
     }
     KeepEndAt(FFunctionParameters->TokenList(), this);
-    if (FFunctionParameters->CanParseEnd() && AToken->TokenType() == stRParen) {
+    if (AToken->TokenType() == stRParen && FFunctionParameters->CanParseEnd()) {
         FFunctionParameters->CompleteParseAtPreviousToken();
         SetParseComplete(true);
         return;

@@ -10,6 +10,9 @@
 // goes to the piece in parse; a token that piece refuses ends it at the
 // token before and starts a new builder. Once the builder has decided, the
 // piece is created and the builder's tokens are fed again, now to the piece.
+// The builder's decision (TqpSQLPieceScan) is mostly read by the multipart
+// expression itself, without a builder part of its own; a builder part is
+// made only where it would refuse its first token or near the nesting limit.
 // An expression that ends in an operator cannot end; a stray ")" marks it
 // invalid. Keywords that are not operators (IS, NULL, CASE ...) are read as
 // field references. The tokenizer delivers «(SELECT ...)» as one stSubQuery
@@ -40,11 +43,29 @@ enum class TqpSQLExpressionBuilderState {
 };
 using enum TqpSQLExpressionBuilderState;
 
+// The builder's reading of a piece, token by token: the kind of piece so far
+// and how sure it is. The first token must not be a blank.
+struct TqpSQLPieceScan {
+    TqpSQLExpressionBuilderDecision Decision = ebdInsufficientInfo;
+    TqpSQLExpressionPartType ExpressionType = eptUnknown;
+    TqpSQLExpressionBuilderState ScanState = ebsNoTokensParsed;
+
+    void Step(const TqpCustomSQLStatement* AStatement, const TqpSQLTokenObj* AToken);
+    // Step for the first token, whose being an operator (the statement's
+    // IsTokenOperator) is known already.
+    void StepFirst(bool AIsOperator, const TqpSQLTokenObj* AToken);
+    // True while a "(" waits for what follows it.
+    bool CanParseEnd() const { return ScanState != ebsLParenScanned; }
+
+private:
+    void Final(TqpSQLExpressionPartType AType);
+};
+
 class TqpSQLExpressionPartBuilder : public TqpSQLExpressionBase {
 public:
     explicit TqpSQLExpressionPartBuilder(TqpCustomSQLStatement* AOwnerStatement);
 
-    TqpSQLExpressionPartType ExpressionType() const override { return FExpressionType; }
+    TqpSQLExpressionPartType ExpressionType() const override { return FScan.ExpressionType; }
     // Completes the builder and makes the piece of the decided kind, starting
     // at the builder's first token; the caller owns it.
     virtual TqpSQLExpressionPart* CreateExpressionPart();
@@ -54,15 +75,16 @@ public:
     bool CanParseEnd() const override;
     void ResetParsePositions() override;
 
-    TqpSQLExpressionBuilderDecision Decision() const { return FDecision; }
-    TqpSQLExpressionBuilderState ScanState() const { return FScanState; }
+    TqpSQLExpressionBuilderDecision Decision() const { return FScan.Decision; }
+    TqpSQLExpressionBuilderState ScanState() const { return FScan.ScanState; }
+
+    // A new piece of kind AType (anything unknown is an unrecognised one),
+    // made on the statement's current token.
+    static TqpSQLExpressionPart* NewExpressionPart(TqpSQLExpressionPartType AType,
+                                                   TqpCustomSQLStatement* AOwnerStatement);
 
 private:
-    void Final(TqpSQLExpressionPartType AType);
-
-    TqpSQLExpressionBuilderDecision FDecision = ebdInsufficientInfo;
-    TqpSQLExpressionPartType FExpressionType = eptUnknown;
-    TqpSQLExpressionBuilderState FScanState = ebsNoTokensParsed;
+    TqpSQLPieceScan FScan;
 };
 
 // One token that is none of the other kinds.
@@ -113,13 +135,24 @@ protected:
 
 private:
     void BuildPart(void* Sender);
-    bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken);
+    // AIsOperator: -1, or what the statement's IsTokenOperator said of
+    // AToken when it was asked here.
+    bool BuildOneTokenPart(void* Sender, TqpSQLTokenObj* AToken, int& AIsOperator);
+    // LocateToken for a token at or shortly before the cursor.
+    bool CursorBackTo(const TqpSQLTokenObj* AToken);
     // Puts a new piece at the end of the chain and makes it the one in parse.
     void AppendSubPart(TqpSQLExpressionPart* part);
     void FreeChain();
 
+    // A piece being decided without a builder of its own (see
+    // ExecuteTokenAdded): its first token and the scan so far.
+    bool ScanWithoutBuilder(const TqpSQLTokenObj* AToken, int& AIsOperator) const;
+    bool Scanning() const { return FExpressionScanner || FScanFirst; }
+
     TqpSQLExpressionPart* FExpressionPartInParse = nullptr;
     std::unique_ptr<TqpSQLExpressionPartBuilder> FExpressionScanner;
+    TqpSQLTokenObj* FScanFirst = nullptr;
+    TqpSQLPieceScan FScan;
     TqpSQLExpressionPart* FFirstSubPart = nullptr;
     bool FInPartParse = false;
     TqpSQLExpressionPart* FLastSubPart = nullptr;
@@ -259,7 +292,21 @@ namespace qp_parts {
 // Sets List's start (strict) right after AToken of the statement's chain.
 void StartAfter(TqpCustomSQLStatement* AStatement, TqpSharedDoubleList* List, const TqpSQLTokenObj* AToken);
 // Sets Part's end (open) at Owner's current token unless it ends there.
-void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
+void KeepEndAtSlow(TqpSQLTokenList* Part, TqpSQLTokenList* Owner);
+inline void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
+{
+    // Called for every token at every level: the usual case, a part whose
+    // last token is the one its owner stands on, is told from the nodes.
+    const TdllNode* head = Part->Head();
+    const TqpDoubleListBookmark* cursor = Owner->CursorObj();
+    if (head && head->dllnNext != Part->Tail() && cursor && cursor->IsValid() &&
+        cursor->OwnerList() == Owner) {
+        const TdllNode* at = cursor->Cursor();
+        if (at != Owner->Head() && at != Owner->Tail() && Part->Tail()->dllnPrev->dllnData == at->dllnData)
+            return;
+    }
+    KeepEndAtSlow(Part, Owner);
+}
 // The token flow of a parenthesised sub-select, shared by the sub-select piece
 // of an expression and the sub-select reference of a table: the "(" (first
 // token), blanks, SELECT (makes AStm, the class registered for SELECT, owned by

@@ -2,6 +2,8 @@
 
 #include "sqlparser/qpSQLParserHelperClasses.h"
 
+#include <QVarLengthArray>
+
 namespace qp_parts {
 
 bool IsBlank(const TqpSQLTokenObj* AToken)
@@ -338,7 +340,7 @@ bool TqpSecondaryFieldReference::ContinuesAsExpression(const TqpSQLTokenObj* ATo
 
 void TqpSecondaryFieldReference::RestartAs(TqpSecondaryFieldReferenceType AType, void* Sender)
 {
-    std::vector<TqpSQLTokenObj*> tokens;
+    QVarLengthArray<TqpSQLTokenObj*, 16> tokens;
     for (First(); !Eof(); Next())
         tokens.push_back(CurrentToken());
     FReference.reset();

@@ -1,6 +1,6 @@
 #include "sqlparser/qpSQLSelectFieldParsers.h"
 
-#include <vector>
+#include <QVarLengthArray>
 
 using qp_parts::IsBlank;
 
@@ -43,7 +43,9 @@ void TqpSQLSelectField::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
 void TqpSQLSelectField::StartParse()
 {
     TqpSQLStatementPart::StartParse();
-    FValueExpression = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+    auto ref = std::make_unique<TqpSQLFieldReference>(OwnerStatement());
+    FValueRef = ref.get();
+    FValueExpression = std::move(ref);
     FValueExpression->SetStartPos(this, true);
     OwnerStatement()->AddField(this);
     FRegistered = true;
@@ -62,9 +64,10 @@ bool TqpSQLSelectField::CanParseEnd() const
 
 void TqpSQLSelectField::ReplaceValueByExpression(void* Sender)
 {
-    std::vector<TqpSQLTokenObj*> tokens;
+    QVarLengthArray<TqpSQLTokenObj*, 16> tokens;
     for (TdllNode* node = Head()->dllnNext; node != Tail(); node = node->dllnNext)
         tokens.push_back(static_cast<TqpSQLTokenObj*>(node->dllnData));
+    FValueRef = nullptr;
     FValueExpression.reset();
     First();
     FValueExpression = std::make_unique<TqpSQLSelectExpression>(OwnerStatement());
@@ -94,7 +97,7 @@ void TqpSQLSelectField::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         }
         return;
     }
-    auto* ref = dynamic_cast<TqpSQLFieldReference*>(value);
+    TqpSQLFieldReference* ref = FValueRef;
     if (!ref || (ref->ParseStarted() ? ref->IsValidNextToken(AToken) : ref->IsValidFirstToken(AToken))) {
         qp_parts::KeepEndAt(value, this);
         value->ExecuteTokenAdded(Sender, AToken);
@@ -124,6 +127,7 @@ void TqpSQLSelectField::LeaveStatementStack()
         FRegistered = false;
         OwnerStatement()->RemoveField(this);
     }
+    FValueRef = nullptr;
     FValueExpression.reset();
     FFieldAlias.reset();
     TqpSQLStatementPart::LeaveStatementStack();
@@ -131,7 +135,7 @@ void TqpSQLSelectField::LeaveStatementStack()
 
 TqpSQLFieldReference* TqpSQLSelectField::FieldRef() const
 {
-    return dynamic_cast<TqpSQLFieldReference*>(FValueExpression.get());
+    return FValueRef;
 }
 
 QString TqpSQLSelectField::FieldAlias() const

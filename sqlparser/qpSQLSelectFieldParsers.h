@@ -55,6 +55,8 @@ private:
     std::unique_ptr<TqpSQLTokenListBookmark> FFieldAlias;
     bool FLastWasDelmitier = false;
     std::unique_ptr<TqpSQLExpressionBase> FValueExpression;
+    // FValueExpression while it is the plain column it starts as, else null.
+    TqpSQLFieldReference* FValueRef = nullptr;
     bool FRegistered = false;
 };
 

@@ -230,3 +230,38 @@ TEST_F(Expressions, WhereClauseSetInPlace)
         EXPECT_EQ(stm->AsString(), c.statement);
     }
 }
+
+// Pieces whose kind shows only some tokens after their first: after blanks
+// and comments, after a period, after a "(" that may open a sub-select.
+// Each piece covers its tokens exactly, whether it was decided at its first
+// token, some tokens later, or only when the expression ended.
+TEST_F(Expressions, PiecesDecidedAfterTheirFirstToken)
+{
+    struct Case {
+        const char* sql;
+        QStringList chain;
+    };
+    const Case cases[] = {
+        {"EXPR F /*c*/ (X)", {"func:F /*c*/ (X)"}},
+        {"EXPR F (X) * 2", {"func:F (X)", "op:*", "const:2"}},
+        {"EXPR A \"B\"", {"ref:A", "ref:\"B\""}},
+        {"EXPR A.B.C(1)", {"ref:A.B.C", "sub:(1)"}},
+        {"EXPR (A + B) * C", {"sub:(A + B)", "op:*", "ref:C"}},
+        {"EXPR ( /*c*/ A)", {"sub:( /*c*/ A)"}},
+        {"EXPR NOT A", {"op:NOT", "ref:A"}},
+        {"EXPR CASE WHEN A THEN 1 END", {"ref:CASE", "ref:WHEN", "ref:A", "ref:THEN", "const:1", "ref:END"}},
+        {"EXPR X /*c*/", {"ref:X"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Expr* stm = Parse<Expr>(c.sql);
+        ASSERT_NE(stm, nullptr);
+        ASSERT_NE(stm->part, nullptr);
+        EXPECT_TRUE(stm->canEnd);
+        EXPECT_EQ(Chain(stm->part.get()), c.chain);
+        EXPECT_TRUE(stm->part->ParseComplete());
+        for (TqpSQLExpressionPart* p = stm->part->FirstSubPart(); p; p = p->NextExpressionPart())
+            EXPECT_TRUE(p->ParseComplete()) << p->AsString().toStdString();
+        EXPECT_EQ(stm->AsString(), QString::fromLatin1(c.sql));
+    }
+}

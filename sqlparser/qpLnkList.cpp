@@ -724,11 +724,14 @@ void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
     }
 }
 
-void TqpDoubleList::CheckCurrent() const
+void TqpDoubleList::NoCurrentItem() const
 {
-    if (!FCursorObj || !FCursorObj->IsValid() || Bof() || Eof())
-        throw EqpLinkListError(
-            QStringLiteral("Either Bof or Eof is true - no current item for the operation"));
+    throw EqpLinkListError(QStringLiteral("Either Bof or Eof is true - no current item for the operation"));
+}
+
+void TqpDoubleList::NoItems()
+{
+    throw EqpLinkListError(QStringLiteral("There is no items in the list"));
 }
 
 void* TqpDoubleList::CurrentItem() const
@@ -742,11 +745,6 @@ void TqpDoubleList::SetCurrentItem(void* Value)
     if (!FCursorObj || !FCursorObj->IsValid()) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     ReplaceNodeItem(FCursorObj->Cursor(), Value);
-}
-
-bool TqpDoubleList::IsEmpty() const
-{
-    return !FHead || FHead->dllnNext == FTail;
 }
 
 void TqpDoubleList::Add(void* Item)
@@ -769,50 +767,6 @@ void TqpDoubleList::DeleteCurrent()
 {
     CheckCurrent();
     DeleteNode(FCursorObj->Cursor());
-}
-
-void TqpDoubleList::First()
-{
-    FCursorObj->First();
-}
-
-void TqpDoubleList::Last()
-{
-    FCursorObj->Last();
-}
-
-void TqpDoubleList::Next()
-{
-    FCursorObj->Next();
-}
-
-void TqpDoubleList::Previous()
-{
-    FCursorObj->Previous();
-}
-
-bool TqpDoubleList::Bof() const
-{
-    return FCursorObj->Bof();
-}
-
-bool TqpDoubleList::Eof() const
-{
-    return FCursorObj->Eof();
-}
-
-TdllNode* TqpDoubleList::FirstNodeChecked() const
-{
-    if (IsEmpty())
-        throw EqpLinkListError(QStringLiteral("There is no items in the list"));
-    return FHead->dllnNext;
-}
-
-TdllNode* TqpDoubleList::LastNodeChecked() const
-{
-    if (IsEmpty())
-        throw EqpLinkListError(QStringLiteral("There is no items in the list"));
-    return FTail->dllnPrev;
 }
 
 void* TqpDoubleList::FirstItem() const
@@ -1378,42 +1332,6 @@ void TqpDoubleListBookmark::SetItem(void* Value)
     FOwnerList->ReplaceNodeItem(FCursor, Value);
 }
 
-bool TqpDoubleListBookmark::Bof() const
-{
-    CheckValid();
-    return FCursor == FOwnerList->Head();
-}
-
-bool TqpDoubleListBookmark::Eof() const
-{
-    CheckValid();
-    return FCursor == FOwnerList->Tail();
-}
-
-void TqpDoubleListBookmark::First()
-{
-    CheckValid();
-    MoveToTrusted(FOwnerList->Head()->dllnNext);
-}
-
-void TqpDoubleListBookmark::Last()
-{
-    CheckValid();
-    MoveToTrusted(FOwnerList->Tail()->dllnPrev);
-}
-
-void TqpDoubleListBookmark::Next()
-{
-    if (!Eof())
-        MoveToTrusted(FCursor->dllnNext);
-}
-
-void TqpDoubleListBookmark::Previous()
-{
-    if (!Bof())
-        MoveToTrusted(FCursor->dllnPrev);
-}
-
 void TqpDoubleListBookmark::Reset()
 {
     if (FOwnerList && FOwnerList->Head())
@@ -1456,38 +1374,3 @@ void TqpDoubleListBookmark::MoveTo(TdllNode* Node)
     MoveToTrusted(Node);
 }
 
-void TqpDoubleListBookmark::MoveToTrusted(TdllNode* Node)
-{
-    if (Node == FCursor || !FOwnerList)
-        return;
-    // A bookmark reacts only to the deletion of its own node (which finds
-    // it in the node's chain of bookmarks); a boundary moving onto an
-    // inserted node takes it along (see the mirror).
-    StepOff();
-    FCursor = Node;
-    if (FCursor)
-        StandOn(FCursor);
-}
-
-void TqpDoubleListBookmark::StandOn(TdllNode* Node)
-{
-    FNodePrev = nullptr;
-    FNodeNext = Node->dllnBookmarks;
-    if (FNodeNext)
-        FNodeNext->FNodePrev = this;
-    Node->dllnBookmarks = this;
-}
-
-void TqpDoubleListBookmark::StepOff()
-{
-    if (!FCursor)
-        return;
-    if (FNodePrev)
-        FNodePrev->FNodeNext = FNodeNext;
-    else
-        FCursor->dllnBookmarks = FNodeNext;
-    if (FNodeNext)
-        FNodeNext->FNodePrev = FNodePrev;
-    FNodePrev = nullptr;
-    FNodeNext = nullptr;
-}

@@ -315,12 +315,36 @@ public:
     bool IsValid() const override { return FIsValid; }
     void* Item() const override;
     void SetItem(void* Value) override;
-    bool Bof() const override;
-    bool Eof() const override;
-    void First() override;
-    void Last() override;
-    void Next() override;
-    void Previous() override;
+    bool Bof() const override
+    {
+        CheckValid();
+        return FCursor == FOwnerList->FHead;
+    }
+    bool Eof() const override
+    {
+        CheckValid();
+        return FCursor == FOwnerList->FTail;
+    }
+    void First() override
+    {
+        CheckValid();
+        MoveToTrusted(FOwnerList->FHead->dllnNext);
+    }
+    void Last() override
+    {
+        CheckValid();
+        MoveToTrusted(FOwnerList->FTail->dllnPrev);
+    }
+    void Next() override
+    {
+        if (!TqpDoubleListBookmark::Eof())
+            MoveToTrusted(FCursor->dllnNext);
+    }
+    void Previous() override
+    {
+        if (!TqpDoubleListBookmark::Bof())
+            MoveToTrusted(FCursor->dllnPrev);
+    }
     virtual bool IsValidForList(const TqpSimpleDoubleList* List) const;
 
     void Reset();
@@ -335,8 +359,19 @@ private:
     friend class TqpSharedDoubleList;
     // Moves the cursor; a node outside the list raises EqpLinkListError.
     void MoveTo(TdllNode* Node);
-    // Moves to a node already known to be in the list (a neighbour).
-    void MoveToTrusted(TdllNode* Node);
+    // Moves to a node already known to be in the list (a neighbour). A
+    // bookmark reacts only to the deletion of its own node (which finds it
+    // in the node's chain of bookmarks); a boundary moving onto an inserted
+    // node takes it along (see the mirror).
+    void MoveToTrusted(TdllNode* Node)
+    {
+        if (Node == FCursor || !FOwnerList)
+            return;
+        StepOff();
+        FCursor = Node;
+        if (Node)
+            StandOn(Node);
+    }
     void CheckValid() const
     {
         if (!FIsValid || !FOwnerList) [[unlikely]]
@@ -345,8 +380,27 @@ private:
     [[noreturn]] static void InvalidBookmark();
 
     // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
-    void StandOn(TdllNode* Node);
-    void StepOff();
+    void StandOn(TdllNode* Node)
+    {
+        FNodePrev = nullptr;
+        FNodeNext = Node->dllnBookmarks;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = this;
+        Node->dllnBookmarks = this;
+    }
+    void StepOff()
+    {
+        if (!FCursor)
+            return;
+        if (FNodePrev)
+            FNodePrev->FNodeNext = FNodeNext;
+        else
+            FCursor->dllnBookmarks = FNodeNext;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = FNodePrev;
+        FNodePrev = nullptr;
+        FNodeNext = nullptr;
+    }
 
     TdllNode* FCursor = nullptr;
     // The other bookmarks on the cursor node.
@@ -363,7 +417,7 @@ public:
 
     virtual void* CurrentItem() const;
     virtual void SetCurrentItem(void* Value);
-    virtual bool IsEmpty() const;
+    virtual bool IsEmpty() const { return !FHead || FHead->dllnNext == FTail; }
     virtual void Add(void* Item);
     virtual void CopyListContest(TqpDoubleList* ACopyList);
     // A new bookmark on the cursor's node; the caller owns it.
@@ -371,12 +425,13 @@ public:
     virtual void InsertAfterCurrent(void* AItem, bool MoveCursorToNewItem);
 
     void DeleteCurrent();
-    void First();
-    void Last();
-    void Next();
-    void Previous();
-    bool Bof() const;
-    bool Eof() const;
+    // The cursor is always a plain bookmark: its moves need no dispatch.
+    void First() { FCursorObj->TqpDoubleListBookmark::First(); }
+    void Last() { FCursorObj->TqpDoubleListBookmark::Last(); }
+    void Next() { FCursorObj->TqpDoubleListBookmark::Next(); }
+    void Previous() { FCursorObj->TqpDoubleListBookmark::Previous(); }
+    bool Bof() const { return FCursorObj->TqpDoubleListBookmark::Bof(); }
+    bool Eof() const { return FCursorObj->TqpDoubleListBookmark::Eof(); }
     void* FirstItem() const;
     void SetFirstItem(void* Value);
     void* LastItem() const;
@@ -398,9 +453,27 @@ protected:
     void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
     void DoDestroyContents() override;
     void MakeCursor();
-    void CheckCurrent() const;
-    TdllNode* FirstNodeChecked() const;
-    TdllNode* LastNodeChecked() const;
+    void CheckCurrent() const
+    {
+        if (!FCursorObj || !FCursorObj->FIsValid) [[unlikely]]
+            NoCurrentItem();
+        if (FCursorObj->TqpDoubleListBookmark::Bof() || FCursorObj->TqpDoubleListBookmark::Eof()) [[unlikely]]
+            NoCurrentItem();
+    }
+    TdllNode* FirstNodeChecked() const
+    {
+        if (TqpDoubleList::IsEmpty()) [[unlikely]]
+            NoItems();
+        return FHead->dllnNext;
+    }
+    TdllNode* LastNodeChecked() const
+    {
+        if (TqpDoubleList::IsEmpty()) [[unlikely]]
+            NoItems();
+        return FTail->dllnPrev;
+    }
+    [[noreturn]] void NoCurrentItem() const;
+    [[noreturn]] static void NoItems();
 
     int FCount = 0;
     // The list's own cursor lives inside the list.

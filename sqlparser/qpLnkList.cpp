@@ -1373,4 +1373,3 @@ void TqpDoubleListBookmark::MoveTo(TdllNode* Node)
         throw EqpLinkListError(QStringLiteral("New cursor is not part of the list"));
     MoveToTrusted(Node);
 }
-

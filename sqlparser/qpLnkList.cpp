@@ -20,19 +20,16 @@ namespace {
 
 const char* const kCantSetPositions = "Can't set the start or end postions";
 
-// The counted wants and where a node keeps their counts.
-constexpr unsigned char kCountedWants[3] = {dllwInsertedBefore, dllwInsertedAfter, dllwNeighbourDeleted};
+// The counted wants are the three lowest bits; a node keeps the count of
+// bit i at dllnWantCounts[i].
+static_assert(dllwInsertedBefore == 1 && dllwInsertedAfter == 2 && dllwNeighbourDeleted == 4);
 
-void CountWants(TdllNode* node, unsigned char wants, bool add)
+inline void CountWants(TdllNode* node, unsigned char wants, bool add)
 {
-    for (int i = 0; i < 3; ++i) {
-        if (wants & kCountedWants[i]) {
-            if (add)
-                ++node->dllnWantCounts[i];
-            else
-                --node->dllnWantCounts[i];
-        }
-    }
+    const unsigned delta = add ? 1u : ~0u;
+    node->dllnWantCounts[0] += delta & (0u - unsigned(wants & 1u));
+    node->dllnWantCounts[1] += delta & (0u - unsigned((wants >> 1) & 1u));
+    node->dllnWantCounts[2] += delta & (0u - unsigned((wants >> 2) & 1u));
 }
 
 // Takes the last record off a node (a watcher that did not leave by itself).
@@ -45,15 +42,10 @@ void DropLastRecord(TdllNode* node)
 
 // Calls the watchers of one node that want this change, first pass then
 // second pass, each from the last record back. A watcher that has left
-// the node meanwhile (a bookmark that moved on) is not called. countIndex
-// names the count of wanting records the node keeps for this change, or -1.
-void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
-                    int countIndex)
+// the node meanwhile (a bookmark that moved on) is not called.
+[[gnu::noinline]] void TellWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation,
+                                    unsigned char want)
 {
-    if (!node || node->dllnNotifiers.empty())
-        return;
-    if (countIndex >= 0 && node->dllnWantCounts[countIndex] == 0)
-        return;
     // The wanting watchers as they stand now: a node has a handful, so the
     // copy lives on the stack unless there are many.
     constexpr size_t kInline = 16;
@@ -94,6 +86,19 @@ void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation
     }
 }
 
+// The same, after a look that most changes fail: nobody watches the node, or
+// nobody wants this change. countIndex names the count of wanting records
+// the node keeps for this change, or -1.
+inline void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
+                           int countIndex)
+{
+    if (!node || node->dllnNotifiers.empty())
+        return;
+    if (countIndex >= 0 && node->dllnWantCounts[countIndex] == 0)
+        return;
+    TellWatchers(node, kind, relation, want);
+}
+
 // Freed nodes of this thread, ready for reuse; a thread's lists are used by
 // that thread only, so no locking. Past a limit nodes go back to the heap.
 #ifndef QP_LNK_PLAIN_NODES
@@ -117,6 +122,8 @@ struct NodePool {
 
 thread_local NodePool tNodePool;
 #endif
+
+static_assert(sizeof(TdllNode) == 128, "a node takes two cache lines");
 
 TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
 {
@@ -190,6 +197,17 @@ void TdllWatchers::Grow()
         delete[] FData;
     FData = data;
     FCapacity = capacity;
+}
+
+void TdllWatchers::erase(size_t index)
+{
+    if (index + 1 != FSize) {
+        FData[index] = FData[FSize - 1];
+        if (FData[index].dllBoundary != dllbNone)
+            *TqpSharedDoubleList::RecordIndexOf(FData[index].dllRequester, FData[index].dllBoundary) =
+                unsigned(index);
+    }
+    --FSize;
 }
 
 void TdllWatchers::Release()
@@ -391,28 +409,29 @@ void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
 }
 
 void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                                    unsigned char Wants, unsigned* IndexRef)
+                                    unsigned char Wants, TdllBoundary Boundary)
 {
     if (!Node)
         return;
-    if (IndexRef)
-        *IndexRef = unsigned(Node->dllnNotifiers.size());
-    Node->dllnNotifiers.push_back({User, Pass, Wants, IndexRef});
+    if (Boundary != dllbNone)
+        *TqpSharedDoubleList::RecordIndexOf(User, Boundary) = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, Boundary});
     CountWants(Node, Wants, true);
 }
 
-void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef)
+void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
 {
+    unsigned* IndexRef = Boundary != dllbNone ? TqpSharedDoubleList::RecordIndexOf(User, Boundary) : nullptr;
     if (!Node)
         return;
     TdllWatchers& chain = Node->dllnNotifiers;
     size_t index = chain.size();
     if (IndexRef && *IndexRef < chain.size() && chain[*IndexRef].dllRequester == User &&
-        chain[*IndexRef].dllIndexRef == IndexRef) {
+        chain[*IndexRef].dllBoundary == Boundary) {
         index = *IndexRef;
     } else {
         for (size_t i = chain.size(); i-- > 0;) {
-            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllIndexRef == IndexRef)) {
+            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllBoundary == Boundary)) {
                 index = i;
                 break;
             }
@@ -873,8 +892,8 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
     FHead = AMirroredList->FHead;
     FTail = AMirroredList->FTail;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
     MakeCursor();
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
@@ -912,9 +931,9 @@ void TqpSharedDoubleList::LeaveDataOwner()
             UnlinkUser(user);
     }
     if (FHead)
-        LeaveBoundary(FHead, &FHeadRecord);
+        LeaveBoundary(FHead, dllbHead);
     if (FTail)
-        LeaveBoundary(FTail, &FTailRecord);
+        LeaveBoundary(FTail, dllbTail);
     FHead = nullptr;
     FTail = nullptr;
     FStrictStartPos = false;
@@ -1018,11 +1037,11 @@ bool TqpSharedDoubleList::OwnerReleasing() const
     return FDataOwner && AsBase(FDataOwner)->Releasing();
 }
 
-void TqpSharedDoubleList::LeaveBoundary(TdllNode* Node, unsigned* IndexRef)
+void TqpSharedDoubleList::LeaveBoundary(TdllNode* Node, TdllBoundary Boundary)
 {
     // The record left behind is dropped when the released chain is freed.
     if (!OwnerReleasing())
-        UnwatchNode(Node, this, IndexRef);
+        UnwatchNode(Node, this, Boundary);
 }
 
 unsigned char TqpSharedDoubleList::BoundaryWants(const TdllNode* Node) const
@@ -1043,37 +1062,22 @@ void TqpSharedDoubleList::RefreshBoundaryWants(TdllNode* Node)
         return;
     const unsigned char wants = BoundaryWants(Node);
     // The records are found through the places this mirror keeps for them.
-    auto refresh = [&](unsigned* indexRef) {
+    auto refresh = [&](TdllBoundary boundary) {
+        const unsigned* indexRef = RecordIndexOf(this, boundary);
         TdllWatchers& chain = Node->dllnNotifiers;
         if (*indexRef >= chain.size())
             return;
         TdllNotifyRecord& r = chain[*indexRef];
-        if (r.dllRequester != this || r.dllIndexRef != indexRef || r.dllWants == wants)
+        if (r.dllRequester != this || r.dllBoundary != boundary || r.dllWants == wants)
             return;
         CountWants(Node, r.dllWants, false);
         r.dllWants = wants;
         CountWants(Node, wants, true);
     };
     if (Node == FHead)
-        refresh(&FHeadRecord);
+        refresh(dllbHead);
     if (Node == FTail)
-        refresh(&FTailRecord);
-}
-
-void TqpSharedDoubleList::SetStrictStart(bool Value)
-{
-    if (FStrictStartPos == Value)
-        return;
-    FStrictStartPos = Value;
-    RefreshBoundaryWants(FHead);
-}
-
-void TqpSharedDoubleList::SetStrictEnd(bool Value)
-{
-    if (FStrictEndPos == Value)
-        return;
-    FStrictEndPos = Value;
-    RefreshBoundaryWants(FTail);
+        refresh(dllbTail);
 }
 
 void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
@@ -1085,9 +1089,9 @@ void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
     if (Node == FHead)
         return;
     TdllNode* old = FHead;
-    LeaveBoundary(old, &FHeadRecord);
+    LeaveBoundary(old, dllbHead);
     FHead = Node;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
     // A head that is also the tail (or was) carries both kinds of record.
     if (old == FTail || Node == FTail)
         RefreshBoundaryWants(FTail);
@@ -1102,9 +1106,9 @@ void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
     if (Node == FTail)
         return;
     TdllNode* old = FTail;
-    LeaveBoundary(old, &FTailRecord);
+    LeaveBoundary(old, dllbTail);
     FTail = Node;
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
     if (old == FHead || Node == FHead)
         RefreshBoundaryWants(FHead);
 }
@@ -1188,24 +1192,48 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
 
 void TqpSharedDoubleList::CursorBackInside()
 {
-    if (FCursorObj && FCursorObj->IsValid() && !Contains(FCursorObj->Cursor()))
+    if (!FCursorObj || !FCursorObj->FIsValid)
+        return;
+    // A cursor on a boundary is inside without a walk.
+    const TdllNode* cursor = FCursorObj->FCursor;
+    if (cursor && FHead && FTail && (cursor == FHead || cursor == FTail))
+        return;
+    if (!Contains(cursor))
         FCursorObj->Reset();
 }
 
-void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos)
+void TqpSharedDoubleList::CheckPositionedList(TqpDoubleList* APositionedList) const
 {
     const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)
         throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
-    TqpSharedDoubleList* shared = APositionedList->AsShared();
-    const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
-    if (!sameData || !FDataOwner)
+    // The list itself and the data owner need no look at their type.
+    bool sameData = FDataOwner && (APositionedList == FDataOwner || APositionedList == this);
+    if (!sameData) {
+        TqpSharedDoubleList* shared = APositionedList->AsShared();
+        sameData = shared && shared->FDataOwner == FDataOwner && FDataOwner;
+    }
+    if (!sameData)
         throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
     TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
-    if (!cursor || !cursor->IsValid()) [[unlikely]]
+    if (!cursor || !cursor->FIsValid) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
-    TdllNode* newHead = cursor->Bof() ? APositionedList->FHead : cursor->Cursor()->dllnPrev;
-    SetHeadNode(newHead);
+}
+
+void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos)
+{
+    CheckPositionedList(APositionedList);
+    TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
+    TdllNode* newHead =
+        cursor->TqpDoubleListBookmark::Bof() ? APositionedList->FHead : cursor->FCursor->dllnPrev;
+    // The new strictness first, so that the record on a new head is made
+    // with its final wants; nobody is told anything until this is done.
+    const bool strictChanged = FStrictStartPos != AStrictStartPos;
+    FStrictStartPos = AStrictStartPos;
+    if (newHead != FHead)
+        TqpSharedDoubleList::SetHeadNode(newHead);
+    else if (strictChanged)
+        RefreshBoundaryWants(FHead);
     bool leadsToTail = false;
     for (TdllNode* n = FHead; n; n = n->dllnNext) {
         if (n == FTail) {
@@ -1216,25 +1244,21 @@ void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStri
     if (!leadsToTail)
         SetEndPos(APositionedList, FStrictEndPos);
     CursorBackInside();
-    SetStrictStart(AStrictStartPos);
 }
 
 void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos)
 {
-    const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
-    if (FIsDataOwner)
-        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
-    TqpSharedDoubleList* shared = APositionedList->AsShared();
-    const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
-    if (!sameData || !FDataOwner)
-        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
+    CheckPositionedList(APositionedList);
     TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
-    if (!cursor || !cursor->IsValid()) [[unlikely]]
-        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
-    TdllNode* newTail = cursor->Eof() ? APositionedList->FTail : cursor->Cursor()->dllnNext;
-    SetTailNode(newTail);
+    TdllNode* newTail =
+        cursor->TqpDoubleListBookmark::Eof() ? APositionedList->FTail : cursor->FCursor->dllnNext;
+    const bool strictChanged = FStrictEndPos != AStrictEndPos;
+    FStrictEndPos = AStrictEndPos;
+    if (newTail != FTail)
+        TqpSharedDoubleList::SetTailNode(newTail);
+    else if (strictChanged)
+        RefreshBoundaryWants(FTail);
     CursorBackInside();
-    SetStrictEnd(AStrictEndPos);
 }
 
 // ---------------------------------------------------------------------------

@@ -80,13 +80,16 @@ enum TdllWants : unsigned char {
     dllwAll = 0xff,
 };
 
+// Which boundary of a mirror a record stands for: the mirror keeps the index
+// of that record, kept up to date as records move, so that leaving costs no
+// search. Other records are searched for.
+enum TdllBoundary : unsigned char { dllbNone = 0, dllbHead = 1, dllbTail = 2 };
+
 struct TdllNotifyRecord {
     TqpListBaseObject* dllRequester = nullptr;
     TqpNotificationPass dllNotifyPass = TqpNotificationPass::npFirstPass;
     unsigned char dllWants = dllwAll;
-    // Where the watcher keeps the index of this record, kept up to date as
-    // records move, so that leaving costs no search (null: searched for).
-    unsigned* dllIndexRef = nullptr;
+    TdllBoundary dllBoundary = dllbNone;
 };
 
 // The watchers of one node: a few inline, more on the heap. A record that
@@ -117,47 +120,43 @@ public:
     void pop_back() { --FSize; }
     void clear() { FSize = 0; }
     // Takes out the record at index; the last record takes its place.
-    void erase(size_t index)
-    {
-        if (index + 1 != FSize) {
-            FData[index] = FData[FSize - 1];
-            if (FData[index].dllIndexRef)
-                *FData[index].dllIndexRef = unsigned(index);
-        }
-        --FSize;
-    }
+    void erase(size_t index);
     // Empties the array and gives back any heap storage.
     void Release();
 
 private:
     void Grow();
     static constexpr unsigned kInline = 3;
-    TdllNotifyRecord* FData = FInline;
+    // The counts first: a node keeps them in the cache line of its links.
     unsigned FSize = 0;
     unsigned FCapacity = kInline;
+    TdllNotifyRecord* FData = FInline;
     TdllNotifyRecord FInline[kInline];
 };
 
 class TqpDoubleListBookmark;
 
-struct TdllNode {
+// Two cache lines: the links, the bookmarks and the counts that decide
+// whether anyone is to be told of a change in the first, the watchers'
+// records in the second.
+struct alignas(64) TdllNode {
     TdllNode* dllnNext = nullptr;
     TdllNode* dllnPrev = nullptr;
     void* dllnData = nullptr;
     // The list whose sentinels this node's chain hangs between.
     TqpSimpleDoubleList* dllnOwner = nullptr;
-    // Watchers of this node.
-    TdllWatchers dllnNotifiers;
+    // The bookmarks standing on this node, chained through the bookmarks
+    // themselves: a bookmark reacts only to the deletion of its node, so it
+    // needs no record, and moving one costs no search and no allocation.
+    TqpDoubleListBookmark* dllnBookmarks = nullptr;
     // Counts the records taken out of dllnNotifiers, so that a notification
     // can tell cheaply that none of the watchers it is telling has gone.
     unsigned dllnRemovals = 0;
     // How many records want an insertion before, an insertion after and a
     // neighbour's deletion: a change nobody here wants costs no copy.
     unsigned dllnWantCounts[3] = {0, 0, 0};
-    // The bookmarks standing on this node, chained through the bookmarks
-    // themselves: a bookmark reacts only to the deletion of its node, so it
-    // needs no record, and moving one costs no search and no allocation.
-    TqpDoubleListBookmark* dllnBookmarks = nullptr;
+    // Watchers of this node.
+    TdllWatchers dllnNotifiers;
 };
 
 class TqpDoubleListBookmark;
@@ -269,9 +268,11 @@ protected:
 
     // Node watching without the detour over the data owner: the node
     // itself holds its watchers.
+    // A boundary record (Boundary not dllbNone) is made only by a mirror
+    // for itself.
     static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                          unsigned char Wants, unsigned* IndexRef = nullptr);
-    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef = nullptr);
+                          unsigned char Wants, TdllBoundary Boundary = dllbNone);
+    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
 
 private:
     void FreeSentinels();
@@ -529,15 +530,37 @@ private:
     unsigned char BoundaryWants(const TdllNode* Node) const;
     // Brings the wants of this mirror's records on Node up to date.
     void RefreshBoundaryWants(TdllNode* Node);
-    void SetStrictStart(bool Value);
-    void SetStrictEnd(bool Value);
+    void SetStrictStart(bool Value)
+    {
+        if (FStrictStartPos == Value)
+            return;
+        FStrictStartPos = Value;
+        RefreshBoundaryWants(FHead);
+    }
+    void SetStrictEnd(bool Value)
+    {
+        if (FStrictEndPos == Value)
+            return;
+        FStrictEndPos = Value;
+        RefreshBoundaryWants(FTail);
+    }
+    // Raises the errors of SetStartPos and SetEndPos.
+    void CheckPositionedList(TqpDoubleList* APositionedList) const;
     // After a boundary followed an inserted node: the bookmarks of this
     // mirror that stood at that boundary follow it too.
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
 
     // The data owner no longer wants its node records kept exact.
     bool OwnerReleasing() const;
-    void LeaveBoundary(TdllNode* Node, unsigned* IndexRef);
+    void LeaveBoundary(TdllNode* Node, TdllBoundary Boundary);
+    // Where the mirror that made a boundary record keeps its index.
+    friend class TdllWatchers;
+    friend class TqpSimpleDoubleList;
+    static unsigned* RecordIndexOf(TqpListBaseObject* Mirror, TdllBoundary Boundary)
+    {
+        auto* mirror = static_cast<TqpSharedDoubleList*>(Mirror);
+        return Boundary == dllbHead ? &mirror->FHeadRecord : &mirror->FTailRecord;
+    }
 
     TqpDoubleList* FDataOwner = nullptr;
     unsigned FHeadRecord = 0;

@@ -724,7 +724,7 @@ void TqpDoubleList::DoDestroyContents()
 
 void TqpDoubleList::MakeCursor()
 {
-    FCursorObj.emplace(this, FHead);
+    FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this);
 }
 
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
@@ -1277,6 +1277,28 @@ TqpDoubleListBookmark::TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, Td
         throw;
     }
     FIsValid = ANode != nullptr;
+}
+
+TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList)
+    : FOwnerList(AOwnerList)
+{
+    // The list is neither this bookmark nor the data owner of anything it
+    // could be mistaken for, so it takes the bookmark as a user directly,
+    // and its head is in it.
+    TdllNode* head = AOwnerList->FHead;
+    AOwnerList->LinkUser(this, TqpNotificationPass::npSecondPass);
+    if (head && !AOwnerList->FTail) [[unlikely]] {
+        try {
+            MoveTo(head);
+        } catch (...) {
+            AOwnerList->RemoveDataUser(this);
+            throw;
+        }
+    } else if (head) {
+        FCursor = head;
+        StandOn(head);
+    }
+    FIsValid = head != nullptr;
 }
 
 TqpDoubleListBookmark::~TqpDoubleListBookmark()

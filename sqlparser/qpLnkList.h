@@ -307,6 +307,13 @@ private:
 class TqpDoubleListBookmark : public TqpListBookmark {
 public:
     TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
+    // The cursor a list makes for itself on its head: only a list can name
+    // the key.
+    class OwnCursorKey {
+        friend class TqpDoubleList;
+        OwnCursorKey() = default;
+    };
+    TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList);
     ~TqpDoubleListBookmark() override;
 
     void DetachFromList() override;

@@ -879,7 +879,8 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     if (!AMirroredList) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("No list to mirror"));
     FIsDataOwner = false;
-    InitList();
+    // What InitList does for a mirror: no sentinels of its own.
+    FCount = -1;
     if (TqpSharedDoubleList* shared = AMirroredList->AsShared()) {
         FDataOwner = shared->FDataOwner;
         FStrictStartPos = shared->FStrictStartPos;
@@ -1030,30 +1031,6 @@ void TqpSharedDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         TqpDoubleList::NotifyChange(Node, ChangeKind);
     else if (FDataOwner)
         AsBase(FDataOwner)->NotifyChange(Node, ChangeKind);
-}
-
-bool TqpSharedDoubleList::OwnerReleasing() const
-{
-    return FDataOwner && AsBase(FDataOwner)->Releasing();
-}
-
-void TqpSharedDoubleList::LeaveBoundary(TdllNode* Node, TdllBoundary Boundary)
-{
-    // The record left behind is dropped when the released chain is freed.
-    if (!OwnerReleasing())
-        UnwatchNode(Node, this, Boundary);
-}
-
-unsigned char TqpSharedDoubleList::BoundaryWants(const TdllNode* Node) const
-{
-    // A mirror moves a boundary only when that boundary node is deleted, or
-    // when a node is inserted just inside a strict boundary.
-    unsigned char wants = dllwDeleted;
-    if (Node == FHead && FStrictStartPos)
-        wants |= dllwInsertedAfter;
-    if (Node == FTail && FStrictEndPos)
-        wants |= dllwInsertedBefore;
-    return wants;
 }
 
 void TqpSharedDoubleList::RefreshBoundaryWants(TdllNode* Node)

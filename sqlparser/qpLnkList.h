@@ -534,7 +534,17 @@ private:
     void LeaveDataOwner();
     void CursorBackInside();
     // What this mirror wants to hear about Node (its head, its tail or both).
-    unsigned char BoundaryWants(const TdllNode* Node) const;
+    // A mirror moves a boundary only when that boundary node is deleted, or
+    // when a node is inserted just inside a strict boundary.
+    unsigned char BoundaryWants(const TdllNode* Node) const
+    {
+        unsigned char wants = dllwDeleted;
+        if (Node == FHead && FStrictStartPos)
+            wants |= dllwInsertedAfter;
+        if (Node == FTail && FStrictEndPos)
+            wants |= dllwInsertedBefore;
+        return wants;
+    }
     // Brings the wants of this mirror's records on Node up to date.
     void RefreshBoundaryWants(TdllNode* Node);
     void SetStrictStart(bool Value)
@@ -558,8 +568,16 @@ private:
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
 
     // The data owner no longer wants its node records kept exact.
-    bool OwnerReleasing() const;
-    void LeaveBoundary(TdllNode* Node, TdllBoundary Boundary);
+    bool OwnerReleasing() const
+    {
+        return FDataOwner && static_cast<const TqpSimpleDoubleList*>(FDataOwner)->Releasing();
+    }
+    // The record left behind is dropped when the released chain is freed.
+    void LeaveBoundary(TdllNode* Node, TdllBoundary Boundary)
+    {
+        if (!OwnerReleasing())
+            UnwatchNode(Node, this, Boundary);
+    }
     // Where the mirror that made a boundary record keeps its index.
     friend class TdllWatchers;
     friend class TqpSimpleDoubleList;

@@ -21,17 +21,14 @@ constexpr std::size_t kClasses = kqpMaxCachedBlock / kGrain;
 constexpr std::size_t kMaxBlocksPerClass = std::size_t(1) << 14;
 
 #if QP_BLOCK_CACHE
-std::size_t RoundedSize(std::size_t size)
-{
-    return (size + kGrain - 1) / kGrain * kGrain;
-}
-
 // The free blocks of this thread, linked through their first word. Plain
 // data, so that it stays readable while the thread ends; the drain below
-// empties it then and marks it closed.
+// empties it then and marks it closed. A block is kept only once the drain
+// is registered (open), so that the hot paths test one flag.
 struct BlockCache {
     void* head[kClasses];
-    std::size_t count[kClasses];
+    unsigned count[kClasses];
+    bool open;
     bool closed;
 };
 thread_local BlockCache tBlocks{};
@@ -39,6 +36,7 @@ thread_local BlockCache tBlocks{};
 struct BlockDrain {
     ~BlockDrain()
     {
+        tBlocks.open = false;
         tBlocks.closed = true;
         for (std::size_t c = 0; c < kClasses; ++c) {
             while (void* block = tBlocks.head[c]) {
@@ -50,10 +48,21 @@ struct BlockDrain {
     }
 };
 
-// The list of a size, or kClasses when blocks of that size are not kept.
+// Registers the drain of this thread; false once the thread is ending.
+[[gnu::noinline]] bool OpenCache()
+{
+    if (tBlocks.closed)
+        return false;
+    thread_local BlockDrain drain;
+    tBlocks.open = true;
+    return true;
+}
+
+// The list of a size, or kClasses or more when blocks of that size are not
+// kept (a size of 0 wraps round to the largest value).
 std::size_t ClassOf(std::size_t size)
 {
-    return size == 0 || size > kqpMaxCachedBlock ? kClasses : (size - 1) / kGrain;
+    return (size - 1) / kGrain;
 }
 #endif
 
@@ -66,12 +75,19 @@ void* Allocate(std::size_t Size)
 #if QP_BLOCK_CACHE
     const std::size_t c = ClassOf(Size);
     if (c < kClasses) {
-        if (void* block = tBlocks.head[c]) {
-            tBlocks.head[c] = *static_cast<void**>(block);
-            --tBlocks.count[c];
+        BlockCache& cache = tBlocks;
+        if (void* block = cache.head[c]) {
+            void* next = *static_cast<void**>(block);
+            cache.head[c] = next;
+            --cache.count[c];
+            // Freed blocks come back in no particular order of address, so
+            // the next one is most likely cold: fetch it while this one is
+            // put to use.
+            if (next)
+                __builtin_prefetch(next, 1);
             return block;
         }
-        return ::operator new(RoundedSize(Size));
+        return ::operator new((c + 1) * kGrain);
     }
 #endif
     return ::operator new(Size);
@@ -83,12 +99,14 @@ void Release(void* Block, [[maybe_unused]] std::size_t Size) noexcept
         return;
 #if QP_BLOCK_CACHE
     const std::size_t c = ClassOf(Size);
-    if (c < kClasses && !tBlocks.closed && tBlocks.count[c] < kMaxBlocksPerClass) {
-        thread_local BlockDrain drain;
-        *static_cast<void**>(Block) = tBlocks.head[c];
-        tBlocks.head[c] = Block;
-        ++tBlocks.count[c];
-        return;
+    if (c < kClasses) {
+        BlockCache& cache = tBlocks;
+        if (cache.count[c] < kMaxBlocksPerClass && (cache.open || OpenCache())) {
+            *static_cast<void**>(Block) = cache.head[c];
+            cache.head[c] = Block;
+            ++cache.count[c];
+            return;
+        }
     }
 #endif
     ::operator delete(Block);

@@ -20,19 +20,16 @@ namespace {
 
 const char* const kCantSetPositions = "Can't set the start or end postions";
 
-// The counted wants and where a node keeps their counts.
-constexpr unsigned char kCountedWants[3] = {dllwInsertedBefore, dllwInsertedAfter, dllwNeighbourDeleted};
+// The counted wants are the three lowest bits; a node keeps the count of
+// bit i at dllnWantCounts[i].
+static_assert(dllwInsertedBefore == 1 && dllwInsertedAfter == 2 && dllwNeighbourDeleted == 4);
 
-void CountWants(TdllNode* node, unsigned char wants, bool add)
+inline void CountWants(TdllNode* node, unsigned char wants, bool add)
 {
-    for (int i = 0; i < 3; ++i) {
-        if (wants & kCountedWants[i]) {
-            if (add)
-                ++node->dllnWantCounts[i];
-            else
-                --node->dllnWantCounts[i];
-        }
-    }
+    const unsigned delta = add ? 1u : ~0u;
+    node->dllnWantCounts[0] += delta & (0u - unsigned(wants & 1u));
+    node->dllnWantCounts[1] += delta & (0u - unsigned((wants >> 1) & 1u));
+    node->dllnWantCounts[2] += delta & (0u - unsigned((wants >> 2) & 1u));
 }
 
 // Takes the last record off a node (a watcher that did not leave by itself).
@@ -45,15 +42,10 @@ void DropLastRecord(TdllNode* node)
 
 // Calls the watchers of one node that want this change, first pass then
 // second pass, each from the last record back. A watcher that has left
-// the node meanwhile (a bookmark that moved on) is not called. countIndex
-// names the count of wanting records the node keeps for this change, or -1.
-void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
-                    int countIndex)
+// the node meanwhile (a bookmark that moved on) is not called.
+[[gnu::noinline]] void TellWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation,
+                                    unsigned char want)
 {
-    if (!node || node->dllnNotifiers.empty())
-        return;
-    if (countIndex >= 0 && node->dllnWantCounts[countIndex] == 0)
-        return;
     // The wanting watchers as they stand now: a node has a handful, so the
     // copy lives on the stack unless there are many.
     constexpr size_t kInline = 16;
@@ -94,6 +86,19 @@ void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation
     }
 }
 
+// The same, after a look that most changes fail: nobody watches the node, or
+// nobody wants this change. countIndex names the count of wanting records
+// the node keeps for this change, or -1.
+inline void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation relation, unsigned char want,
+                           int countIndex)
+{
+    if (!node || node->dllnNotifiers.empty())
+        return;
+    if (countIndex >= 0 && node->dllnWantCounts[countIndex] == 0)
+        return;
+    TellWatchers(node, kind, relation, want);
+}
+
 // Freed nodes of this thread, ready for reuse; a thread's lists are used by
 // that thread only, so no locking. Past a limit nodes go back to the heap.
 #ifndef QP_LNK_PLAIN_NODES
@@ -117,6 +122,8 @@ struct NodePool {
 
 thread_local NodePool tNodePool;
 #endif
+
+static_assert(sizeof(TdllNode) == 128, "a node takes two cache lines");
 
 TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
 {
@@ -190,6 +197,17 @@ void TdllWatchers::Grow()
         delete[] FData;
     FData = data;
     FCapacity = capacity;
+}
+
+void TdllWatchers::erase(size_t index)
+{
+    if (index + 1 != FSize) {
+        FData[index] = FData[FSize - 1];
+        if (FData[index].dllBoundary != dllbNone)
+            *TqpSharedDoubleList::RecordIndexOf(FData[index].dllRequester, FData[index].dllBoundary) =
+                unsigned(index);
+    }
+    --FSize;
 }
 
 void TdllWatchers::Release()
@@ -391,28 +409,29 @@ void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
 }
 
 void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                                    unsigned char Wants, unsigned* IndexRef)
+                                    unsigned char Wants, TdllBoundary Boundary)
 {
     if (!Node)
         return;
-    if (IndexRef)
-        *IndexRef = unsigned(Node->dllnNotifiers.size());
-    Node->dllnNotifiers.push_back({User, Pass, Wants, IndexRef});
+    if (Boundary != dllbNone)
+        *TqpSharedDoubleList::RecordIndexOf(User, Boundary) = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, Boundary});
     CountWants(Node, Wants, true);
 }
 
-void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef)
+void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
 {
+    unsigned* IndexRef = Boundary != dllbNone ? TqpSharedDoubleList::RecordIndexOf(User, Boundary) : nullptr;
     if (!Node)
         return;
     TdllWatchers& chain = Node->dllnNotifiers;
     size_t index = chain.size();
     if (IndexRef && *IndexRef < chain.size() && chain[*IndexRef].dllRequester == User &&
-        chain[*IndexRef].dllIndexRef == IndexRef) {
+        chain[*IndexRef].dllBoundary == Boundary) {
         index = *IndexRef;
     } else {
         for (size_t i = chain.size(); i-- > 0;) {
-            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllIndexRef == IndexRef)) {
+            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllBoundary == Boundary)) {
                 index = i;
                 break;
             }
@@ -705,7 +724,7 @@ void TqpDoubleList::DoDestroyContents()
 
 void TqpDoubleList::MakeCursor()
 {
-    FCursorObj.emplace(this, FHead);
+    FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this);
 }
 
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
@@ -724,11 +743,14 @@ void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
     }
 }
 
-void TqpDoubleList::CheckCurrent() const
+void TqpDoubleList::NoCurrentItem() const
 {
-    if (!FCursorObj || !FCursorObj->IsValid() || Bof() || Eof())
-        throw EqpLinkListError(
-            QStringLiteral("Either Bof or Eof is true - no current item for the operation"));
+    throw EqpLinkListError(QStringLiteral("Either Bof or Eof is true - no current item for the operation"));
+}
+
+void TqpDoubleList::NoItems()
+{
+    throw EqpLinkListError(QStringLiteral("There is no items in the list"));
 }
 
 void* TqpDoubleList::CurrentItem() const
@@ -742,11 +764,6 @@ void TqpDoubleList::SetCurrentItem(void* Value)
     if (!FCursorObj || !FCursorObj->IsValid()) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
     ReplaceNodeItem(FCursorObj->Cursor(), Value);
-}
-
-bool TqpDoubleList::IsEmpty() const
-{
-    return !FHead || FHead->dllnNext == FTail;
 }
 
 void TqpDoubleList::Add(void* Item)
@@ -769,50 +786,6 @@ void TqpDoubleList::DeleteCurrent()
 {
     CheckCurrent();
     DeleteNode(FCursorObj->Cursor());
-}
-
-void TqpDoubleList::First()
-{
-    FCursorObj->First();
-}
-
-void TqpDoubleList::Last()
-{
-    FCursorObj->Last();
-}
-
-void TqpDoubleList::Next()
-{
-    FCursorObj->Next();
-}
-
-void TqpDoubleList::Previous()
-{
-    FCursorObj->Previous();
-}
-
-bool TqpDoubleList::Bof() const
-{
-    return FCursorObj->Bof();
-}
-
-bool TqpDoubleList::Eof() const
-{
-    return FCursorObj->Eof();
-}
-
-TdllNode* TqpDoubleList::FirstNodeChecked() const
-{
-    if (IsEmpty())
-        throw EqpLinkListError(QStringLiteral("There is no items in the list"));
-    return FHead->dllnNext;
-}
-
-TdllNode* TqpDoubleList::LastNodeChecked() const
-{
-    if (IsEmpty())
-        throw EqpLinkListError(QStringLiteral("There is no items in the list"));
-    return FTail->dllnPrev;
 }
 
 void* TqpDoubleList::FirstItem() const
@@ -906,7 +879,8 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     if (!AMirroredList) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("No list to mirror"));
     FIsDataOwner = false;
-    InitList();
+    // What InitList does for a mirror: no sentinels of its own.
+    FCount = -1;
     if (TqpSharedDoubleList* shared = AMirroredList->AsShared()) {
         FDataOwner = shared->FDataOwner;
         FStrictStartPos = shared->FStrictStartPos;
@@ -919,8 +893,8 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
     FHead = AMirroredList->FHead;
     FTail = AMirroredList->FTail;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
     MakeCursor();
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
@@ -958,9 +932,9 @@ void TqpSharedDoubleList::LeaveDataOwner()
             UnlinkUser(user);
     }
     if (FHead)
-        LeaveBoundary(FHead, &FHeadRecord);
+        LeaveBoundary(FHead, dllbHead);
     if (FTail)
-        LeaveBoundary(FTail, &FTailRecord);
+        LeaveBoundary(FTail, dllbTail);
     FHead = nullptr;
     FTail = nullptr;
     FStrictStartPos = false;
@@ -1059,67 +1033,28 @@ void TqpSharedDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
         AsBase(FDataOwner)->NotifyChange(Node, ChangeKind);
 }
 
-bool TqpSharedDoubleList::OwnerReleasing() const
-{
-    return FDataOwner && AsBase(FDataOwner)->Releasing();
-}
-
-void TqpSharedDoubleList::LeaveBoundary(TdllNode* Node, unsigned* IndexRef)
-{
-    // The record left behind is dropped when the released chain is freed.
-    if (!OwnerReleasing())
-        UnwatchNode(Node, this, IndexRef);
-}
-
-unsigned char TqpSharedDoubleList::BoundaryWants(const TdllNode* Node) const
-{
-    // A mirror moves a boundary only when that boundary node is deleted, or
-    // when a node is inserted just inside a strict boundary.
-    unsigned char wants = dllwDeleted;
-    if (Node == FHead && FStrictStartPos)
-        wants |= dllwInsertedAfter;
-    if (Node == FTail && FStrictEndPos)
-        wants |= dllwInsertedBefore;
-    return wants;
-}
-
 void TqpSharedDoubleList::RefreshBoundaryWants(TdllNode* Node)
 {
     if (!Node)
         return;
     const unsigned char wants = BoundaryWants(Node);
     // The records are found through the places this mirror keeps for them.
-    auto refresh = [&](unsigned* indexRef) {
+    auto refresh = [&](TdllBoundary boundary) {
+        const unsigned* indexRef = RecordIndexOf(this, boundary);
         TdllWatchers& chain = Node->dllnNotifiers;
         if (*indexRef >= chain.size())
             return;
         TdllNotifyRecord& r = chain[*indexRef];
-        if (r.dllRequester != this || r.dllIndexRef != indexRef || r.dllWants == wants)
+        if (r.dllRequester != this || r.dllBoundary != boundary || r.dllWants == wants)
             return;
         CountWants(Node, r.dllWants, false);
         r.dllWants = wants;
         CountWants(Node, wants, true);
     };
     if (Node == FHead)
-        refresh(&FHeadRecord);
+        refresh(dllbHead);
     if (Node == FTail)
-        refresh(&FTailRecord);
-}
-
-void TqpSharedDoubleList::SetStrictStart(bool Value)
-{
-    if (FStrictStartPos == Value)
-        return;
-    FStrictStartPos = Value;
-    RefreshBoundaryWants(FHead);
-}
-
-void TqpSharedDoubleList::SetStrictEnd(bool Value)
-{
-    if (FStrictEndPos == Value)
-        return;
-    FStrictEndPos = Value;
-    RefreshBoundaryWants(FTail);
+        refresh(dllbTail);
 }
 
 void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
@@ -1131,9 +1066,9 @@ void TqpSharedDoubleList::SetHeadNode(TdllNode* Node)
     if (Node == FHead)
         return;
     TdllNode* old = FHead;
-    LeaveBoundary(old, &FHeadRecord);
+    LeaveBoundary(old, dllbHead);
     FHead = Node;
-    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), &FHeadRecord);
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
     // A head that is also the tail (or was) carries both kinds of record.
     if (old == FTail || Node == FTail)
         RefreshBoundaryWants(FTail);
@@ -1148,9 +1083,9 @@ void TqpSharedDoubleList::SetTailNode(TdllNode* Node)
     if (Node == FTail)
         return;
     TdllNode* old = FTail;
-    LeaveBoundary(old, &FTailRecord);
+    LeaveBoundary(old, dllbTail);
     FTail = Node;
-    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), &FTailRecord);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
     if (old == FHead || Node == FHead)
         RefreshBoundaryWants(FHead);
 }
@@ -1234,24 +1169,48 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
 
 void TqpSharedDoubleList::CursorBackInside()
 {
-    if (FCursorObj && FCursorObj->IsValid() && !Contains(FCursorObj->Cursor()))
+    if (!FCursorObj || !FCursorObj->FIsValid)
+        return;
+    // A cursor on a boundary is inside without a walk.
+    const TdllNode* cursor = FCursorObj->FCursor;
+    if (cursor && FHead && FTail && (cursor == FHead || cursor == FTail))
+        return;
+    if (!Contains(cursor))
         FCursorObj->Reset();
 }
 
-void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos)
+void TqpSharedDoubleList::CheckPositionedList(TqpDoubleList* APositionedList) const
 {
     const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)
         throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
-    TqpSharedDoubleList* shared = APositionedList->AsShared();
-    const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
-    if (!sameData || !FDataOwner)
+    // The list itself and the data owner need no look at their type.
+    bool sameData = FDataOwner && (APositionedList == FDataOwner || APositionedList == this);
+    if (!sameData) {
+        TqpSharedDoubleList* shared = APositionedList->AsShared();
+        sameData = shared && shared->FDataOwner == FDataOwner && FDataOwner;
+    }
+    if (!sameData)
         throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
     TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
-    if (!cursor || !cursor->IsValid()) [[unlikely]]
+    if (!cursor || !cursor->FIsValid) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
-    TdllNode* newHead = cursor->Bof() ? APositionedList->FHead : cursor->Cursor()->dllnPrev;
-    SetHeadNode(newHead);
+}
+
+void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStrictStartPos)
+{
+    CheckPositionedList(APositionedList);
+    TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
+    TdllNode* newHead =
+        cursor->TqpDoubleListBookmark::Bof() ? APositionedList->FHead : cursor->FCursor->dllnPrev;
+    // The new strictness first, so that the record on a new head is made
+    // with its final wants; nobody is told anything until this is done.
+    const bool strictChanged = FStrictStartPos != AStrictStartPos;
+    FStrictStartPos = AStrictStartPos;
+    if (newHead != FHead)
+        TqpSharedDoubleList::SetHeadNode(newHead);
+    else if (strictChanged)
+        RefreshBoundaryWants(FHead);
     bool leadsToTail = false;
     for (TdllNode* n = FHead; n; n = n->dllnNext) {
         if (n == FTail) {
@@ -1262,25 +1221,21 @@ void TqpSharedDoubleList::SetStartPos(TqpDoubleList* APositionedList, bool AStri
     if (!leadsToTail)
         SetEndPos(APositionedList, FStrictEndPos);
     CursorBackInside();
-    SetStrictStart(AStrictStartPos);
 }
 
 void TqpSharedDoubleList::SetEndPos(TqpDoubleList* APositionedList, bool AStrictEndPos)
 {
-    const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
-    if (FIsDataOwner)
-        throw EqpLinkListError(QStringLiteral("List is not a mirroring list: %1").arg(what()));
-    TqpSharedDoubleList* shared = APositionedList->AsShared();
-    const bool sameData = APositionedList == FDataOwner || (shared && shared->FDataOwner == FDataOwner);
-    if (!sameData || !FDataOwner)
-        throw EqpLinkListError(QStringLiteral("Lists do not share data: %1").arg(what()));
+    CheckPositionedList(APositionedList);
     TqpDoubleListBookmark* cursor = APositionedList->CursorObj();
-    if (!cursor || !cursor->IsValid()) [[unlikely]]
-        OSTRAK_ASSERT(false, QStringLiteral("Invalid cursor"));
-    TdllNode* newTail = cursor->Eof() ? APositionedList->FTail : cursor->Cursor()->dllnNext;
-    SetTailNode(newTail);
+    TdllNode* newTail =
+        cursor->TqpDoubleListBookmark::Eof() ? APositionedList->FTail : cursor->FCursor->dllnNext;
+    const bool strictChanged = FStrictEndPos != AStrictEndPos;
+    FStrictEndPos = AStrictEndPos;
+    if (newTail != FTail)
+        TqpSharedDoubleList::SetTailNode(newTail);
+    else if (strictChanged)
+        RefreshBoundaryWants(FTail);
     CursorBackInside();
-    SetStrictEnd(AStrictEndPos);
 }
 
 // ---------------------------------------------------------------------------
@@ -1299,6 +1254,28 @@ TqpDoubleListBookmark::TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, Td
         throw;
     }
     FIsValid = ANode != nullptr;
+}
+
+TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList)
+    : FOwnerList(AOwnerList)
+{
+    // The list is neither this bookmark nor the data owner of anything it
+    // could be mistaken for, so it takes the bookmark as a user directly,
+    // and its head is in it.
+    TdllNode* head = AOwnerList->FHead;
+    AOwnerList->LinkUser(this, TqpNotificationPass::npSecondPass);
+    if (head && !AOwnerList->FTail) [[unlikely]] {
+        try {
+            MoveTo(head);
+        } catch (...) {
+            AOwnerList->RemoveDataUser(this);
+            throw;
+        }
+    } else if (head) {
+        FCursor = head;
+        StandOn(head);
+    }
+    FIsValid = head != nullptr;
 }
 
 TqpDoubleListBookmark::~TqpDoubleListBookmark()
@@ -1378,42 +1355,6 @@ void TqpDoubleListBookmark::SetItem(void* Value)
     FOwnerList->ReplaceNodeItem(FCursor, Value);
 }
 
-bool TqpDoubleListBookmark::Bof() const
-{
-    CheckValid();
-    return FCursor == FOwnerList->Head();
-}
-
-bool TqpDoubleListBookmark::Eof() const
-{
-    CheckValid();
-    return FCursor == FOwnerList->Tail();
-}
-
-void TqpDoubleListBookmark::First()
-{
-    CheckValid();
-    MoveToTrusted(FOwnerList->Head()->dllnNext);
-}
-
-void TqpDoubleListBookmark::Last()
-{
-    CheckValid();
-    MoveToTrusted(FOwnerList->Tail()->dllnPrev);
-}
-
-void TqpDoubleListBookmark::Next()
-{
-    if (!Eof())
-        MoveToTrusted(FCursor->dllnNext);
-}
-
-void TqpDoubleListBookmark::Previous()
-{
-    if (!Bof())
-        MoveToTrusted(FCursor->dllnPrev);
-}
-
 void TqpDoubleListBookmark::Reset()
 {
     if (FOwnerList && FOwnerList->Head())
@@ -1454,40 +1395,4 @@ void TqpDoubleListBookmark::MoveTo(TdllNode* Node)
     if (Node && (!FOwnerList || !FOwnerList->Contains(Node)))
         throw EqpLinkListError(QStringLiteral("New cursor is not part of the list"));
     MoveToTrusted(Node);
-}
-
-void TqpDoubleListBookmark::MoveToTrusted(TdllNode* Node)
-{
-    if (Node == FCursor || !FOwnerList)
-        return;
-    // A bookmark reacts only to the deletion of its own node (which finds
-    // it in the node's chain of bookmarks); a boundary moving onto an
-    // inserted node takes it along (see the mirror).
-    StepOff();
-    FCursor = Node;
-    if (FCursor)
-        StandOn(FCursor);
-}
-
-void TqpDoubleListBookmark::StandOn(TdllNode* Node)
-{
-    FNodePrev = nullptr;
-    FNodeNext = Node->dllnBookmarks;
-    if (FNodeNext)
-        FNodeNext->FNodePrev = this;
-    Node->dllnBookmarks = this;
-}
-
-void TqpDoubleListBookmark::StepOff()
-{
-    if (!FCursor)
-        return;
-    if (FNodePrev)
-        FNodePrev->FNodeNext = FNodeNext;
-    else
-        FCursor->dllnBookmarks = FNodeNext;
-    if (FNodeNext)
-        FNodeNext->FNodePrev = FNodePrev;
-    FNodePrev = nullptr;
-    FNodeNext = nullptr;
 }

@@ -80,13 +80,16 @@ enum TdllWants : unsigned char {
     dllwAll = 0xff,
 };
 
+// Which boundary of a mirror a record stands for: the mirror keeps the index
+// of that record, kept up to date as records move, so that leaving costs no
+// search. Other records are searched for.
+enum TdllBoundary : unsigned char { dllbNone = 0, dllbHead = 1, dllbTail = 2 };
+
 struct TdllNotifyRecord {
     TqpListBaseObject* dllRequester = nullptr;
     TqpNotificationPass dllNotifyPass = TqpNotificationPass::npFirstPass;
     unsigned char dllWants = dllwAll;
-    // Where the watcher keeps the index of this record, kept up to date as
-    // records move, so that leaving costs no search (null: searched for).
-    unsigned* dllIndexRef = nullptr;
+    TdllBoundary dllBoundary = dllbNone;
 };
 
 // The watchers of one node: a few inline, more on the heap. A record that
@@ -117,47 +120,43 @@ public:
     void pop_back() { --FSize; }
     void clear() { FSize = 0; }
     // Takes out the record at index; the last record takes its place.
-    void erase(size_t index)
-    {
-        if (index + 1 != FSize) {
-            FData[index] = FData[FSize - 1];
-            if (FData[index].dllIndexRef)
-                *FData[index].dllIndexRef = unsigned(index);
-        }
-        --FSize;
-    }
+    void erase(size_t index);
     // Empties the array and gives back any heap storage.
     void Release();
 
 private:
     void Grow();
     static constexpr unsigned kInline = 3;
-    TdllNotifyRecord* FData = FInline;
+    // The counts first: a node keeps them in the cache line of its links.
     unsigned FSize = 0;
     unsigned FCapacity = kInline;
+    TdllNotifyRecord* FData = FInline;
     TdllNotifyRecord FInline[kInline];
 };
 
 class TqpDoubleListBookmark;
 
-struct TdllNode {
+// Two cache lines: the links, the bookmarks and the counts that decide
+// whether anyone is to be told of a change in the first, the watchers'
+// records in the second.
+struct alignas(64) TdllNode {
     TdllNode* dllnNext = nullptr;
     TdllNode* dllnPrev = nullptr;
     void* dllnData = nullptr;
     // The list whose sentinels this node's chain hangs between.
     TqpSimpleDoubleList* dllnOwner = nullptr;
-    // Watchers of this node.
-    TdllWatchers dllnNotifiers;
+    // The bookmarks standing on this node, chained through the bookmarks
+    // themselves: a bookmark reacts only to the deletion of its node, so it
+    // needs no record, and moving one costs no search and no allocation.
+    TqpDoubleListBookmark* dllnBookmarks = nullptr;
     // Counts the records taken out of dllnNotifiers, so that a notification
     // can tell cheaply that none of the watchers it is telling has gone.
     unsigned dllnRemovals = 0;
     // How many records want an insertion before, an insertion after and a
     // neighbour's deletion: a change nobody here wants costs no copy.
     unsigned dllnWantCounts[3] = {0, 0, 0};
-    // The bookmarks standing on this node, chained through the bookmarks
-    // themselves: a bookmark reacts only to the deletion of its node, so it
-    // needs no record, and moving one costs no search and no allocation.
-    TqpDoubleListBookmark* dllnBookmarks = nullptr;
+    // Watchers of this node.
+    TdllWatchers dllnNotifiers;
 };
 
 class TqpDoubleListBookmark;
@@ -269,9 +268,11 @@ protected:
 
     // Node watching without the detour over the data owner: the node
     // itself holds its watchers.
+    // A boundary record (Boundary not dllbNone) is made only by a mirror
+    // for itself.
     static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                          unsigned char Wants, unsigned* IndexRef = nullptr);
-    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, unsigned* IndexRef = nullptr);
+                          unsigned char Wants, TdllBoundary Boundary = dllbNone);
+    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
 
 private:
     void FreeSentinels();
@@ -306,6 +307,13 @@ private:
 class TqpDoubleListBookmark : public TqpListBookmark {
 public:
     TqpDoubleListBookmark(TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
+    // The cursor a list makes for itself on its head: only a list can name
+    // the key.
+    class OwnCursorKey {
+        friend class TqpDoubleList;
+        OwnCursorKey() = default;
+    };
+    TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList);
     ~TqpDoubleListBookmark() override;
 
     void DetachFromList() override;
@@ -315,12 +323,36 @@ public:
     bool IsValid() const override { return FIsValid; }
     void* Item() const override;
     void SetItem(void* Value) override;
-    bool Bof() const override;
-    bool Eof() const override;
-    void First() override;
-    void Last() override;
-    void Next() override;
-    void Previous() override;
+    bool Bof() const override
+    {
+        CheckValid();
+        return FCursor == FOwnerList->FHead;
+    }
+    bool Eof() const override
+    {
+        CheckValid();
+        return FCursor == FOwnerList->FTail;
+    }
+    void First() override
+    {
+        CheckValid();
+        MoveToTrusted(FOwnerList->FHead->dllnNext);
+    }
+    void Last() override
+    {
+        CheckValid();
+        MoveToTrusted(FOwnerList->FTail->dllnPrev);
+    }
+    void Next() override
+    {
+        if (!TqpDoubleListBookmark::Eof())
+            MoveToTrusted(FCursor->dllnNext);
+    }
+    void Previous() override
+    {
+        if (!TqpDoubleListBookmark::Bof())
+            MoveToTrusted(FCursor->dllnPrev);
+    }
     virtual bool IsValidForList(const TqpSimpleDoubleList* List) const;
 
     void Reset();
@@ -335,8 +367,19 @@ private:
     friend class TqpSharedDoubleList;
     // Moves the cursor; a node outside the list raises EqpLinkListError.
     void MoveTo(TdllNode* Node);
-    // Moves to a node already known to be in the list (a neighbour).
-    void MoveToTrusted(TdllNode* Node);
+    // Moves to a node already known to be in the list (a neighbour). A
+    // bookmark reacts only to the deletion of its own node (which finds it
+    // in the node's chain of bookmarks); a boundary moving onto an inserted
+    // node takes it along (see the mirror).
+    void MoveToTrusted(TdllNode* Node)
+    {
+        if (Node == FCursor || !FOwnerList)
+            return;
+        StepOff();
+        FCursor = Node;
+        if (Node)
+            StandOn(Node);
+    }
     void CheckValid() const
     {
         if (!FIsValid || !FOwnerList) [[unlikely]]
@@ -345,8 +388,27 @@ private:
     [[noreturn]] static void InvalidBookmark();
 
     // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
-    void StandOn(TdllNode* Node);
-    void StepOff();
+    void StandOn(TdllNode* Node)
+    {
+        FNodePrev = nullptr;
+        FNodeNext = Node->dllnBookmarks;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = this;
+        Node->dllnBookmarks = this;
+    }
+    void StepOff()
+    {
+        if (!FCursor)
+            return;
+        if (FNodePrev)
+            FNodePrev->FNodeNext = FNodeNext;
+        else
+            FCursor->dllnBookmarks = FNodeNext;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = FNodePrev;
+        FNodePrev = nullptr;
+        FNodeNext = nullptr;
+    }
 
     TdllNode* FCursor = nullptr;
     // The other bookmarks on the cursor node.
@@ -363,7 +425,7 @@ public:
 
     virtual void* CurrentItem() const;
     virtual void SetCurrentItem(void* Value);
-    virtual bool IsEmpty() const;
+    virtual bool IsEmpty() const { return !FHead || FHead->dllnNext == FTail; }
     virtual void Add(void* Item);
     virtual void CopyListContest(TqpDoubleList* ACopyList);
     // A new bookmark on the cursor's node; the caller owns it.
@@ -371,12 +433,13 @@ public:
     virtual void InsertAfterCurrent(void* AItem, bool MoveCursorToNewItem);
 
     void DeleteCurrent();
-    void First();
-    void Last();
-    void Next();
-    void Previous();
-    bool Bof() const;
-    bool Eof() const;
+    // The cursor is always a plain bookmark: its moves need no dispatch.
+    void First() { FCursorObj->TqpDoubleListBookmark::First(); }
+    void Last() { FCursorObj->TqpDoubleListBookmark::Last(); }
+    void Next() { FCursorObj->TqpDoubleListBookmark::Next(); }
+    void Previous() { FCursorObj->TqpDoubleListBookmark::Previous(); }
+    bool Bof() const { return FCursorObj->TqpDoubleListBookmark::Bof(); }
+    bool Eof() const { return FCursorObj->TqpDoubleListBookmark::Eof(); }
     void* FirstItem() const;
     void SetFirstItem(void* Value);
     void* LastItem() const;
@@ -398,9 +461,27 @@ protected:
     void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
     void DoDestroyContents() override;
     void MakeCursor();
-    void CheckCurrent() const;
-    TdllNode* FirstNodeChecked() const;
-    TdllNode* LastNodeChecked() const;
+    void CheckCurrent() const
+    {
+        if (!FCursorObj || !FCursorObj->FIsValid) [[unlikely]]
+            NoCurrentItem();
+        if (FCursorObj->TqpDoubleListBookmark::Bof() || FCursorObj->TqpDoubleListBookmark::Eof()) [[unlikely]]
+            NoCurrentItem();
+    }
+    TdllNode* FirstNodeChecked() const
+    {
+        if (TqpDoubleList::IsEmpty()) [[unlikely]]
+            NoItems();
+        return FHead->dllnNext;
+    }
+    TdllNode* LastNodeChecked() const
+    {
+        if (TqpDoubleList::IsEmpty()) [[unlikely]]
+            NoItems();
+        return FTail->dllnPrev;
+    }
+    [[noreturn]] void NoCurrentItem() const;
+    [[noreturn]] static void NoItems();
 
     int FCount = 0;
     // The list's own cursor lives inside the list.
@@ -453,18 +534,58 @@ private:
     void LeaveDataOwner();
     void CursorBackInside();
     // What this mirror wants to hear about Node (its head, its tail or both).
-    unsigned char BoundaryWants(const TdllNode* Node) const;
+    // A mirror moves a boundary only when that boundary node is deleted, or
+    // when a node is inserted just inside a strict boundary.
+    unsigned char BoundaryWants(const TdllNode* Node) const
+    {
+        unsigned char wants = dllwDeleted;
+        if (Node == FHead && FStrictStartPos)
+            wants |= dllwInsertedAfter;
+        if (Node == FTail && FStrictEndPos)
+            wants |= dllwInsertedBefore;
+        return wants;
+    }
     // Brings the wants of this mirror's records on Node up to date.
     void RefreshBoundaryWants(TdllNode* Node);
-    void SetStrictStart(bool Value);
-    void SetStrictEnd(bool Value);
+    void SetStrictStart(bool Value)
+    {
+        if (FStrictStartPos == Value)
+            return;
+        FStrictStartPos = Value;
+        RefreshBoundaryWants(FHead);
+    }
+    void SetStrictEnd(bool Value)
+    {
+        if (FStrictEndPos == Value)
+            return;
+        FStrictEndPos = Value;
+        RefreshBoundaryWants(FTail);
+    }
+    // Raises the errors of SetStartPos and SetEndPos.
+    void CheckPositionedList(TqpDoubleList* APositionedList) const;
     // After a boundary followed an inserted node: the bookmarks of this
     // mirror that stood at that boundary follow it too.
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
 
     // The data owner no longer wants its node records kept exact.
-    bool OwnerReleasing() const;
-    void LeaveBoundary(TdllNode* Node, unsigned* IndexRef);
+    bool OwnerReleasing() const
+    {
+        return FDataOwner && static_cast<const TqpSimpleDoubleList*>(FDataOwner)->Releasing();
+    }
+    // The record left behind is dropped when the released chain is freed.
+    void LeaveBoundary(TdllNode* Node, TdllBoundary Boundary)
+    {
+        if (!OwnerReleasing())
+            UnwatchNode(Node, this, Boundary);
+    }
+    // Where the mirror that made a boundary record keeps its index.
+    friend class TdllWatchers;
+    friend class TqpSimpleDoubleList;
+    static unsigned* RecordIndexOf(TqpListBaseObject* Mirror, TdllBoundary Boundary)
+    {
+        auto* mirror = static_cast<TqpSharedDoubleList*>(Mirror);
+        return Boundary == dllbHead ? &mirror->FHeadRecord : &mirror->FTailRecord;
+    }
 
     TqpDoubleList* FDataOwner = nullptr;
     unsigned FHeadRecord = 0;

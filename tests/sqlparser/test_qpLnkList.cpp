@@ -422,6 +422,42 @@ TEST_F(LnkListTest, StrictFlagsSetLaterRuleLaterInsertions)
     }
 }
 
+// Mirrors over the same stretch keep their records on the same boundary
+// nodes; as some of them go, the records of the others move about there.
+// The ones left must still hear what their strict flags ask for, also after
+// their flags change.
+TEST_F(LnkListTest, MirrorsSharingBoundariesStayExactAsOthersGo)
+{
+    const std::vector<std::vector<int>> leaving = {{}, {0}, {2}, {4}, {1, 3}, {0, 2, 4}, {3, 0, 1}};
+    for (const auto& gone : leaving) {
+        for (bool strict : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "gone " << gone.size() << " strict " << strict);
+            owner.Clear();
+            for (char l : {'A', 'B', 'C'})
+                owner.Add(it[l]);
+            std::vector<std::unique_ptr<TqpSharedDoubleList>> mirrors;
+            for (int i = 0; i < 5; ++i)
+                mirrors.push_back(MirrorOverB(i % 2 == 0, i % 2 == 1));
+            for (int i : gone)
+                mirrors[size_t(i)].reset();
+            for (auto& m : mirrors) {
+                if (!m)
+                    continue;
+                ASSERT_TRUE(owner.Locate(it['B']));
+                m->SetStartPos(&owner, strict);
+                m->SetEndPos(&owner, strict);
+            }
+            InsertAfter('B', 'X');
+            InsertAfter('A', 'Y');
+            for (auto& m : mirrors) {
+                if (m) {
+                    EXPECT_EQ(Letters(*m), strict ? "B" : "YBX");
+                }
+            }
+        }
+    }
+}
+
 // Closing the open mirrors fences them off: nothing appended or inserted at
 // their new end afterwards falls into them, and a cursor left at their old
 // end comes back inside.

@@ -93,10 +93,11 @@ void* Allocate(std::size_t Size)
     return ::operator new(Size);
 }
 
-void Release(void* Block, [[maybe_unused]] std::size_t Size) noexcept
+namespace {
+// Release past the fast path: the cache of this thread not yet open, the
+// list of that size full, or a block too big to keep.
+[[gnu::noinline]] void ReleaseSlow(void* Block, [[maybe_unused]] std::size_t Size) noexcept
 {
-    if (!Block)
-        return;
 #if QP_BLOCK_CACHE
     const std::size_t c = ClassOf(Size);
     if (c < kClasses) {
@@ -110,6 +111,26 @@ void Release(void* Block, [[maybe_unused]] std::size_t Size) noexcept
     }
 #endif
     ::operator delete(Block);
+}
+}  // namespace
+
+void Release(void* Block, [[maybe_unused]] std::size_t Size) noexcept
+{
+    if (!Block)
+        return;
+#if QP_BLOCK_CACHE
+    // A statement going away gives back thousands of blocks: the usual case
+    // touches the cache once and saves nothing on the stack.
+    const std::size_t c = ClassOf(Size);
+    BlockCache& cache = tBlocks;
+    if (c < kClasses && cache.open && cache.count[c] < kMaxBlocksPerClass) [[likely]] {
+        *static_cast<void**>(Block) = cache.head[c];
+        cache.head[c] = Block;
+        ++cache.count[c];
+        return;
+    }
+#endif
+    ReleaseSlow(Block, Size);
 }
 
 }  // namespace qp_blocks

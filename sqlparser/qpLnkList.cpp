@@ -256,7 +256,8 @@ TqpSimpleDoubleList::TqpSimpleDoubleList(NoSentinels) {}
 TqpSimpleDoubleList::~TqpSimpleDoubleList()
 {
     DestroyContents();
-    FreeReleasedNodes();
+    if (!FReleasedNodes.empty())
+        FreeReleasedNodes();
     FreeSentinels();
 }
 
@@ -270,7 +271,8 @@ void TqpSimpleDoubleList::BeginRelease()
 void TqpSimpleDoubleList::FreeReleasedNodes()
 {
     for (TdllNode* node : FReleasedNodes) {
-        DetachBookmarksOn(node);
+        if (node->dllnBookmarks)
+            DetachBookmarksOn(node);
         FreeNode(node);
     }
     FReleasedNodes.clear();
@@ -287,11 +289,9 @@ void TqpSimpleDoubleList::InitList()
 void TqpSimpleDoubleList::FreeSentinels()
 {
     if (FHead && FHead->dllnOwner == this) {
-        for (TdllNode* sentinel : {FHead, FTail}) {
-            while (!sentinel->dllnNotifiers.empty())
-                DropLastRecord(sentinel);
-            FreeNode(sentinel);
-        }
+        // Freeing a node drops its records with it.
+        FreeNode(FHead);
+        FreeNode(FTail);
     }
     FHead = nullptr;
     FTail = nullptr;
@@ -615,7 +615,8 @@ void TqpSimpleDoubleList::Clear()
         // Everyone was told of the clearing and has left these nodes; a
         // watcher still here would be a fault, so it is let go rather than
         // left pointing at freed memory.
-        DetachBookmarksOn(node);
+        if (node->dllnBookmarks)
+            DetachBookmarksOn(node);
         // A released chain's records may name mirrors gone already; every
         // mirror still here has been moved onto the sentinels above.
         while (!FReleasing && !node->dllnNotifiers.empty()) {
@@ -630,7 +631,8 @@ void TqpSimpleDoubleList::Clear()
             ItemNotify(item, TqpItemNotification::inLeft);
         node = next;
     }
-    FreeReleasedNodes();
+    if (!FReleasedNodes.empty())
+        FreeReleasedNodes();
 }
 
 TdllNode* TqpSimpleDoubleList::InsertItemAfter(TdllNode* Node, void* Item)
@@ -939,7 +941,7 @@ void TqpSharedDoubleList::LeaveDataOwner()
     FTail = nullptr;
     FStrictStartPos = false;
     FStrictEndPos = false;
-    AsBase(FDataOwner)->RemoveDataUser(this);
+    AsBase(FDataOwner)->TqpSimpleDoubleList::RemoveDataUser(this);
     FDataOwner = nullptr;
 }
 
@@ -1285,7 +1287,8 @@ TqpDoubleListBookmark::~TqpDoubleListBookmark()
     if (FCursor)
         StepOff();
     FCursor = nullptr;
-    FOwnerList->RemoveDataUser(this);
+    // No list overrides how a user leaves: no dispatch on the way out.
+    FOwnerList->TqpSimpleDoubleList::RemoveDataUser(this);
     FOwnerList = nullptr;
 }
 
@@ -1299,7 +1302,7 @@ void TqpDoubleListBookmark::DetachFromList()
     FCursor = nullptr;
     FIsValid = false;
     FOwnerList = nullptr;
-    list->RemoveDataUser(this);
+    list->TqpSimpleDoubleList::RemoveDataUser(this);
 }
 
 void TqpDoubleListBookmark::ListChangeNotify(TdllNode* Node, TqpListChange ChangeKind,

@@ -258,7 +258,9 @@ TqpSimpleDoubleList::~TqpSimpleDoubleList()
     DestroyContents();
     if (!FReleasedNodes.empty())
         FreeReleasedNodes();
-    FreeSentinels();
+    // A mirror has no sentinels of its own.
+    if (FHead && FHead->dllnOwner == this)
+        FreeSentinels();
 }
 
 void TqpSimpleDoubleList::BeginRelease()
@@ -295,14 +297,6 @@ void TqpSimpleDoubleList::FreeSentinels()
     }
     FHead = nullptr;
     FTail = nullptr;
-}
-
-void TqpSimpleDoubleList::DestroyContents()
-{
-    if (m_contentsDestroyed)
-        return;
-    m_contentsDestroyed = true;
-    DoDestroyContents();
 }
 
 void TqpSimpleDoubleList::DoDestroyContents()
@@ -910,8 +904,15 @@ TqpSharedDoubleList::~TqpSharedDoubleList()
 
 void TqpSharedDoubleList::DoDestroyContents()
 {
-    if (!FIsDataOwner)
+    if (!FIsDataOwner) {
         LeaveDataOwner();
+        // A mirror that has left keeps no nodes and, once its users are
+        // gone, has nothing left to clear: only its cursor goes.
+        if (!FLastUser && !FHead) {
+            FCursorObj.reset();
+            return;
+        }
+    }
     TqpDoubleList::DoDestroyContents();
 }
 

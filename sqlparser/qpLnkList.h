@@ -247,7 +247,14 @@ protected:
 
     // Detaches the data users and clears the list, once. Every destructor of
     // the hierarchy calls it; the most derived one does the work.
-    void DestroyContents();
+    void DestroyContents()
+    {
+        // Every level of a destructor asks; only the first call works.
+        if (m_contentsDestroyed)
+            return;
+        m_contentsDestroyed = true;
+        DoDestroyContents();
+    }
     virtual void DoDestroyContents();
 
     // Chain primitives shared by the subclasses.

@@ -256,6 +256,13 @@ TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQL
     SetStartPos(AMirroredList, true);
 }
 
+TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList,
+                                 AroundCursor)
+    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList), AroundCursor{}),
+      FOwnerStatement(AOwnerStatement)
+{
+}
+
 TqpSQLTokenList::~TqpSQLTokenList()
 {
     DestroyContents();
@@ -1283,11 +1290,11 @@ TqpSQLTokenList* TqpSQLStatementPart::CurrentSQLOf(TqpCustomSQLStatement* AOwner
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement)
-    : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement)), FStatement(AOwnerStatement)
+    : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement), AroundCursor{}),
+      FStatement(AOwnerStatement)
 {
-    // The mirror starts at the statement's current token already (what
-    // ResetParsePositions does first); the end remains to be set.
-    SetEndPos(FStatement->CurrentSQL(), false);
+    // The mirror covers the statement's current token, as
+    // ResetParsePositions leaves it.
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement,

@@ -874,7 +874,7 @@ TqpSharedDoubleList::TqpSharedDoubleList() : TqpDoubleList()
     FIsDataOwner = true;
 }
 
-TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
+void TqpSharedDoubleList::JoinDataOwnerOf(TqpDoubleList* AMirroredList)
 {
     if (!AMirroredList) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("No list to mirror"));
@@ -891,6 +891,11 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     if (!FDataOwner || !AMirroredList->FHead)
         throw EqpLinkListError(QStringLiteral("Invalid link list - no head node"));
     AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
+{
+    JoinDataOwnerOf(AMirroredList);
     FHead = AMirroredList->FHead;
     FTail = AMirroredList->FTail;
     WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
@@ -899,6 +904,35 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
         FCursorObj->MoveToTrusted(cursor);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor)
+    : TqpDoubleList(NoSentinels{})
+{
+    TqpDoubleListBookmark* cursor = AMirroredList ? AMirroredList->CursorObj() : nullptr;
+    TdllNode* node = cursor && cursor->FIsValid ? cursor->FCursor : nullptr;
+    JoinDataOwnerOf(AMirroredList);
+    FHead = AMirroredList->FHead;
+    FTail = AMirroredList->FTail;
+    if (!node || !Contains(node)) [[unlikely]] {
+        // A cursor off the list: the long way, with its checks.
+        WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+        WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
+        MakeCursor();
+        SetStartPos(AMirroredList, true);
+        SetEndPos(AMirroredList, false);
+        return;
+    }
+    if (node != FHead)
+        FHead = node->dllnPrev;
+    if (node != FTail)
+        FTail = node->dllnNext;
+    FStrictStartPos = true;
+    FStrictEndPos = false;
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
+    MakeCursor();
+    FCursorObj->MoveToTrusted(node);
 }
 
 TqpSharedDoubleList::~TqpSharedDoubleList()

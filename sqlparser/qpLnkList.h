@@ -495,6 +495,13 @@ public:
     // A mirror covering what AMirroredList covers, with its cursor on
     // AMirroredList's cursor node.
     explicit TqpSharedDoubleList(TqpDoubleList* AMirroredList);
+    // A mirror of the node under AMirroredList's cursor alone: a strict
+    // start just before it, an end that is not strict just after it and the
+    // cursor on it. The same as the mirror above followed by
+    // SetStartPos(AMirroredList, true) and SetEndPos(AMirroredList, false),
+    // but each boundary record is made once, on its final node.
+    struct AroundCursor {};
+    TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor);
     ~TqpSharedDoubleList() override;
 
     void Add(void* Item) override;
@@ -531,6 +538,8 @@ protected:
     void DoDestroyContents() override;
 
 private:
+    // The data owner of a new mirror of AMirroredList, which becomes its user.
+    void JoinDataOwnerOf(TqpDoubleList* AMirroredList);
     void LeaveDataOwner();
     void CursorBackInside();
     // What this mirror wants to hear about Node (its head, its tail or both).

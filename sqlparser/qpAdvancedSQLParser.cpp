@@ -251,9 +251,9 @@ TqpSQLTokenList* TqpSQLTokenList::CheckMirrored(TqpTokenChainStatement* AOwnerSt
 }
 
 TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList)
-    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList)), FOwnerStatement(AOwnerStatement)
+    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList), FromCursor{}),
+      FOwnerStatement(AOwnerStatement)
 {
-    SetStartPos(AMirroredList, true);
 }
 
 TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList,

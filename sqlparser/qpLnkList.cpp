@@ -909,6 +909,17 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
 TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor)
     : TqpDoubleList(NoSentinels{})
 {
+    StartAtCursorOf(AMirroredList, true);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, FromCursor)
+    : TqpDoubleList(NoSentinels{})
+{
+    StartAtCursorOf(AMirroredList, false);
+}
+
+void TqpSharedDoubleList::StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor)
+{
     TqpDoubleListBookmark* cursor = AMirroredList ? AMirroredList->CursorObj() : nullptr;
     TdllNode* node = cursor && cursor->FIsValid ? cursor->FCursor : nullptr;
     JoinDataOwnerOf(AMirroredList);
@@ -920,15 +931,20 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCur
         WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
         MakeCursor();
         SetStartPos(AMirroredList, true);
-        SetEndPos(AMirroredList, false);
+        if (AEndAfterCursor)
+            SetEndPos(AMirroredList, false);
         return;
     }
+    // Each boundary record is made once, on its final node, with its final
+    // wants.
     if (node != FHead)
         FHead = node->dllnPrev;
-    if (node != FTail)
-        FTail = node->dllnNext;
     FStrictStartPos = true;
-    FStrictEndPos = false;
+    if (AEndAfterCursor) {
+        if (node != FTail)
+            FTail = node->dllnNext;
+        FStrictEndPos = false;
+    }
     WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
     WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
     MakeCursor();

@@ -502,6 +502,10 @@ public:
     // but each boundary record is made once, on its final node.
     struct AroundCursor {};
     TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor);
+    // A mirror from the node under AMirroredList's cursor to AMirroredList's
+    // end: the plain mirror followed by SetStartPos(AMirroredList, true).
+    struct FromCursor {};
+    TqpSharedDoubleList(TqpDoubleList* AMirroredList, FromCursor);
     ~TqpSharedDoubleList() override;
 
     void Add(void* Item) override;
@@ -540,6 +544,8 @@ protected:
 private:
     // The data owner of a new mirror of AMirroredList, which becomes its user.
     void JoinDataOwnerOf(TqpDoubleList* AMirroredList);
+    // The set-up of the two mirrors that start at AMirroredList's cursor.
+    void StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor);
     void LeaveDataOwner();
     void CursorBackInside();
     // What this mirror wants to hear about Node (its head, its tail or both).

@@ -727,6 +727,11 @@ void TqpDoubleList::MakeCursor()
     FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this);
 }
 
+void TqpDoubleList::MakeCursorOn(TdllNode* Node)
+{
+    FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this, Node);
+}
+
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
     TqpSimpleDoubleList::NotifyChange(Node, ChangeKind);
@@ -890,7 +895,9 @@ void TqpSharedDoubleList::JoinDataOwnerOf(TqpDoubleList* AMirroredList)
     }
     if (!FDataOwner || !AMirroredList->FHead)
         throw EqpLinkListError(QStringLiteral("Invalid link list - no head node"));
-    AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
+    // A new mirror is neither its data owner nor a user of anything yet:
+    // none of the checks of AddDataUser can fail, and no list overrides it.
+    AsBase(FDataOwner)->LinkUser(this, TqpNotificationPass::npFirstPass);
 }
 
 TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
@@ -947,8 +954,7 @@ void TqpSharedDoubleList::StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEn
     }
     WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
     WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
-    MakeCursor();
-    FCursorObj->MoveToTrusted(node);
+    MakeCursorOn(node);
 }
 
 TqpSharedDoubleList::~TqpSharedDoubleList()
@@ -1326,6 +1332,15 @@ TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* 
         StandOn(head);
     }
     FIsValid = head != nullptr;
+}
+
+TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList, TdllNode* ANode)
+    : FOwnerList(AOwnerList)
+{
+    AOwnerList->LinkUser(this, TqpNotificationPass::npSecondPass);
+    FCursor = ANode;
+    StandOn(ANode);
+    FIsValid = true;
 }
 
 TqpDoubleListBookmark::~TqpDoubleListBookmark()

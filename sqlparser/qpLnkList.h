@@ -314,6 +314,8 @@ public:
         OwnCursorKey() = default;
     };
     TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList);
+    // The same on ANode, a node known to be in the list.
+    TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
     ~TqpDoubleListBookmark() override;
 
     void DetachFromList() override;
@@ -461,6 +463,8 @@ protected:
     void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
     void DoDestroyContents() override;
     void MakeCursor();
+    // The list's cursor made on Node (in the list) right away.
+    void MakeCursorOn(TdllNode* Node);
     void CheckCurrent() const
     {
         if (!FCursorObj || !FCursorObj->FIsValid) [[unlikely]]

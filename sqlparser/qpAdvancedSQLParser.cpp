@@ -251,9 +251,16 @@ TqpSQLTokenList* TqpSQLTokenList::CheckMirrored(TqpTokenChainStatement* AOwnerSt
 }
 
 TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList)
-    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList)), FOwnerStatement(AOwnerStatement)
+    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList), FromCursor{}),
+      FOwnerStatement(AOwnerStatement)
 {
-    SetStartPos(AMirroredList, true);
+}
+
+TqpSQLTokenList::TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList,
+                                 AroundCursor)
+    : TqpSharedDoubleList(CheckMirrored(AOwnerStatement, AMirroredList), AroundCursor{}),
+      FOwnerStatement(AOwnerStatement)
+{
 }
 
 TqpSQLTokenList::~TqpSQLTokenList()
@@ -1283,11 +1290,11 @@ TqpSQLTokenList* TqpSQLStatementPart::CurrentSQLOf(TqpCustomSQLStatement* AOwner
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement)
-    : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement)), FStatement(AOwnerStatement)
+    : TqpSQLTokenList(AOwnerStatement, CurrentSQLOf(AOwnerStatement), AroundCursor{}),
+      FStatement(AOwnerStatement)
 {
-    // The mirror starts at the statement's current token already (what
-    // ResetParsePositions does first); the end remains to be set.
-    SetEndPos(FStatement->CurrentSQL(), false);
+    // The mirror covers the statement's current token, as
+    // ResetParsePositions leaves it.
 }
 
 TqpSQLStatementPart::TqpSQLStatementPart(TqpCustomSQLStatement* AOwnerStatement,

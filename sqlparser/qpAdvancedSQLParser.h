@@ -132,6 +132,8 @@ public:
     // (strict start). AMirroredList must hold the statement's tokens;
     // otherwise Exception "List to be mirrored is not the OwnerStatement list".
     TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList);
+    // The same mirror ending just after that token (end not strict).
+    TqpSQLTokenList(TqpTokenChainStatement* AOwnerStatement, TqpSQLTokenList* AMirroredList, AroundCursor);
     ~TqpSQLTokenList() override;
 
     virtual QString AsString() const;

@@ -723,6 +723,11 @@ void TqpDoubleList::MakeCursor()
     FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this);
 }
 
+void TqpDoubleList::MakeCursorOn(TdllNode* Node)
+{
+    FCursorObj.emplace(TqpDoubleListBookmark::OwnCursorKey(), this, Node);
+}
+
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
     TqpSimpleDoubleList::NotifyChange(Node, ChangeKind);
@@ -870,7 +875,7 @@ TqpSharedDoubleList::TqpSharedDoubleList() : TqpDoubleList()
     FIsDataOwner = true;
 }
 
-TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
+void TqpSharedDoubleList::JoinDataOwnerOf(TqpDoubleList* AMirroredList)
 {
     if (!AMirroredList) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("No list to mirror"));
@@ -886,7 +891,14 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     }
     if (!FDataOwner || !AMirroredList->FHead)
         throw EqpLinkListError(QStringLiteral("Invalid link list - no head node"));
-    AsBase(FDataOwner)->AddDataUser(this, TqpNotificationPass::npFirstPass);
+    // A new mirror is neither its data owner nor a user of anything yet:
+    // none of the checks of AddDataUser can fail, and no list overrides it.
+    AsBase(FDataOwner)->LinkUser(this, TqpNotificationPass::npFirstPass);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoubleList(NoSentinels{})
+{
+    JoinDataOwnerOf(AMirroredList);
     FHead = AMirroredList->FHead;
     FTail = AMirroredList->FTail;
     WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
@@ -895,6 +907,50 @@ TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList) : TqpDoub
     TdllNode* cursor = AMirroredList->FCursorObj ? AMirroredList->FCursorObj->Cursor() : nullptr;
     if (cursor && Contains(cursor))
         FCursorObj->MoveToTrusted(cursor);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor)
+    : TqpDoubleList(NoSentinels{})
+{
+    StartAtCursorOf(AMirroredList, true);
+}
+
+TqpSharedDoubleList::TqpSharedDoubleList(TqpDoubleList* AMirroredList, FromCursor)
+    : TqpDoubleList(NoSentinels{})
+{
+    StartAtCursorOf(AMirroredList, false);
+}
+
+void TqpSharedDoubleList::StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor)
+{
+    TqpDoubleListBookmark* cursor = AMirroredList ? AMirroredList->CursorObj() : nullptr;
+    TdllNode* node = cursor && cursor->FIsValid ? cursor->FCursor : nullptr;
+    JoinDataOwnerOf(AMirroredList);
+    FHead = AMirroredList->FHead;
+    FTail = AMirroredList->FTail;
+    if (!node || !Contains(node)) [[unlikely]] {
+        // A cursor off the list: the long way, with its checks.
+        WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+        WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
+        MakeCursor();
+        SetStartPos(AMirroredList, true);
+        if (AEndAfterCursor)
+            SetEndPos(AMirroredList, false);
+        return;
+    }
+    // Each boundary record is made once, on its final node, with its final
+    // wants.
+    if (node != FHead)
+        FHead = node->dllnPrev;
+    FStrictStartPos = true;
+    if (AEndAfterCursor) {
+        if (node != FTail)
+            FTail = node->dllnNext;
+        FStrictEndPos = false;
+    }
+    WatchNode(FHead, this, TqpNotificationPass::npFirstPass, BoundaryWants(FHead), dllbHead);
+    WatchNode(FTail, this, TqpNotificationPass::npFirstPass, BoundaryWants(FTail), dllbTail);
+    MakeCursorOn(node);
 }
 
 TqpSharedDoubleList::~TqpSharedDoubleList()
@@ -1279,6 +1335,15 @@ TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* 
         StandOn(head);
     }
     FIsValid = head != nullptr;
+}
+
+TqpDoubleListBookmark::TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList, TdllNode* ANode)
+    : FOwnerList(AOwnerList)
+{
+    AOwnerList->LinkUser(this, TqpNotificationPass::npSecondPass);
+    FCursor = ANode;
+    StandOn(ANode);
+    FIsValid = true;
 }
 
 TqpDoubleListBookmark::~TqpDoubleListBookmark()

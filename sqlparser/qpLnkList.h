@@ -321,6 +321,8 @@ public:
         OwnCursorKey() = default;
     };
     TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList);
+    // The same on ANode, a node known to be in the list.
+    TqpDoubleListBookmark(OwnCursorKey, TqpSimpleDoubleList* AOwnerList, TdllNode* ANode);
     ~TqpDoubleListBookmark() override;
 
     void DetachFromList() override;
@@ -468,6 +470,8 @@ protected:
     void NotifyChange(TdllNode* Node, TqpListChange ChangeKind) override;
     void DoDestroyContents() override;
     void MakeCursor();
+    // The list's cursor made on Node (in the list) right away.
+    void MakeCursorOn(TdllNode* Node);
     void CheckCurrent() const
     {
         if (!FCursorObj || !FCursorObj->FIsValid) [[unlikely]]
@@ -502,6 +506,17 @@ public:
     // A mirror covering what AMirroredList covers, with its cursor on
     // AMirroredList's cursor node.
     explicit TqpSharedDoubleList(TqpDoubleList* AMirroredList);
+    // A mirror of the node under AMirroredList's cursor alone: a strict
+    // start just before it, an end that is not strict just after it and the
+    // cursor on it. The same as the mirror above followed by
+    // SetStartPos(AMirroredList, true) and SetEndPos(AMirroredList, false),
+    // but each boundary record is made once, on its final node.
+    struct AroundCursor {};
+    TqpSharedDoubleList(TqpDoubleList* AMirroredList, AroundCursor);
+    // A mirror from the node under AMirroredList's cursor to AMirroredList's
+    // end: the plain mirror followed by SetStartPos(AMirroredList, true).
+    struct FromCursor {};
+    TqpSharedDoubleList(TqpDoubleList* AMirroredList, FromCursor);
     ~TqpSharedDoubleList() override;
 
     void Add(void* Item) override;
@@ -538,6 +553,10 @@ protected:
     void DoDestroyContents() override;
 
 private:
+    // The data owner of a new mirror of AMirroredList, which becomes its user.
+    void JoinDataOwnerOf(TqpDoubleList* AMirroredList);
+    // The set-up of the two mirrors that start at AMirroredList's cursor.
+    void StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor);
     void LeaveDataOwner();
     void CursorBackInside();
     // What this mirror wants to hear about Node (its head, its tail or both).

@@ -139,8 +139,8 @@ void TqpSQLFieldReference::ResetParsePositions()
 void TqpSQLFieldReference::StartParse()
 {
     TqpSQLExpressionPart::StartParse();
-    FFieldPrefixies = std::make_unique<TqpSQLTokenList>(OwnerStatement(), this);
-    FFieldPrefixies->SetEndPos(this, false);
+    FFieldPrefixies =
+        std::make_unique<TqpSQLTokenList>(OwnerStatement(), this, TqpSQLTokenList::AroundCursor{});
     OwnerStatement()->AddFieldReference(this);
     FRegistered = true;
 }

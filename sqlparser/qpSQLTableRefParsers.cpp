@@ -45,8 +45,8 @@ bool TqpSQLTableReference::IsValidNextToken(const TqpSQLTokenObj* AToken) const
 void TqpSQLTableReference::StartParse()
 {
     TqpSQLDataReference::StartParse();
-    FTablePrefixies = std::make_unique<TqpSQLTokenList>(OwnerStatement(), this);
-    FTablePrefixies->SetEndPos(this, false);
+    FTablePrefixies =
+        std::make_unique<TqpSQLTokenList>(OwnerStatement(), this, TqpSQLTokenList::AroundCursor{});
 }
 
 void TqpSQLTableReference::FinishParse()

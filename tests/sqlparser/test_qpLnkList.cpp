@@ -583,3 +583,82 @@ TEST(LnkListRelease, ClearingAReleasedOwnerKeepsLiveMirrorsSound)
     mark.reset();
     mirror.reset();
 }
+
+// A mirror set up in one step around or from the source's cursor behaves as
+// the plain mirror positioned afterwards: same stretch, strictness and
+// cursor, and the same stretch after edits at and next to its boundaries.
+TEST(LnkListMirrorAtCursor, OneStepSetUpMatchesTheLongWay)
+{
+    enum Kind { Around, From };
+    // Where the source's cursor stands: -1 before the first item, 5 after
+    // the last, else on that item.
+    const int places[] = {-1, 0, 2, 4, 5};
+    // The edits made through the owner after the mirrors are made: insert
+    // the second letter after the first ('^' = at the front), or delete
+    // the first ('-' as second letter).
+    const std::vector<std::pair<char, char>> edits = {{'C', 'X'}, {'B', 'Y'}, {'^', 'Z'}, {'E', 'W'},
+                                                      {'C', '-'}, {'D', 'V'}, {'B', '-'}, {'Y', '-'}};
+    for (int source = 0; source < 3; ++source) {
+        for (int place : places) {
+            for (Kind kind : {Around, From}) {
+                SCOPED_TRACE(testing::Message()
+                             << "source " << source << " place " << place << " kind " << kind);
+                Items it;
+                OpenList owner;
+                for (char c : {'A', 'B', 'C', 'D', 'E'})
+                    owner.Add(it[c]);
+                // Source 0 is the owner; 1 and 2 are mirrors over all of
+                // it, with loose and strict boundaries.
+                std::unique_ptr<OpenList> over;
+                if (source > 0) {
+                    over = std::make_unique<OpenList>(&owner);
+                    owner.First();
+                    over->SetStartPos(&owner, source == 2);
+                    owner.Last();
+                    over->SetEndPos(&owner, source == 2);
+                }
+                TqpDoubleList* src = over ? static_cast<TqpDoubleList*>(over.get()) : &owner;
+                src->First();
+                if (place < 0) {
+                    src->Previous();
+                } else {
+                    for (int i = 0; i < place; ++i)
+                        src->Next();
+                }
+                auto longWay = std::make_unique<OpenList>(src);
+                longWay->SetStartPos(src, true);
+                if (kind == Around)
+                    longWay->SetEndPos(src, false);
+                std::unique_ptr<OpenList> oneStep =
+                    kind == Around ? std::make_unique<OpenList>(src, TqpSharedDoubleList::AroundCursor{})
+                                   : std::make_unique<OpenList>(src, TqpSharedDoubleList::FromCursor{});
+                EXPECT_EQ(Letters(*oneStep), Letters(*longWay));
+                EXPECT_EQ(oneStep->StrictStartPos(), longWay->StrictStartPos());
+                EXPECT_EQ(oneStep->StrictEndPos(), longWay->StrictEndPos());
+                EXPECT_EQ(oneStep->Bof(), longWay->Bof());
+                EXPECT_EQ(oneStep->Eof(), longWay->Eof());
+                EXPECT_EQ(Letter(oneStep->CursorObj()->Cursor()), Letter(longWay->CursorObj()->Cursor()));
+                for (const auto& [at, what] : edits) {
+                    if (what == '-') {
+                        ASSERT_TRUE(owner.Locate(it[at]));
+                        owner.DeleteCurrent();
+                    } else {
+                        if (at == '^')
+                            owner.First(), owner.Previous();
+                        else
+                            ASSERT_TRUE(owner.Locate(it[at]));
+                        owner.InsertAfterCurrent(it[what], false);
+                    }
+                    EXPECT_EQ(Letters(*oneStep), Letters(*longWay)) << at << what;
+                }
+                // Either may go first; the other stays sound.
+                if (place % 2)
+                    longWay.reset();
+                else
+                    oneStep.reset();
+                owner.Clear();
+                EXPECT_EQ(Letters(longWay ? *longWay : *oneStep), "");
+            }
+        }
+    }
+}

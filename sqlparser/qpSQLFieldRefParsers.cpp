@@ -165,9 +165,17 @@ void TqpSQLFieldReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToke
 
 void TqpSQLFieldReference::FinishParse()
 {
-    while (!Bof() && CurrentToken() && IsBlank(CurrentToken()))
+    // Back over trailing blanks to the last token read; each is asked for once.
+    bool bof = Bof();
+    const TqpSQLTokenObj* token = nullptr;
+    while (!bof) {
+        token = CurrentToken();
+        if (!token || !IsBlank(token))
+            break;
         Previous();
-    if (Bof() || !CurrentToken() || CurrentToken()->TokenType() == stPeriod) {
+        bof = Bof();
+    }
+    if (bof || !token || token->TokenType() == stPeriod) {
         SetIsInvalid(true);
         if (Bof())
             First();

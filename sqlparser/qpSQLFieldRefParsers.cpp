@@ -6,11 +6,6 @@
 
 namespace qp_parts {
 
-bool IsBlank(const TqpSQLTokenObj* AToken)
-{
-    return AToken->TokenType() == stDelimitier || AToken->TokenType() == stComment;
-}
-
 std::unique_ptr<TqpSQLTokenHolderList> TokenizeArgument(TqpCustomSQLStatement* AStatement,
                                                         const QString& Value)
 {

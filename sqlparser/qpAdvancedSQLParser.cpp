@@ -1197,9 +1197,13 @@ void TqpCustomSQLStatement::RemoveField(TqpSQLTokenList* AList)
 void TqpCustomSQLStatement::RemoveFieldReference(TqpSQLTokenList* AList)
 {
     // A statement being freed clears its collections at once at the end.
+    // A field reference enters these lists once, when its parse starts, and
+    // leaves them before it can start again: each holds it at most once, and
+    // as a rule it is the newest entry (a select item that turns out to be a
+    // call drops the reference it began with).
     ForEachLevel(
         [](TqpCustomSQLStatement* s) { return s->FTearingDown ? nullptr : s->FAllFieldReferences.get(); },
-        [AList](TqpListOfSQLTokenLists* l) { l->Remove(AList); });
+        [AList](TqpListOfSQLTokenLists* l) { l->RemoveUnique(AList); });
 }
 
 void TqpCustomSQLStatement::RemoveTable(TqpSQLTokenList* AList)

@@ -842,6 +842,17 @@ void TqpDoubleList::Remove(void* Item)
     }
 }
 
+void TqpDoubleList::RemoveUnique(void* Item)
+{
+    CheckHasHead();
+    for (TdllNode* node = FTail->dllnPrev; node && node != FHead; node = node->dllnPrev) {
+        if (node->dllnData == Item) {
+            DeleteNode(node);
+            return;
+        }
+    }
+}
+
 void TqpDoubleList::Pack()
 {
     CheckHasHead();

@@ -457,6 +457,9 @@ public:
     void GotoBookmark(TqpDoubleListBookmark* ABookmark);
     bool Locate(void* AItem);
     void Remove(void* Item);
+    // Remove for a list that holds Item at most once: searches from the
+    // back, where the entry just added stands.
+    void RemoveUnique(void* Item);
     void Pack();
 
     TqpDoubleListBookmark* CursorObj() const

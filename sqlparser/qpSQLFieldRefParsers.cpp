@@ -6,11 +6,6 @@
 
 namespace qp_parts {
 
-bool IsBlank(const TqpSQLTokenObj* AToken)
-{
-    return AToken->TokenType() == stDelimitier || AToken->TokenType() == stComment;
-}
-
 std::unique_ptr<TqpSQLTokenHolderList> TokenizeArgument(TqpCustomSQLStatement* AStatement,
                                                         const QString& Value)
 {
@@ -165,9 +160,17 @@ void TqpSQLFieldReference::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToke
 
 void TqpSQLFieldReference::FinishParse()
 {
-    while (!Bof() && CurrentToken() && IsBlank(CurrentToken()))
+    // Back over trailing blanks to the last token read; each is asked for once.
+    bool bof = Bof();
+    const TqpSQLTokenObj* token = nullptr;
+    while (!bof) {
+        token = CurrentToken();
+        if (!token || !IsBlank(token))
+            break;
         Previous();
-    if (Bof() || !CurrentToken() || CurrentToken()->TokenType() == stPeriod) {
+        bof = Bof();
+    }
+    if (bof || !token || token->TokenType() == stPeriod) {
         SetIsInvalid(true);
         if (Bof())
             First();

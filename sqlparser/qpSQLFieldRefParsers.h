@@ -100,7 +100,11 @@ private:
 // Shared by the setters of this and the other part units.
 namespace qp_parts {
 // True for stDelimitier and stComment.
-bool IsBlank(const TqpSQLTokenObj* AToken);
+inline bool IsBlank(const TqpSQLTokenObj* AToken)
+{
+    const TqpSQLToken kind = AToken->TokenType();
+    return kind == stDelimitier || kind == stComment;
+}
 // The value as tokens (normalised by FixSQLtext), blanks and stEnd trimmed
 // from both ends; the holder owns them.
 std::unique_ptr<TqpSQLTokenHolderList> TokenizeArgument(TqpCustomSQLStatement* AStatement,

@@ -877,3 +877,34 @@ TEST_F(SelectStatement, UnbalancedParenthesesInAJoinPredicateAreNoInternalError)
         }
     }
 }
+
+// Every column reference read stays listed once, in the order of the text;
+// the reference a select item starts with is dropped when the item turns out
+// to be a call.
+TEST_F(SelectStatement, AllFieldReferencesListEachColumnOnceInTextOrder)
+{
+    struct Case {
+        const char* sql;
+        QStringList refs;  // prefix|name of AllFieldReferences
+    };
+    const Case cases[] = {
+        {"SELECT A, T.B FROM T", {"|A", "T.|B"}},
+        {"SELECT F(A) AS X, B FROM T", {"|A", "|B"}},
+        {"SELECT A, F(B) AS X, G(C, D) Y, E FROM T", {"|A", "|B", "|C", "|D", "|E"}},
+        {"SELECT COALESCE(MAX(T.A), 0) AS M FROM T WHERE T.B = 1", {"T.|A", "T.|B"}},
+        {"SELECT F(A), F(A) FROM T", {"|A", "|A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqpSelectSQLStatement* stm = Parse(QString::fromLatin1(c.sql));
+        ASSERT_NE(stm, nullptr);
+        QStringList seen;
+        TqpListOfSQLTokenLists* refs = stm->AllFieldReferences();
+        for (refs->First(); !refs->Eof(); refs->Next()) {
+            auto* ref = dynamic_cast<TqpSQLFieldReference*>(refs->CurrentList());
+            ASSERT_NE(ref, nullptr);
+            seen << ref->FieldPrefix() + "|" + ref->FieldName();
+        }
+        EXPECT_EQ(seen, c.refs);
+    }
+}

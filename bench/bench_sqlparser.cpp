@@ -8,11 +8,11 @@
 //
 // On the 8-core development machine (Release, quiet host), statements/s and
 // the ratio to tokenizing alone in the same run:
-//   tokenizing the normalised statements      about 100,000  (the baseline)
-//   normalising alone                         about 73,000
-//   normalising + tokenizing                  about 42,000   2.4-2.5x
-//   parsing + rendering normalised text       about 6,000    17x
-//   normalising + parsing + rendering         about 5,300    19-20x
+//   tokenizing the normalised statements      about 106,000  (the baseline)
+//   normalising alone                         about 76,000
+//   normalising + tokenizing                  about 43,000   2.4-2.5x
+//   parsing + rendering normalised text       about 11,000   9.4-9.8x
+//   normalising + parsing + rendering         about 9,300    11-12x
 // The statement model (a part is a mirror list over the statement's token
 // chain, a token passes through every open part) keeps the parser well
 // above the tokenizer; the aim is 5x for the whole pipeline.

@@ -1030,12 +1030,20 @@ void TqpCustomSQLStatement::PartParseFinished(TqpSQLStatementPart* APart)
     // While a clause closes, parts started after APart and still open lie
     // inside it (an unclosed parenthesis before the next clause or the end
     // of the text): they end where they stand, innermost first, before
-    // APart does.
-    while (FClosingClause && FStatementPartStack.back() != APart &&
+    // APart does. So do parts left open by a close that a refused token cut
+    // short. A part whose end raises leaves the stack all the same, so that
+    // the next token finds it in order.
+    while ((FClosingClause || FCloseCutShort) && FStatementPartStack.back() != APart &&
            std::find(FStatementPartStack.begin(), FStatementPartStack.end(), APart) !=
                FStatementPartStack.end()) {
         TqpSQLStatementPart* inner = FStatementPartStack.back();
-        inner->SetParseComplete(true);
+        try {
+            inner->SetParseComplete(true);
+        } catch (...) {
+            if (!FStatementPartStack.empty() && FStatementPartStack.back() == inner)
+                FStatementPartStack.pop_back();
+            throw;
+        }
         if (!FStatementPartStack.empty() && FStatementPartStack.back() == inner)
             FStatementPartStack.pop_back();
     }
@@ -1061,6 +1069,7 @@ void TqpCustomSQLStatement::CompleteClosingInner(TqpSQLStatementPart* APart)
         APart->CompleteParseAtPreviousToken();
     } catch (...) {
         FClosingClause = saved;
+        FCloseCutShort = true;
         throw;
     }
     FClosingClause = saved;

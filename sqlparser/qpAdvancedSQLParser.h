@@ -514,6 +514,8 @@ private:
     int FStatusCode = 0;
     // Set while the clause being left closes its parts.
     bool FClosingClause = false;
+    // A close raised part way: the parts it left open end at the next close.
+    bool FCloseCutShort = false;
     // Set once the statement is being freed: its parts leave its
     // collections all at once, not one by one.
     bool FTearingDown = false;
@@ -578,6 +580,7 @@ void TqpCustomSQLStatement::MoveStatementState(TState& AState, TState ANewState,
         StatementStateChanging();
     } catch (...) {
         FClosingClause = false;
+        FCloseCutShort = true;
         throw;
     }
     FClosingClause = false;

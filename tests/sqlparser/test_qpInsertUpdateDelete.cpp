@@ -856,3 +856,37 @@ TEST(DefaultStatementClasses, InsertUpdateAndDeleteAreRegisteredByDefault)
         EXPECT_EQ(parser.CurrentStatement()->StatusCode(), 0);
     }
 }
+
+// Parentheses left open in an assignment list when the statement ends (or
+// when a later clause starts): the text is refused by the parser's own
+// exceptions at most, never by a broken part stack, and renders back whole.
+TEST(UpdateAssignments, OpenParenthesesAtTheEndLeaveTheStatementWhole)
+{
+    const char* const texts[] = {
+        "UPDATE SET(();,",
+        "UPDATE T SET A = (();",
+        "UPDATE T SET A = ((1);",
+        "UPDATE T SET A = (1, B = (();",
+        "UPDATE T SET (A WHERE X = 1",
+        "UPDATE T SET A = F((1) WHERE X = (1",
+        "UPDATE T SET A = 1 WHERE (X = (1);",
+        "DELETE FROM T WHERE ((X);",
+        "INSERT INTO T VALUES ((1);",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(text));
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const EqpSQLParserException&) {
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.ClassName().toStdString() << ": " << e.Message().toStdString();
+                break;
+            }
+        }
+        EXPECT_EQ(parser.CurrentStatement()->AsString(), QString::fromLatin1(text));
+        EXPECT_EQ(parser.CurrentStatement()->PartStackCount(), 0);
+    }
+}

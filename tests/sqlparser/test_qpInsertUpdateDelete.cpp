@@ -20,6 +20,7 @@
 #include "sqlparser/qpInsertStm.h"
 #include "sqlparser/qpSelectStm.h"
 #include "sqlparser/qpUpdateStm.h"
+#include "sqlparser/ReadWhole.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -873,20 +874,6 @@ TEST(UpdateAssignments, OpenParenthesesAtTheEndLeaveTheStatementWhole)
         "DELETE FROM T WHERE ((X);",
         "INSERT INTO T VALUES ((1);",
     };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        TqpAdvancedSQLParser parser(nullptr, true);
-        parser.ScanRawText(QString::fromLatin1(text));
-        while (parser.TokenType() != stEnd) {
-            try {
-                parser.NextToken();
-            } catch (const EqpSQLParserException&) {
-            } catch (const Exception& e) {
-                ADD_FAILURE() << e.ClassName().toStdString() << ": " << e.Message().toStdString();
-                break;
-            }
-        }
-        EXPECT_EQ(parser.CurrentStatement()->AsString(), QString::fromLatin1(text));
-        EXPECT_EQ(parser.CurrentStatement()->PartStackCount(), 0);
-    }
+    for (const char* text : texts)
+        ExpectReadWholeWithoutInternalError(text);
 }

@@ -6,6 +6,7 @@
 
 #include "sqlparser/qpSelectStm.h"
 #include "sqlparser/ListHarness.h"
+#include "sqlparser/ReadWhole.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -98,19 +99,6 @@ TEST(SelectJoins, OnAfterAnOpenTableParenthesisEndsTheTableCleanly)
         "SELECT A FROM T LEFT JOIN P(B ON A.ID = 1",
         "SELECT A FROM T JOIN P(B ON A.ID = 1 WHERE X = 1",
     };
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        TqpAdvancedSQLParser parser(nullptr, true);
-        parser.ScanRawText(QString::fromLatin1(text));
-        while (parser.TokenType() != stEnd) {
-            try {
-                parser.NextToken();
-            } catch (const EqpSQLParserException&) {
-            } catch (const Exception& e) {
-                FAIL() << e.ClassName().toStdString() << ": " << e.Message().toStdString();
-            }
-        }
-        EXPECT_EQ(parser.CurrentStatement()->AsString(), QString::fromLatin1(text));
-        EXPECT_EQ(parser.CurrentStatement()->PartStackCount(), 0);
-    }
+    for (const char* text : texts)
+        ExpectReadWholeWithoutInternalError(text);
 }

@@ -174,6 +174,46 @@ void FreeNode(TdllNode* node)
     delete node;
 }
 
+// A node about to go back to the pool, its forward link aside: the chain
+// being cleared keeps its nodes linked through dllnNext until the whole
+// stretch is handed back at once (FreeNodeRun).
+inline void ResetForPool([[maybe_unused]] TdllNode* node)
+{
+#ifndef QP_LNK_PLAIN_NODES
+    node->dllnNotifiers.clear();
+    node->dllnRemovals = 0;
+    node->dllnBookmarks = nullptr;
+    node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
+    node->dllnPrev = nullptr;
+    node->dllnData = nullptr;
+    node->dllnOwner = nullptr;
+#endif
+}
+
+// Frees count nodes from first to last, linked through dllnNext and each
+// already reset for the pool: the pool takes the whole run in one step
+// when it has room for it.
+void FreeNodeRun(TdllNode* first, TdllNode* last, size_t count)
+{
+#ifndef QP_LNK_PLAIN_NODES
+    if (!tNodePoolGone) {
+        NodePool& pool = tNodePool;
+        if (pool.count + count <= kMaxPooledNodes) {
+            last->dllnNext = pool.free;
+            pool.free = first;
+            pool.count += count;
+            return;
+        }
+    }
+#endif
+    last->dllnNext = nullptr;
+    while (first) {
+        TdllNode* next = first->dllnNext;
+        FreeNode(first);
+        first = next;
+    }
+}
+
 // Counts the data users that left a list on this thread, so that a round of
 // notifications can tell cheaply that nobody left meanwhile.
 thread_local unsigned tUsersLeft = 0;
@@ -603,6 +643,12 @@ void TqpSimpleDoubleList::Clear()
     TdllNode* node = FHead->dllnNext;
     FHead->dllnNext = FTail;
     FTail->dllnPrev = FHead;
+    // The stretch stays linked forward while its items go, and goes back to
+    // the node pool as one run at the end (under AddressSanitizer each node
+    // is freed at once, so that a late use of it is caught).
+    TdllNode* const first = node;
+    TdllNode* last = nullptr;
+    size_t freed = 0;
     while (node && node != FTail) {
         TdllNode* next = node->dllnNext;
         void* item = node->dllnData;
@@ -620,11 +666,19 @@ void TqpSimpleDoubleList::Clear()
             if (node->dllnNotifiers.size() == before)
                 DropLastRecord(node);
         }
+#ifdef QP_LNK_PLAIN_NODES
         FreeNode(node);
+#else
+        ResetForPool(node);
+        last = node;
+        ++freed;
+#endif
         if (item)
             ItemNotify(item, TqpItemNotification::inLeft);
         node = next;
     }
+    if (last)
+        FreeNodeRun(first, last, freed);
     if (!FReleasedNodes.empty())
         FreeReleasedNodes();
 }
@@ -972,6 +1026,10 @@ TqpSharedDoubleList::~TqpSharedDoubleList()
 void TqpSharedDoubleList::DoDestroyContents()
 {
     if (!FIsDataOwner) {
+        // As a rule the mirror's own cursor is its only user: it goes
+        // first, straight away, instead of being detached and then freed.
+        if (FCursorObj && FLastUser == &*FCursorObj && FFirstUser == FLastUser)
+            FCursorObj.reset();
         LeaveDataOwner();
         // A mirror that has left keeps no nodes and, once its users are
         // gone, has nothing left to clear: only its cursor goes.

@@ -1414,17 +1414,21 @@ void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
         throw EqpSQLInvalidTokenEncountered(this, AToken);
 }
 
-void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+EqpSQLInvalidParseState TqpSQLStatementPart::RefusalException() const
 {
     if (FIsInvalid)
-        throw EqpSQLInvalidParseState(
+        return EqpSQLInvalidParseState(
             QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
                 .arg(ClassName()));
-    if (FParseComplete)
-        throw EqpSQLInvalidParseState(
-            QStringLiteral(
-                "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
-                .arg(ClassName()));
+    return EqpSQLInvalidParseState(
+        QStringLiteral("Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
+            .arg(ClassName()));
+}
+
+void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (RefusesEveryToken()) [[unlikely]]
+        throw RefusalException();
     CheckTokenValid(AToken);
     TqpSQLTokenList::ExecuteTokenAdded(Sender, AToken);
     if (!FParseStarted)

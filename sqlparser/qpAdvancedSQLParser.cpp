@@ -821,12 +821,14 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
 void TqpAdvancedSQLParser::NotifyTokenParsed()
 {
     // A statement replaced while handling the token is freed once the
-    // statement's own call has returned, also when it raised.
-    struct RetiredGuard {
-        std::unique_ptr<TqpCustomSQLStatement>& retired;
-        ~RetiredGuard() { retired.reset(); }
-    } guard{FRetiredStatement};
+    // statement's own call has returned; when that call raised, it is freed
+    // at the next token (or with the parser). It holds nothing by then: its
+    // tokens and lists went over to its replacement. No cleanup stands in
+    // this frame, so a token refused deep inside the statement unwinds
+    // through it without stopping.
+    FRetiredStatement.reset();
     CurrentStatement()->DoTokenParsed();
+    FRetiredStatement.reset();
     TqpBasicSQLParser::NotifyTokenParsed();
 }
 
@@ -1412,17 +1414,21 @@ void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
         throw EqpSQLInvalidTokenEncountered(this, AToken);
 }
 
-void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+EqpSQLInvalidParseState TqpSQLStatementPart::RefusalException() const
 {
     if (FIsInvalid)
-        throw EqpSQLInvalidParseState(
+        return EqpSQLInvalidParseState(
             QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
                 .arg(ClassName()));
-    if (FParseComplete)
-        throw EqpSQLInvalidParseState(
-            QStringLiteral(
-                "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
-                .arg(ClassName()));
+    return EqpSQLInvalidParseState(
+        QStringLiteral("Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
+            .arg(ClassName()));
+}
+
+void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
+{
+    if (RefusesEveryToken()) [[unlikely]]
+        throw RefusalException();
     CheckTokenValid(AToken);
     TqpSQLTokenList::ExecuteTokenAdded(Sender, AToken);
     if (!FParseStarted)

@@ -685,6 +685,13 @@ public:
 
     void CheckTokenValid(TqpSQLTokenObj* AToken);
     bool IsTokenValid(const TqpSQLTokenObj* AToken) const;
+    // True when ExecuteTokenAdded refuses every token before it does
+    // anything else: the part is invalid or its parse is complete.
+    bool RefusesEveryToken() const { return FIsInvalid || FParseComplete; }
+    // The EqpSQLInvalidParseState that ExecuteTokenAdded raises then. It is
+    // made apart from the raise, so that the frame raising it holds nothing
+    // to clean up on the way out.
+    [[gnu::noinline]] EqpSQLInvalidParseState RefusalException() const;
     void RestartParse();
 
     bool IsInvalid() const { return FIsInvalid; }

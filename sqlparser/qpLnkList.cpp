@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
+#include <vector>
 
 // Under AddressSanitizer every node is its own allocation, so that a node
 // used after it was freed is caught; otherwise freed nodes are kept for reuse.
@@ -272,15 +273,37 @@ TqpListBaseObject::~TqpListBaseObject()
 
 void TqpListBaseObject::ListChangeNotify(TdllNode*, TqpListChange, TqpNodeRelation) {}
 
-QString TqpListBaseObject::ClassName() const
+namespace {
+
+// The class name (without namespaces) of a mangled type name.
+QString DemangledClassName(const char* mangled)
 {
-    const char* mangled = typeid(*this).name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
     std::free(demangled);
     const int colons = name.lastIndexOf(QLatin1String("::"));
     return colons >= 0 ? name.mid(colons + 2) : name;
+}
+
+}  // namespace
+
+QString TqpListBaseObject::ClassName() const
+{
+    // Messages name a class again and again (every token a refusing part
+    // turns down): each class is demangled once per thread.
+    struct NamedClass {
+        const std::type_info* Type;
+        QString Name;
+    };
+    static thread_local std::vector<NamedClass> named;
+    const std::type_info& type = typeid(*this);
+    for (const NamedClass& entry : named) {
+        if (entry.Type == &type)
+            return entry.Name;
+    }
+    named.push_back({&type, DemangledClassName(type.name())});
+    return named.back().Name;
 }
 
 // ---------------------------------------------------------------------------

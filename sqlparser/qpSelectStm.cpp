@@ -117,6 +117,23 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
     }
 }
 
+void TqpJoinClause::RaiseIfRefused(void* Sender, TqpSQLTokenObj* AToken)
+{
+    // A clause that refuses every token refuses it first thing.
+    if (RefusesEveryToken())
+        throw RefusalException();
+    // ExecuteTokenAdded hands the token to an ON predicate in parse once the
+    // clause has taken it and kept the predicate's end at it; a predicate
+    // that refuses every token then refuses it, with nothing done before.
+    TqpJoinOnPredicate* predicate = FJoinOnPredicate.get();
+    if (FParseState != jpsOnPredicate || !ParseStarted() || !predicate || predicate->ParseComplete() ||
+        !predicate->RefusesAtOnce())
+        return;
+    TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
+    qp_parts::KeepEndAt(predicate, this);
+    throw predicate->RefusalException();
+}
+
 bool TqpJoinClause::CanParseEnd() const
 {
     // A comma inside the join table or the predicate («ON X IN ('p', 'u')»)
@@ -176,6 +193,11 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         OwnerStatement()->CompleteClosingInner(clause);
         ForgetCurrentPart();
     }
+    // A clause that refuses the token (the caller goes on feeding tokens
+    // after a refusal, and each is refused the same way) refuses it from
+    // here, without unwinding through the list and the clause.
+    if (auto* handed = dynamic_cast<TqpJoinClause*>(ItemHandedFirst(AToken)))
+        handed->RaiseIfRefused(Sender, AToken);
     TqpSQLStatementPartList::ExecuteTokenAdded(Sender, AToken);
 }
 

@@ -73,6 +73,11 @@ public:
     TqpJoinType JoinType() const { return FJoinType; }
     TqpJoinParseState ParseState() const { return FParseState; }
 
+    // When ExecuteTokenAdded would refuse AToken, the clause itself or an ON
+    // predicate that refuses every token: its steps up to the refusal, and
+    // the refusal raised here. Otherwise nothing happens.
+    void RaiseIfRefused(void* Sender, TqpSQLTokenObj* AToken);
+
 private:
     void MakeParts();
 

@@ -333,7 +333,7 @@ TqpSQLTokenObj* TqpSQLTokenList::CurrentToken() const
 {
     // Asked for with every token: a cursor on one of the list's tokens is
     // read directly; anything else is CurrentItem's to refuse.
-    if (FCursorObj && FCursorObj->IsValid() && FCursorObj->OwnerList() == this) {
+    if (CursorIsValid() && FCursorObj->OwnerList() == this) {
         TdllNode* at = FCursorObj->Cursor();
         if (at != Head() && at != Tail())
             return static_cast<TqpSQLTokenObj*>(at->dllnData);
@@ -383,7 +383,7 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
     // last one) or is fed again in order (at or right after the cursor): a
     // token stands in one node only, so these are found without a search
     // and without a bookmark.
-    const bool cursorValid = FCursorObj && FCursorObj->IsValid();
+    const bool cursorValid = CursorIsValid();
     if (cursorValid) {
         TdllNode* head = Head();
         TdllNode* tail = Tail();
@@ -393,13 +393,14 @@ bool TqpSQLTokenList::CursorOntoToken(const TqpSQLTokenObj* AToken)
                 return true;
             TdllNode* next = at->dllnNext;
             if (next != tail && next->dllnData == AToken) {
-                FCursorObj->Next();
+                // The cursor is on an item, so its neighbour is in the list.
+                CursorOntoNode(next);
                 return true;
             }
         }
         TdllNode* last = tail->dllnPrev;
         if (last != head && last->dllnData == AToken) {
-            FCursorObj->Last();
+            CursorOntoNode(last);
             return true;
         }
     }
@@ -433,10 +434,15 @@ bool TqpSQLTokenList::CursorOntoTokenFromEnd(const TqpSQLTokenObj* AToken, bool 
 
 void TqpSQLTokenList::ExecuteTokenAdded(void*, TqpSQLTokenObj* AToken)
 {
-    if (!CursorOntoToken(AToken))
-        throw EqpSQLParserException(
-            QStringLiteral("Token beeing added is not part of the current statement part. Class: %1")
-                .arg(ClassName()));
+    if (!CursorOntoToken(AToken)) [[unlikely]]
+        TokenNotInList();
+}
+
+void TqpSQLTokenList::TokenNotInList() const
+{
+    throw EqpSQLParserException(
+        QStringLiteral("Token beeing added is not part of the current statement part. Class: %1")
+            .arg(ClassName()));
 }
 
 std::unique_ptr<TqpDoubleListBookmark> TqpSQLTokenList::GetBookmark()

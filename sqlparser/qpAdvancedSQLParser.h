@@ -171,6 +171,8 @@ private:
     // CursorOntoToken's search when the token is not at, right after or
     // at the end of the cursor.
     [[gnu::noinline]] bool CursorOntoTokenFromEnd(const TqpSQLTokenObj* AToken, bool ACursorValid);
+    // ExecuteTokenAdded's error: the token is not in the list.
+    [[noreturn, gnu::noinline, gnu::cold]] void TokenNotInList() const;
     static TqpSQLTokenList* CheckMirrored(TqpTokenChainStatement* AOwnerStatement,
                                           TqpSQLTokenList* AMirroredList);
 

@@ -496,6 +496,11 @@ protected:
     }
     [[noreturn]] void NoCurrentItem() const;
     [[noreturn]] static void NoItems();
+    // The list's cursor is valid (it then stands on a node of this list).
+    bool CursorIsValid() const { return FCursorObj && FCursorObj->FIsValid; }
+    // Moves the valid cursor onto Node, a node already known to be in the
+    // list (a neighbour of the cursor): no search, no check.
+    void CursorOntoNode(TdllNode* Node) { FCursorObj->MoveToTrusted(Node); }
 
     int FCount = 0;
     // The list's own cursor lives inside the list.

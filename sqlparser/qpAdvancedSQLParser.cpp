@@ -1416,13 +1416,29 @@ void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
 
 EqpSQLInvalidParseState TqpSQLStatementPart::RefusalException() const
 {
-    if (FIsInvalid)
-        return EqpSQLInvalidParseState(
-            QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
-                .arg(ClassName()));
-    return EqpSQLInvalidParseState(
-        QStringLiteral("Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
-            .arg(ClassName()));
+    // A part that refuses every token is handed one token after another by
+    // a caller that goes on reading: the message of each class and kind of
+    // refusal is made once per thread.
+    struct Refusal {
+        const std::type_info* Type;
+        bool Invalid;
+        QString Message;
+    };
+    static thread_local std::vector<Refusal> made;
+    const std::type_info& type = typeid(*this);
+    for (const Refusal& refusal : made) {
+        if (refusal.Type == &type && refusal.Invalid == FIsInvalid)
+            return EqpSQLInvalidParseState(refusal.Message);
+    }
+    QString message =
+        FIsInvalid
+            ? QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
+                  .arg(ClassName())
+            : QStringLiteral(
+                  "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
+                  .arg(ClassName());
+    made.push_back({&type, FIsInvalid, message});
+    return EqpSQLInvalidParseState(message);
 }
 
 void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)

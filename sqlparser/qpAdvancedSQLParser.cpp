@@ -1417,28 +1417,28 @@ void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
 EqpSQLInvalidParseState TqpSQLStatementPart::RefusalException() const
 {
     // A part that refuses every token is handed one token after another by
-    // a caller that goes on reading: the message of each class and kind of
-    // refusal is made once per thread.
+    // a caller that goes on reading: the exception of each class and kind
+    // of refusal is made once per thread, and copies of it are raised.
     struct Refusal {
         const std::type_info* Type;
         bool Invalid;
-        QString Message;
+        EqpSQLInvalidParseState Exception;
     };
     static thread_local std::vector<Refusal> made;
     const std::type_info& type = typeid(*this);
     for (const Refusal& refusal : made) {
         if (refusal.Type == &type && refusal.Invalid == FIsInvalid)
-            return EqpSQLInvalidParseState(refusal.Message);
+            return refusal.Exception;
     }
-    QString message =
+    const QString message =
         FIsInvalid
             ? QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
                   .arg(ClassName())
             : QStringLiteral(
                   "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
                   .arg(ClassName());
-    made.push_back({&type, FIsInvalid, message});
-    return EqpSQLInvalidParseState(message);
+    made.push_back({&type, FIsInvalid, EqpSQLInvalidParseState(message)});
+    return made.back().Exception;
 }
 
 void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)

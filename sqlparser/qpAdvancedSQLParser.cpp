@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -1174,7 +1175,22 @@ void TqpCustomSQLStatement::DoTokenParsed()
                                        token->StartQuote(), token->EndQuote()});
     }
     FCurrentToken = token;
+    // After a refusal the caller goes on reading, and a part that refuses
+    // every token refuses each one the same way: that refusal is raised
+    // from here, without unwinding through the parts on the way to it.
+    if (FTokenRefused) [[unlikely]] {
+        FTokenRefused = false;
+        if (const EqpSQLInvalidParseState* refusal = RefusalAhead(this, token)) {
+            FTokenRefused = true;
+            throw *refusal;
+        }
+    }
     DoTokenAdded(this, token);
+}
+
+const EqpSQLInvalidParseState* TqpCustomSQLStatement::RefusalAhead(void*, TqpSQLTokenObj*)
+{
+    return nullptr;
 }
 
 template <typename Pick, typename Op>
@@ -1420,21 +1436,38 @@ void TqpSQLStatementPart::CheckTokenValid(TqpSQLTokenObj* AToken)
         throw EqpSQLInvalidTokenEncountered(this, AToken);
 }
 
-EqpSQLInvalidParseState TqpSQLStatementPart::RefusalException() const
+const EqpSQLInvalidParseState& TqpSQLStatementPart::Refusal() const
 {
-    if (FIsInvalid)
-        return EqpSQLInvalidParseState(
-            QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
-                .arg(ClassName()));
-    return EqpSQLInvalidParseState(
-        QStringLiteral("Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
-            .arg(ClassName()));
+    // A part that refuses every token is handed one token after another by
+    // a caller that goes on reading: the exception of each class and kind
+    // of refusal is made once per thread, and copies of it are raised. The
+    // ones made stay where they are while others are added.
+    struct Refusal {
+        const std::type_info* Type;
+        bool Invalid;
+        EqpSQLInvalidParseState Exception;
+    };
+    static thread_local std::deque<Refusal> made;
+    const std::type_info& type = typeid(*this);
+    for (const Refusal& refusal : made) {
+        if (refusal.Type == &type && refusal.Invalid == FIsInvalid)
+            return refusal.Exception;
+    }
+    const QString message =
+        FIsInvalid
+            ? QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"%1\"")
+                  .arg(ClassName())
+            : QStringLiteral(
+                  "Cant \"ExecuteTokeAdded\": stament part parse finished, part parser class: \"%1\"")
+                  .arg(ClassName());
+    made.push_back({&type, FIsInvalid, EqpSQLInvalidParseState(message)});
+    return made.back().Exception;
 }
 
 void TqpSQLStatementPart::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     if (RefusesEveryToken()) [[unlikely]]
-        throw RefusalException();
+        throw Refusal();
     CheckTokenValid(AToken);
     TqpSQLTokenList::ExecuteTokenAdded(Sender, AToken);
     if (!FParseStarted)

@@ -428,6 +428,15 @@ public:
 
     // Records the parser's current token in both lists and hands it on.
     void DoTokenParsed();
+    // A part of this statement refused the token handed to it, as it will
+    // every further token that reaches it: DoTokenParsed offers the next
+    // token to RefusalAhead first.
+    void NoteTokenRefused() { FTokenRefused = true; }
+    // When DoTokenAdded would hand AToken to a part that refuses every
+    // token, with nothing else happening before: the steps on the way there
+    // are taken and the exception that part raises is returned. Otherwise
+    // nothing happens and the result is null. This class finds none.
+    virtual const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
     // Appends the part to this statement's collection and to that of every
     // statement owning this one; the Remove forms take it out the same way.
     void AddField(TqpSQLTokenList* AList);
@@ -521,6 +530,8 @@ private:
     // Set once the statement is being freed: its parts leave its
     // collections all at once, not one by one.
     bool FTearingDown = false;
+    // Set by NoteTokenRefused, read by DoTokenParsed.
+    bool FTokenRefused = false;
 };
 
 // The statement of a text that does not start with a symbol: it records
@@ -690,10 +701,10 @@ public:
     // True when ExecuteTokenAdded refuses every token before it does
     // anything else: the part is invalid or its parse is complete.
     bool RefusesEveryToken() const { return FIsInvalid || FParseComplete; }
-    // The EqpSQLInvalidParseState that ExecuteTokenAdded raises then. It is
-    // made apart from the raise, so that the frame raising it holds nothing
-    // to clean up on the way out.
-    [[gnu::noinline]] EqpSQLInvalidParseState RefusalException() const;
+    // The EqpSQLInvalidParseState that ExecuteTokenAdded raises then (a
+    // copy of it). It is made apart from the raise, so that the frame
+    // raising it holds nothing to clean up on the way out.
+    [[gnu::noinline]] const EqpSQLInvalidParseState& Refusal() const;
     void RestartParse();
 
     bool IsInvalid() const { return FIsInvalid; }

@@ -73,10 +73,11 @@ public:
     TqpJoinType JoinType() const { return FJoinType; }
     TqpJoinParseState ParseState() const { return FParseState; }
 
-    // When ExecuteTokenAdded would refuse AToken, the clause itself or an ON
-    // predicate that refuses every token: its steps up to the refusal, and
-    // the refusal raised here. Otherwise nothing happens.
-    void RaiseIfRefused(void* Sender, TqpSQLTokenObj* AToken);
+    // When ExecuteTokenAdded would refuse AToken at once, the clause itself
+    // or an ON predicate that refuses every token: its steps up to the
+    // refusal are taken and the exception to raise is returned. Otherwise
+    // nothing happens and the result is null.
+    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
 
 private:
     void MakeParts();
@@ -92,6 +93,12 @@ public:
     explicit TqpJoinClauseList(TqpCustomSQLStatement* AOwnerStatement);
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
     void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
+    // As TqpJoinClause's, for a token handed to the list.
+    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
+
+private:
+    // The clause in parse that AToken (a join keyword) ends, or null.
+    TqpJoinClause* ClauseEndedBy(const TqpSQLTokenObj* AToken) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -136,6 +143,7 @@ public:
     void StatementStateChanged() override;
     void StatementStateChanging() override;
     void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override;
+    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken) override;
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
 
     TqpSQLGroupByList* GroupByClause() const { return FGroupByClause.get(); }

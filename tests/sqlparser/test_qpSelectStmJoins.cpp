@@ -102,3 +102,68 @@ TEST(SelectJoins, OnAfterAnOpenTableParenthesisEndsTheTableCleanly)
     for (const char* text : texts)
         ExpectReadWholeWithoutInternalError(text);
 }
+
+// A join clause or ON predicate that has turned invalid refuses every token
+// after it the same way, each with EqpSQLInvalidParseState naming the part's
+// class, until a token ends the clause; the refused tokens still fall inside
+// the clause and its predicate, and the statement renders the text whole.
+TEST(SelectJoins, InvalidClauseOrPredicateRefusesEveryLaterTokenAlike)
+{
+    struct Case {
+        const char* sql;
+        // The classes named by the refusals, in runs: "class xcount".
+        QStringList refusals;
+        // Per clause: its text | its predicate's text.
+        QStringList clauses;
+    };
+    const Case cases[] = {
+        {"SELECT A FROM T JOIN U ON A = 1) B C WHERE D = 1",
+         {"TqpJoinOnPredicate x5"},
+         {"JOIN U ON A = 1) B C |A = 1) B C "}},
+        {"SELECT A FROM T LEFT JOIN U ON (A = 1)) B, C JOIN V ON 2 = 2",
+         {"TqpJoinOnPredicate x2", "TqpJoinClause x12"},
+         {"LEFT JOIN U ON (A = 1)) B|(A = 1)) B", "C JOIN V ON 2 = 2|"}},
+        {"SELECT A FROM T JOIN U ON A = 1 , V W X JOIN Y ON 1 = 1",
+         {"TqpJoinClause x16"},
+         {"JOIN U ON A = 1 |A = 1 ", "V W X JOIN Y ON 1 = 1|"}},
+    };
+    const QString prefix = QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqpAdvancedSQLParser parser(nullptr, true);
+        parser.ScanRawText(QString::fromLatin1(c.sql));
+        QStringList runs;
+        QString last;
+        int count = 0;
+        while (parser.TokenType() != stEnd) {
+            try {
+                parser.NextToken();
+            } catch (const EqpSQLInvalidParseState& e) {
+                const QString message = e.Message();
+                ASSERT_TRUE(message.startsWith(prefix) && message.endsWith(QLatin1Char('"'))) << message.toStdString();
+                const QString name = message.mid(prefix.size(), message.size() - prefix.size() - 1);
+                if (count > 0 && name != last) {
+                    runs << QStringLiteral("%1 x%2").arg(last).arg(count);
+                    count = 0;
+                }
+                last = name;
+                ++count;
+            }
+        }
+        if (count > 0)
+            runs << QStringLiteral("%1 x%2").arg(last).arg(count);
+        EXPECT_EQ(runs, c.refusals);
+        auto* stm = dynamic_cast<TqpSelectSQLStatement*>(parser.CurrentStatement());
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->AsString(), QString::fromLatin1(c.sql));
+        EXPECT_EQ(stm->PartStackCount(), 0);
+        QStringList clauses;
+        TqpJoinClauseList* joins = stm->JoinCaluses();
+        for (joins->First(); !joins->Eof(); joins->Next()) {
+            auto* j = static_cast<TqpJoinClause*>(joins->CurrentList());
+            EXPECT_TRUE(j->ParseComplete());
+            clauses << j->AsString() + QLatin1Char('|') + j->JoinOnPredicate()->AsString();
+        }
+        EXPECT_EQ(clauses, c.clauses);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #if defined(__SSE2__)
@@ -11,6 +12,17 @@
 #endif
 
 #include "platform/core/SysUtils.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QP_SANITIZED_ADDRESS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QP_SANITIZED_ADDRESS 1
+#endif
+#endif
+#ifndef QP_SANITIZED_ADDRESS
+#define QP_SANITIZED_ADDRESS 0
+#endif
 
 using qp_detail::ScanState;
 
@@ -287,6 +299,54 @@ TqpSQLToken ScanConditionEscape(ScanState& s)
     return isIf ? stFiredacConditionStart : stFiredacConditionEnd;
 }
 
+// Token texts are copied into blocks of about this many characters (a text
+// longer than that gets a block to itself).
+constexpr qsizetype kTokenTextBlock = 4096;
+constexpr qsizetype kTokenTextMinBlock = 512;
+
+// The current token's text, Text.mid(TokenStart, TokenEnd - TokenStart). A
+// part of the text is copied into the shared block of token texts; an empty
+// text, the whole text and bounds outside the text go through mid itself
+// (which shares the whole text and reads such bounds its own way).
+void SetTokenText(ScanState& s)
+{
+    const qsizetype start = s.TokenStart;
+    const qsizetype n = qsizetype(s.TokenEnd) - start;
+    const qsizetype total = s.Text.size();
+    if (n <= 0 || start < 0 || n >= total || start + n > total) {
+        s.TokenString = s.Text.mid(s.TokenStart, s.TokenEnd - s.TokenStart);
+        return;
+    }
+    QString::DataPointer& block = s.TokenTexts;
+#if !QP_SANITIZED_ADDRESS
+    // No text refers to the block any more: its room is free again. (Under
+    // AddressSanitizer every block is used once, so that a view kept on a
+    // text that is gone still shows as a use after free.)
+    if (block.d && !block.d->isShared())
+        block.size = 0;
+#endif
+    if (!block.d || block.d->constAllocatedCapacity() - block.size < n + 1) {
+        // The texts of the rest of Text, each with its zero, take at most
+        // twice its length and one: every token but the last reads at least
+        // one character.
+        const qsizetype rest = 2 * (total - start) + 2;
+        const qsizetype capacity =
+            std::max(n + 1, std::min(std::max(rest, kTokenTextMinBlock), kTokenTextBlock));
+        auto allocated = QTypedArrayData<char16_t>::allocate(capacity);
+        if (!allocated.first)
+            throw std::bad_alloc();
+        block = QString::DataPointer(allocated, 0);
+    }
+    char16_t* text = block.ptr + block.size;
+    std::memcpy(text, s.Text.constData() + start, size_t(n) * sizeof(char16_t));
+    text[n] = u'\0';
+    block.size += n + 1;
+    QString::DataPointer shared(block);
+    shared.ptr = text;
+    shared.size = n;
+    s.TokenString = QString(std::move(shared));
+}
+
 TqpSQLToken Scan(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* quotes)
 {
     if (s.Token == stEnd)
@@ -376,7 +436,7 @@ TqpSQLToken Scan(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* q
     s.SourcePos = s.CurrentPos;
     if (s.TokenEnd < 0)
         s.TokenEnd = s.CurrentPos;
-    s.TokenString = s.Text.mid(s.TokenStart, s.TokenEnd - s.TokenStart);
+    SetTokenText(s);
     return kind;
 }
 

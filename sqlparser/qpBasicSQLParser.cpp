@@ -216,40 +216,56 @@ const std::vector<int>& AlnumIndex(ScanState& s)
     return s.AlnumPositions;
 }
 
-QString AlnumBefore(ScanState& s, int pos, int count)
+// A few letters and digits gathered by AlnumBefore or AlnumAfter, in the
+// order of the text; no string is made for them.
+struct AlnumWord {
+    static constexpr int kMax = 8;
+    char16_t chars[kMax];
+    int size = 0;
+    QStringView View() const { return QStringView(chars, size); }
+};
+
+template <int Count>
+AlnumWord AlnumBefore(ScanState& s, int pos)
 {
-    QString out;
+    static_assert(Count > 0 && Count <= AlnumWord::kMax);
+    // Gathered nearest first, then turned round into text order.
+    AlnumWord out;
     int i = pos - 1;
-    for (int walked = 0; i >= 0 && out.size() < count && walked < kShortWalk; --i, ++walked) {
-        if (IsAlnum(At(s, i)))
-            out.prepend(QChar(At(s, i)));
+    for (int walked = 0; i >= 0 && out.size < Count && walked < kShortWalk; --i, ++walked) {
+        const ushort c = At(s, i);
+        if (IsAlnum(c))
+            out.chars[out.size++] = c;
     }
-    if (out.size() == count || i < 0)
-        return out;
-    const std::vector<int>& index = AlnumIndex(s);
-    auto it = std::lower_bound(index.begin(), index.end(), i + 1);
-    while (out.size() < count && it != index.begin()) {
-        --it;
-        out.prepend(QChar(At(s, *it)));
+    if (out.size < Count && i >= 0) {
+        const std::vector<int>& index = AlnumIndex(s);
+        auto it = std::lower_bound(index.begin(), index.end(), i + 1);
+        while (out.size < Count && it != index.begin()) {
+            --it;
+            out.chars[out.size++] = At(s, *it);
+        }
     }
+    std::reverse(out.chars, out.chars + out.size);
     return out;
 }
 
-QString AlnumAfter(ScanState& s, int pos, int count)
+template <int Count>
+AlnumWord AlnumAfter(ScanState& s, int pos)
 {
-    QString out;
+    static_assert(Count > 0 && Count <= AlnumWord::kMax);
+    AlnumWord out;
     const int n = int(s.Text.size());
     int i = pos + 1;
-    for (int walked = 0; i < n && out.size() < count && walked < kShortWalk; ++i, ++walked) {
-        if (IsAlnum(At(s, i)))
-            out.append(QChar(At(s, i)));
+    for (int walked = 0; i < n && out.size < Count && walked < kShortWalk; ++i, ++walked) {
+        const ushort c = At(s, i);
+        if (IsAlnum(c))
+            out.chars[out.size++] = c;
     }
-    if (out.size() == count || i >= n)
+    if (out.size == Count || i >= n)
         return out;
     const std::vector<int>& index = AlnumIndex(s);
-    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size() < count;
-         ++it)
-        out.append(QChar(At(s, *it)));
+    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size < Count; ++it)
+        out.chars[out.size++] = At(s, *it);
     return out;
 }
 
@@ -257,11 +273,11 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 {
     const ushort c = At(s, s.CurrentPos);
     if (c == '(') {
-        if (AlnumBefore(s, s.CurrentPos, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
+        if (AlnumBefore<4>(s, s.CurrentPos).View().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stFromSubSelect;
         }
-        if (AlnumAfter(s, s.CurrentPos, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+        if (AlnumAfter<6>(s, s.CurrentPos).View().compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stSubQuery;
         }
@@ -283,7 +299,8 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 
 TqpSQLToken ScanConditionEscape(ScanState& s)
 {
-    const QString letters = AlnumAfter(s, s.CurrentPos, 2);
+    const AlnumWord word = AlnumAfter<2>(s, s.CurrentPos);
+    const QStringView letters = word.View();
     const bool isIf = letters.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0;
     const bool isFi = letters.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
     if (!isIf && !isFi) {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -40,12 +41,12 @@ inline ushort At(const ScanState& s, int i)
     return s.Text.at(i).unicode();
 }
 
-inline bool IsAsciiLetter(ushort c)
+constexpr bool IsAsciiLetter(ushort c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-inline bool IsDigit(ushort c)
+constexpr bool IsDigit(ushort c)
 {
     return c >= '0' && c <= '9';
 }
@@ -55,7 +56,7 @@ inline bool IsSymbolStart(ushort c)
     return c == '$' || IsAsciiLetter(c) || c == '_' || (c >= 127 && c <= 255);
 }
 
-inline bool IsSymbolChar(ushort c)
+constexpr bool IsSymbolChar(ushort c)
 {
     return c == '"' || c == '$' || IsDigit(c) || IsAsciiLetter(c) || c == '_' || (c >= 127 && c <= 255);
 }
@@ -65,11 +66,26 @@ inline bool IsAlnum(ushort c)
     return c != 0 && QChar(c).isLetterOrNumber();
 }
 
+// IsSymbolChar for every character below 256 (none above is one).
+constexpr auto kSymbolChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = IsSymbolChar(ushort(c));
+    return table;
+}();
+
 void ScanSymbol(ScanState& s)
 {
-    ++s.CurrentPos;
-    while (IsSymbolChar(At(s, s.CurrentPos)))
-        ++s.CurrentPos;
+    // The same walk as At and IsSymbolChar character by character, straight
+    // over the text: past its end At reads 0, which ends a symbol.
+    int i = s.CurrentPos + 1;
+    if (i >= 0) {
+        const char16_t* d = reinterpret_cast<const char16_t*>(s.Text.constData());
+        const int n = int(s.Text.size());
+        while (i < n && d[i] < 256 && kSymbolChars[d[i]])
+            ++i;
+    }
+    s.CurrentPos = i;
 }
 
 void ScanNumber(ScanState& s)

@@ -337,6 +337,21 @@ TqpSQLToken ScanConditionEscape(ScanState& s)
 constexpr qsizetype kTokenTextBlock = 4096;
 constexpr qsizetype kTokenTextMinBlock = 512;
 
+// A fresh block for the token texts, with room for a text of n characters
+// and, where that is not too much, for those of the rest of the text.
+[[gnu::noinline]] void NewTokenTextBlock(QString::DataPointer& block, qsizetype n, qsizetype rest)
+{
+    // The texts of the rest of Text, each with its zero, take at most twice
+    // its length and one: every token but the last reads at least one
+    // character.
+    const qsizetype wanted = 2 * rest + 2;
+    const qsizetype capacity = std::max(n + 1, std::min(std::max(wanted, kTokenTextMinBlock), kTokenTextBlock));
+    auto allocated = QTypedArrayData<char16_t>::allocate(capacity);
+    if (!allocated.first)
+        throw std::bad_alloc();
+    block = QString::DataPointer(allocated, 0);
+}
+
 // The current token's text, Text.mid(TokenStart, TokenEnd - TokenStart). A
 // part of the text is copied into the shared block of token texts; an empty
 // text, the whole text and bounds outside the text go through mid itself
@@ -358,18 +373,8 @@ void SetTokenText(ScanState& s)
     if (block.d && !block.d->isShared())
         block.size = 0;
 #endif
-    if (!block.d || block.d->constAllocatedCapacity() - block.size < n + 1) {
-        // The texts of the rest of Text, each with its zero, take at most
-        // twice its length and one: every token but the last reads at least
-        // one character.
-        const qsizetype rest = 2 * (total - start) + 2;
-        const qsizetype capacity =
-            std::max(n + 1, std::min(std::max(rest, kTokenTextMinBlock), kTokenTextBlock));
-        auto allocated = QTypedArrayData<char16_t>::allocate(capacity);
-        if (!allocated.first)
-            throw std::bad_alloc();
-        block = QString::DataPointer(allocated, 0);
-    }
+    if (!block.d || block.d->constAllocatedCapacity() - block.size < n + 1) [[unlikely]]
+        NewTokenTextBlock(block, n, total - start);
     char16_t* text = block.ptr + block.size;
     std::memcpy(text, s.Text.constData() + start, size_t(n) * sizeof(char16_t));
     text[n] = u'\0';

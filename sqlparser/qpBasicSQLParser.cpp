@@ -3,7 +3,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
 #include <string>
 
 #if defined(__SSE2__)
@@ -11,6 +13,17 @@
 #endif
 
 #include "platform/core/SysUtils.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QP_SANITIZED_ADDRESS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QP_SANITIZED_ADDRESS 1
+#endif
+#endif
+#ifndef QP_SANITIZED_ADDRESS
+#define QP_SANITIZED_ADDRESS 0
+#endif
 
 using qp_detail::ScanState;
 
@@ -28,12 +41,12 @@ inline ushort At(const ScanState& s, int i)
     return s.Text.at(i).unicode();
 }
 
-inline bool IsAsciiLetter(ushort c)
+constexpr bool IsAsciiLetter(ushort c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-inline bool IsDigit(ushort c)
+constexpr bool IsDigit(ushort c)
 {
     return c >= '0' && c <= '9';
 }
@@ -43,7 +56,7 @@ inline bool IsSymbolStart(ushort c)
     return c == '$' || IsAsciiLetter(c) || c == '_' || (c >= 127 && c <= 255);
 }
 
-inline bool IsSymbolChar(ushort c)
+constexpr bool IsSymbolChar(ushort c)
 {
     return c == '"' || c == '$' || IsDigit(c) || IsAsciiLetter(c) || c == '_' || (c >= 127 && c <= 255);
 }
@@ -53,11 +66,26 @@ inline bool IsAlnum(ushort c)
     return c != 0 && QChar(c).isLetterOrNumber();
 }
 
+// IsSymbolChar for every character below 256 (none above is one).
+constexpr auto kSymbolChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = IsSymbolChar(ushort(c));
+    return table;
+}();
+
 void ScanSymbol(ScanState& s)
 {
-    ++s.CurrentPos;
-    while (IsSymbolChar(At(s, s.CurrentPos)))
-        ++s.CurrentPos;
+    // The same walk as At and IsSymbolChar character by character, straight
+    // over the text: past its end At reads 0, which ends a symbol.
+    int i = s.CurrentPos + 1;
+    if (i >= 0) {
+        const char16_t* d = reinterpret_cast<const char16_t*>(s.Text.constData());
+        const int n = int(s.Text.size());
+        while (i < n && d[i] < 256 && kSymbolChars[d[i]])
+            ++i;
+    }
+    s.CurrentPos = i;
 }
 
 void ScanNumber(ScanState& s)
@@ -204,40 +232,56 @@ const std::vector<int>& AlnumIndex(ScanState& s)
     return s.AlnumPositions;
 }
 
-QString AlnumBefore(ScanState& s, int pos, int count)
+// A few letters and digits gathered by AlnumBefore or AlnumAfter, in the
+// order of the text; no string is made for them.
+struct AlnumWord {
+    static constexpr int kMax = 8;
+    char16_t chars[kMax];
+    int size = 0;
+    QStringView View() const { return QStringView(chars, size); }
+};
+
+template <int Count>
+AlnumWord AlnumBefore(ScanState& s, int pos)
 {
-    QString out;
+    static_assert(Count > 0 && Count <= AlnumWord::kMax);
+    // Gathered nearest first, then turned round into text order.
+    AlnumWord out;
     int i = pos - 1;
-    for (int walked = 0; i >= 0 && out.size() < count && walked < kShortWalk; --i, ++walked) {
-        if (IsAlnum(At(s, i)))
-            out.prepend(QChar(At(s, i)));
+    for (int walked = 0; i >= 0 && out.size < Count && walked < kShortWalk; --i, ++walked) {
+        const ushort c = At(s, i);
+        if (IsAlnum(c))
+            out.chars[out.size++] = c;
     }
-    if (out.size() == count || i < 0)
-        return out;
-    const std::vector<int>& index = AlnumIndex(s);
-    auto it = std::lower_bound(index.begin(), index.end(), i + 1);
-    while (out.size() < count && it != index.begin()) {
-        --it;
-        out.prepend(QChar(At(s, *it)));
+    if (out.size < Count && i >= 0) {
+        const std::vector<int>& index = AlnumIndex(s);
+        auto it = std::lower_bound(index.begin(), index.end(), i + 1);
+        while (out.size < Count && it != index.begin()) {
+            --it;
+            out.chars[out.size++] = At(s, *it);
+        }
     }
+    std::reverse(out.chars, out.chars + out.size);
     return out;
 }
 
-QString AlnumAfter(ScanState& s, int pos, int count)
+template <int Count>
+AlnumWord AlnumAfter(ScanState& s, int pos)
 {
-    QString out;
+    static_assert(Count > 0 && Count <= AlnumWord::kMax);
+    AlnumWord out;
     const int n = int(s.Text.size());
     int i = pos + 1;
-    for (int walked = 0; i < n && out.size() < count && walked < kShortWalk; ++i, ++walked) {
-        if (IsAlnum(At(s, i)))
-            out.append(QChar(At(s, i)));
+    for (int walked = 0; i < n && out.size < Count && walked < kShortWalk; ++i, ++walked) {
+        const ushort c = At(s, i);
+        if (IsAlnum(c))
+            out.chars[out.size++] = c;
     }
-    if (out.size() == count || i >= n)
+    if (out.size == Count || i >= n)
         return out;
     const std::vector<int>& index = AlnumIndex(s);
-    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size() < count;
-         ++it)
-        out.append(QChar(At(s, *it)));
+    for (auto it = std::lower_bound(index.begin(), index.end(), i); it != index.end() && out.size < Count; ++it)
+        out.chars[out.size++] = At(s, *it);
     return out;
 }
 
@@ -245,11 +289,11 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 {
     const ushort c = At(s, s.CurrentPos);
     if (c == '(') {
-        if (AlnumBefore(s, s.CurrentPos, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
+        if (AlnumBefore<4>(s, s.CurrentPos).View().compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stFromSubSelect;
         }
-        if (AlnumAfter(s, s.CurrentPos, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+        if (AlnumAfter<6>(s, s.CurrentPos).View().compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
             ScanSubSelect(s, mode, quotes);
             return stSubQuery;
         }
@@ -271,7 +315,8 @@ TqpSQLToken ScanPunctuation(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCo
 
 TqpSQLToken ScanConditionEscape(ScanState& s)
 {
-    const QString letters = AlnumAfter(s, s.CurrentPos, 2);
+    const AlnumWord word = AlnumAfter<2>(s, s.CurrentPos);
+    const QStringView letters = word.View();
     const bool isIf = letters.compare(QLatin1String("IF"), Qt::CaseInsensitive) == 0;
     const bool isFi = letters.compare(QLatin1String("FI"), Qt::CaseInsensitive) == 0;
     if (!isIf && !isFi) {
@@ -285,6 +330,59 @@ TqpSQLToken ScanConditionEscape(ScanState& s)
     while (At(s, s.CurrentPos - 1) != '}' && At(s, s.CurrentPos) != 0)
         ++s.CurrentPos;
     return isIf ? stFiredacConditionStart : stFiredacConditionEnd;
+}
+
+// Token texts are copied into blocks of about this many characters (a text
+// longer than that gets a block to itself).
+constexpr qsizetype kTokenTextBlock = 4096;
+constexpr qsizetype kTokenTextMinBlock = 512;
+
+// A fresh block for the token texts, with room for a text of n characters
+// and, where that is not too much, for those of the rest of the text.
+[[gnu::noinline]] void NewTokenTextBlock(QString::DataPointer& block, qsizetype n, qsizetype rest)
+{
+    // The texts of the rest of Text, each with its zero, take at most twice
+    // its length and one: every token but the last reads at least one
+    // character.
+    const qsizetype wanted = 2 * rest + 2;
+    const qsizetype capacity = std::max(n + 1, std::min(std::max(wanted, kTokenTextMinBlock), kTokenTextBlock));
+    auto allocated = QTypedArrayData<char16_t>::allocate(capacity);
+    if (!allocated.first)
+        throw std::bad_alloc();
+    block = QString::DataPointer(allocated, 0);
+}
+
+// The current token's text, Text.mid(TokenStart, TokenEnd - TokenStart). A
+// part of the text is copied into the shared block of token texts; an empty
+// text, the whole text and bounds outside the text go through mid itself
+// (which shares the whole text and reads such bounds its own way).
+void SetTokenText(ScanState& s)
+{
+    const qsizetype start = s.TokenStart;
+    const qsizetype n = qsizetype(s.TokenEnd) - start;
+    const qsizetype total = s.Text.size();
+    if (n <= 0 || start < 0 || n >= total || start + n > total) {
+        s.TokenString = s.Text.mid(s.TokenStart, s.TokenEnd - s.TokenStart);
+        return;
+    }
+    QString::DataPointer& block = s.TokenTexts;
+#if !QP_SANITIZED_ADDRESS
+    // No text refers to the block any more: its room is free again. (Under
+    // AddressSanitizer every block is used once, so that a view kept on a
+    // text that is gone still shows as a use after free.)
+    if (block.d && !block.d->isShared())
+        block.size = 0;
+#endif
+    if (!block.d || block.d->constAllocatedCapacity() - block.size < n + 1) [[unlikely]]
+        NewTokenTextBlock(block, n, total - start);
+    char16_t* text = block.ptr + block.size;
+    std::memcpy(text, s.Text.constData() + start, size_t(n) * sizeof(char16_t));
+    text[n] = u'\0';
+    block.size += n + 1;
+    QString::DataPointer shared(block);
+    shared.ptr = text;
+    shared.size = n;
+    s.TokenString = QString(std::move(shared));
 }
 
 TqpSQLToken Scan(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* quotes)
@@ -376,7 +474,7 @@ TqpSQLToken Scan(ScanState& s, ScanMode mode, const TqpSQLQuoteInfoCollection* q
     s.SourcePos = s.CurrentPos;
     if (s.TokenEnd < 0)
         s.TokenEnd = s.CurrentPos;
-    s.TokenString = s.Text.mid(s.TokenStart, s.TokenEnd - s.TokenStart);
+    SetTokenText(s);
     return kind;
 }
 

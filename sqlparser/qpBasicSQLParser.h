@@ -132,6 +132,12 @@ struct ScanState {
     int TokenEnd = -1;
     TqpSQLToken Token = stSymbol;
     QString TokenString;
+    // The block the token texts are copied into, one after another, each
+    // followed by a terminating zero as in any string of its own: a token's
+    // text shares this block instead of taking an allocation of its own.
+    // size counts the characters in use; once no text refers to the block
+    // any more it is filled again from the start.
+    QString::DataPointer TokenTexts;
     bool TokenQuoted = false;
     QChar StartQuote = QLatin1Char(' ');
     QChar EndQuote = QLatin1Char(' ');

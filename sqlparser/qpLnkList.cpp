@@ -105,23 +105,42 @@ inline void NotifyWatchers(TdllNode* node, TqpListChange kind, TqpNodeRelation r
 #ifndef QP_LNK_PLAIN_NODES
 constexpr size_t kMaxPooledNodes = size_t(1) << 16;
 
-thread_local bool tNodePoolGone = false;
-
+// Plain data, so that reaching it costs no check of its construction on
+// every node; the drain below frees the nodes when the thread ends. Nodes
+// are kept only once the drain is registered (open), and never after it
+// ran (closed).
 struct NodePool {
-    TdllNode* free = nullptr;
-    size_t count = 0;
-    ~NodePool()
+    TdllNode* free;
+    size_t count;
+    bool open;
+    bool closed;
+};
+
+thread_local constinit NodePool tNodePool{};
+
+struct NodePoolDrain {
+    ~NodePoolDrain()
     {
-        tNodePoolGone = true;
-        while (free) {
-            TdllNode* node = free;
-            free = node->dllnNext;
+        NodePool& pool = tNodePool;
+        pool.open = false;
+        pool.closed = true;
+        while (TdllNode* node = pool.free) {
+            pool.free = node->dllnNext;
             delete node;
         }
+        pool.count = 0;
     }
 };
 
-thread_local NodePool tNodePool;
+// Registers the drain of this thread; false once the thread is ending.
+[[gnu::noinline]] bool OpenNodePool()
+{
+    if (tNodePool.closed)
+        return false;
+    thread_local NodePoolDrain drain;
+    tNodePool.open = true;
+    return true;
+}
 #endif
 
 static_assert(sizeof(TdllNode) == 128, "a node takes two cache lines");
@@ -129,20 +148,19 @@ static_assert(sizeof(TdllNode) == 128, "a node takes two cache lines");
 TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
 {
 #ifndef QP_LNK_PLAIN_NODES
-    if (!tNodePoolGone) {
-        NodePool& pool = tNodePool;
-        if (TdllNode* node = pool.free) {
-            pool.free = node->dllnNext;
-            --pool.count;
-            // The next node handed out is most likely cold by now: start
-            // fetching it while this one is put to use.
-            if (pool.free)
-                __builtin_prefetch(pool.free, 1);
-            node->dllnNext = nullptr;
-            node->dllnData = data;
-            node->dllnOwner = owner;
-            return node;
-        }
+    // The pool holds nodes only while it is open.
+    NodePool& pool = tNodePool;
+    if (TdllNode* node = pool.free) {
+        pool.free = node->dllnNext;
+        --pool.count;
+        // The next node handed out is most likely cold by now: start
+        // fetching it while this one is put to use.
+        if (pool.free)
+            __builtin_prefetch(pool.free, 1);
+        node->dllnNext = nullptr;
+        node->dllnData = data;
+        node->dllnOwner = owner;
+        return node;
     }
 #endif
     auto* node = new TdllNode;
@@ -154,22 +172,20 @@ TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
 void FreeNode(TdllNode* node)
 {
 #ifndef QP_LNK_PLAIN_NODES
-    if (!tNodePoolGone) {
-        NodePool& pool = tNodePool;
-        if (pool.count < kMaxPooledNodes) {
-            // A node keeps the room it grew for its watchers.
-            node->dllnNotifiers.clear();
-            node->dllnRemovals = 0;
-            node->dllnBookmarks = nullptr;
-            node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
-            node->dllnPrev = nullptr;
-            node->dllnData = nullptr;
-            node->dllnOwner = nullptr;
-            node->dllnNext = pool.free;
-            pool.free = node;
-            ++pool.count;
-            return;
-        }
+    NodePool& pool = tNodePool;
+    if (pool.count < kMaxPooledNodes && (pool.open || OpenNodePool())) {
+        // A node keeps the room it grew for its watchers.
+        node->dllnNotifiers.clear();
+        node->dllnRemovals = 0;
+        node->dllnBookmarks = nullptr;
+        node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
+        node->dllnPrev = nullptr;
+        node->dllnData = nullptr;
+        node->dllnOwner = nullptr;
+        node->dllnNext = pool.free;
+        pool.free = node;
+        ++pool.count;
+        return;
     }
 #endif
     delete node;

@@ -213,14 +213,12 @@ inline void ResetForPool([[maybe_unused]] TdllNode* node)
 void FreeNodeRun(TdllNode* first, TdllNode* last, size_t count)
 {
 #ifndef QP_LNK_PLAIN_NODES
-    if (!tNodePoolGone) {
-        NodePool& pool = tNodePool;
-        if (pool.count + count <= kMaxPooledNodes) {
-            last->dllnNext = pool.free;
-            pool.free = first;
-            pool.count += count;
-            return;
-        }
+    NodePool& pool = tNodePool;
+    if (pool.count + count <= kMaxPooledNodes && (pool.open || OpenNodePool())) {
+        last->dllnNext = pool.free;
+        pool.free = first;
+        pool.count += count;
+        return;
     }
 #endif
     last->dllnNext = nullptr;

@@ -795,6 +795,15 @@ void TqpDoubleList::MakeCursorOn(TdllNode* Node)
 
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
+    // A list cleared while its own cursor is its only user (no mirrors, no
+    // other bookmarks): the cursor alone is told, without gathering anyone.
+    if (ChangeKind == TqpListChange::lcCleared && FCursorObj && FLastUser == &*FCursorObj &&
+        FFirstUser == FLastUser) {
+        FCursorObj->TqpDoubleListBookmark::ListChangeNotify(nullptr, TqpListChange::lcCleared,
+                                                            TqpNodeRelation::nrSameNode);
+        FCount = 0;
+        return;
+    }
     TqpSimpleDoubleList::NotifyChange(Node, ChangeKind);
     switch (ChangeKind) {
         case TqpListChange::lcInserted:

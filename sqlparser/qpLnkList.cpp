@@ -1060,6 +1060,19 @@ void TqpSharedDoubleList::DoDestroyContents()
             FLastUser = nullptr;
             ++tUsersLeft;
             FCursorObj.reset();
+            // With no users left, a mirror of a released chain leaves its
+            // boundary records where they are and only quits its owner.
+            if (OwnerReleasing()) {
+                FHead = nullptr;
+                FTail = nullptr;
+                FStrictStartPos = false;
+                FStrictEndPos = false;
+                TqpSimpleDoubleList* owner = AsBase(FDataOwner);
+                if (m_userOf == owner)
+                    owner->UnlinkUser(this);
+                FDataOwner = nullptr;
+                return;
+            }
         }
         LeaveDataOwner();
         // A mirror that has left keeps no nodes and, once its users are

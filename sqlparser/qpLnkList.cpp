@@ -333,9 +333,17 @@ TqpSimpleDoubleList::TqpSimpleDoubleList(NoSentinels) {}
 TqpSimpleDoubleList::~TqpSimpleDoubleList()
 {
     DestroyContents();
+    // A mirror has no sentinels of its own, and only the list whose
+    // sentinels hold a chain keeps released nodes: most lists going away
+    // are mirrors, and they skip the freeing altogether.
+    if (!FReleasedNodes.empty() || (FHead && FHead->dllnOwner == this))
+        FreeOwnNodes();
+}
+
+void TqpSimpleDoubleList::FreeOwnNodes()
+{
     if (!FReleasedNodes.empty())
         FreeReleasedNodes();
-    // A mirror has no sentinels of its own.
     if (FHead && FHead->dllnOwner == this)
         FreeSentinels();
 }
@@ -631,6 +639,9 @@ void TqpSimpleDoubleList::DetachBookmarksOn(TdllNode* Node)
 void TqpSimpleDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
     if (ChangeKind == TqpListChange::lcCleared) {
+        // Without users there are no mirrors either: nobody to tell.
+        if (!FLastUser)
+            return;
         NotifyCleared(TqpNotificationPass::npFirstPass);
         NotifyCleared(TqpNotificationPass::npSecondPass);
         return;
@@ -821,6 +832,15 @@ void TqpDoubleList::MakeCursorOn(TdllNode* Node)
 
 void TqpDoubleList::NotifyChange(TdllNode* Node, TqpListChange ChangeKind)
 {
+    // A list cleared while its own cursor is its only user (no mirrors, no
+    // other bookmarks): the cursor alone is told, without gathering anyone.
+    if (ChangeKind == TqpListChange::lcCleared && FCursorObj && FLastUser == &*FCursorObj &&
+        FFirstUser == FLastUser) {
+        FCursorObj->TqpDoubleListBookmark::ListChangeNotify(nullptr, TqpListChange::lcCleared,
+                                                            TqpNodeRelation::nrSameNode);
+        FCount = 0;
+        return;
+    }
     TqpSimpleDoubleList::NotifyChange(Node, ChangeKind);
     switch (ChangeKind) {
         case TqpListChange::lcInserted:
@@ -1063,10 +1083,34 @@ TqpSharedDoubleList::~TqpSharedDoubleList()
 void TqpSharedDoubleList::DoDestroyContents()
 {
     if (!FIsDataOwner) {
-        // As a rule the mirror's own cursor is its only user: it goes
-        // first, straight away, instead of being detached and then freed.
-        if (FCursorObj && FLastUser == &*FCursorObj && FFirstUser == FLastUser)
+        // As a rule the mirror's own cursor is its only user: it steps off
+        // its node and the chain of users is emptied in one go, so that it
+        // is freed without being detached or taken out link by link.
+        if (FCursorObj && FLastUser == &*FCursorObj && FFirstUser == FLastUser) {
+            TqpDoubleListBookmark& cursor = *FCursorObj;
+            cursor.StepOff();
+            cursor.FCursor = nullptr;
+            cursor.FIsValid = false;
+            cursor.FOwnerList = nullptr;
+            cursor.m_userOf = nullptr;
+            FFirstUser = nullptr;
+            FLastUser = nullptr;
+            ++tUsersLeft;
             FCursorObj.reset();
+            // With no users left, a mirror of a released chain leaves its
+            // boundary records where they are and only quits its owner.
+            if (OwnerReleasing()) {
+                FHead = nullptr;
+                FTail = nullptr;
+                FStrictStartPos = false;
+                FStrictEndPos = false;
+                TqpSimpleDoubleList* owner = AsBase(FDataOwner);
+                if (m_userOf == owner)
+                    owner->UnlinkUser(this);
+                FDataOwner = nullptr;
+                return;
+            }
+        }
         LeaveDataOwner();
         // A mirror that has left keeps no nodes and, once its users are
         // gone, has nothing left to clear: only its cursor goes.

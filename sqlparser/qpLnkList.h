@@ -283,6 +283,8 @@ protected:
 
 private:
     void FreeSentinels();
+    // The released nodes and the sentinels of the list going away.
+    [[gnu::noinline]] void FreeOwnNodes();
     void LinkUser(TqpListBaseObject* User, TqpNotificationPass Pass);
     // Tells the bookmarks on a deleted node; then lets go of any still there.
     static void NotifyBookmarksOfDeletion(TdllNode* Node);

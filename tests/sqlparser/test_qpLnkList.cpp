@@ -584,6 +584,64 @@ TEST(LnkListRelease, ClearingAReleasedOwnerKeepsLiveMirrorsSound)
     mirror.reset();
 }
 
+// A mirror going away takes its cursor off the node it stands on, wherever
+// that cursor sits among the other bookmarks there, and leaves them on the
+// node: deleting the node afterwards moves each of them on. A bookmark made
+// on the mirror itself is detached. Chains released or not.
+TEST(LnkListMirrorTeardown, CursorLeavesItsNodeAmongOtherBookmarks)
+{
+    struct Case {
+        int before;       // bookmarks on the node made before the mirror
+        int after;        // and after it
+        bool mirrorMark;  // a bookmark on the mirror alive when it goes
+        bool released;
+    };
+    const Case cases[] = {
+        {0, 0, false, false}, {1, 0, false, false}, {0, 1, false, false}, {2, 2, false, false},
+        {1, 1, true, false},  {0, 0, true, true},   {1, 2, false, true},  {2, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " before, " << c.after << " after, mirror mark "
+                                        << c.mirrorMark << ", released " << c.released);
+        Items it;
+        OpenList owner;
+        for (char ch : {'A', 'B', 'C', 'D'})
+            owner.Add(it[ch]);
+        ASSERT_TRUE(owner.Locate(it['C']));
+        TdllNode* nodeC = owner.CursorObj()->Cursor();
+        std::vector<std::unique_ptr<TqpDoubleListBookmark>> marks;
+        for (int i = 0; i < c.before; ++i)
+            marks.push_back(owner.GetBookmark());
+        auto mirror = std::make_unique<TqpSharedDoubleList>(&owner);
+        ASSERT_EQ(mirror->CurrentItem(), it['C']);
+        for (int i = 0; i < c.after; ++i)
+            marks.push_back(owner.GetBookmark());
+        std::unique_ptr<TqpDoubleListBookmark> mirrorMark;
+        if (c.mirrorMark)
+            mirrorMark = mirror->GetBookmark();
+        if (c.released)
+            owner.BeginRelease();
+        mirror.reset();
+        if (mirrorMark) {
+            EXPECT_FALSE(mirrorMark->IsValid());
+        }
+        int onC = 0;
+        for (const auto& mark : marks) {
+            ASSERT_TRUE(mark->IsValid());
+            EXPECT_EQ(mark->Item(), it['C']);
+            onC += mark->Cursor() == nodeC;
+        }
+        EXPECT_EQ(onC, c.before + c.after);
+        owner.DeleteNode(nodeC);
+        EXPECT_EQ(Letters(owner), "ABD");
+        for (const auto& mark : marks)
+            EXPECT_EQ(mark->Item(), it['D']);
+        EXPECT_EQ(owner.CurrentItem(), it['D']);
+        marks.clear();
+        mirrorMark.reset();
+    }
+}
+
 // A mirror set up in one step around or from the source's cursor behaves as
 // the plain mirror positioned afterwards: same stretch, strictness and
 // cursor, and the same stretch after edits at and next to its boundaries.

@@ -1175,22 +1175,7 @@ void TqpCustomSQLStatement::DoTokenParsed()
                                        token->StartQuote(), token->EndQuote()});
     }
     FCurrentToken = token;
-    // After a refusal the caller goes on reading, and a part that refuses
-    // every token refuses each one the same way: that refusal is raised
-    // from here, without unwinding through the parts on the way to it.
-    if (FTokenRefused) [[unlikely]] {
-        FTokenRefused = false;
-        if (const EqpSQLInvalidParseState* refusal = RefusalAhead(this, token)) {
-            FTokenRefused = true;
-            throw *refusal;
-        }
-    }
     DoTokenAdded(this, token);
-}
-
-const EqpSQLInvalidParseState* TqpCustomSQLStatement::RefusalAhead(void*, TqpSQLTokenObj*)
-{
-    return nullptr;
 }
 
 template <typename Pick, typename Op>

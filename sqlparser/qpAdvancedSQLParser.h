@@ -428,15 +428,6 @@ public:
 
     // Records the parser's current token in both lists and hands it on.
     void DoTokenParsed();
-    // A part of this statement refused the token handed to it, as it will
-    // every further token that reaches it: DoTokenParsed offers the next
-    // token to RefusalAhead first.
-    void NoteTokenRefused() { FTokenRefused = true; }
-    // When DoTokenAdded would hand AToken to a part that refuses every
-    // token, with nothing else happening before: the steps on the way there
-    // are taken and the exception that part raises is returned. Otherwise
-    // nothing happens and the result is null. This class finds none.
-    virtual const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
     // Appends the part to this statement's collection and to that of every
     // statement owning this one; the Remove forms take it out the same way.
     void AddField(TqpSQLTokenList* AList);
@@ -530,8 +521,6 @@ private:
     // Set once the statement is being freed: its parts leave its
     // collections all at once, not one by one.
     bool FTearingDown = false;
-    // Set by NoteTokenRefused, read by DoTokenParsed.
-    bool FTokenRefused = false;
 };
 
 // The statement of a text that does not start with a symbol: it records

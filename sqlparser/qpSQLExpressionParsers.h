@@ -173,10 +173,6 @@ public:
 class TqpSQLKeywordClause : public TqpSQLMultipartExpression {
 public:
     void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
-    // True when ExecuteTokenAdded raises RefusalException for any token
-    // before it does anything else: the clause reads its expression and
-    // refuses every token.
-    bool RefusesAtOnce() const { return ParseStarted() && InPartParse() && RefusesEveryToken(); }
     QString AsString() const override;
     void SetAsString(const QString& Value) override;
 

@@ -156,18 +156,6 @@ void TqpSQLStatementPartList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AT
     FTokenList->ExecuteTokenAdded(Sender, AToken);
 }
 
-TqpSQLStatementPart* TqpSQLStatementPartList::ItemHandedFirst(const TqpSQLTokenObj* AToken) const
-{
-    // ExecuteTokenAdded's own steps, in its order, up to the hand-over.
-    if (FParseComplete || !FParseStarted || !FCurrentPart)
-        return nullptr;
-    if (FParenEnclosedList && AToken && AToken->TokenType() == stRParen && CanParseEnd())
-        return nullptr;
-    if (IsItemSeparator(AToken) && FCurrentPart->CanParseEnd())
-        return nullptr;
-    return FCurrentPart;
-}
-
 void TqpSQLStatementPartList::FinishListParse()
 {
     if (FCurrentPart && !FCurrentPart->ParseComplete()) {

@@ -95,9 +95,6 @@ public:
 
     // Removes the items and the list's tokens; the list is not started.
     void RestartParse();
-    // The item that ExecuteTokenAdded hands AToken to before it does
-    // anything else with it, or null when it does something else first.
-    TqpSQLStatementPart* ItemHandedFirst(const TqpSQLTokenObj* AToken) const;
 
     TqpCustomSQLStatement* OwnerStatement() const { return FOwnerStatement; }
     TqpSQLStatementPartClass StatementPartType() const { return FStatementPartType; }

@@ -117,23 +117,6 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
     }
 }
 
-const EqpSQLInvalidParseState* TqpJoinClause::RefusalAhead(void* Sender, TqpSQLTokenObj* AToken)
-{
-    // A clause that refuses every token refuses it first thing.
-    if (RefusesEveryToken())
-        return &Refusal();
-    // ExecuteTokenAdded hands the token to an ON predicate in parse once the
-    // clause has taken it and kept the predicate's end at it; a predicate
-    // that refuses every token then refuses it, with nothing done before.
-    TqpJoinOnPredicate* predicate = FJoinOnPredicate.get();
-    if (FParseState != jpsOnPredicate || !ParseStarted() || !predicate || predicate->ParseComplete() ||
-        !predicate->RefusesAtOnce())
-        return nullptr;
-    TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
-    qp_parts::KeepEndAt(predicate, this);
-    return &predicate->Refusal();
-}
-
 bool TqpJoinClause::CanParseEnd() const
 {
     // A comma inside the join table or the predicate («ON X IN ('p', 'u')»)
@@ -178,7 +161,7 @@ void TqpJoinClauseList::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
     qpCheckParserVisitor(Visitor)->VisitJoinClauseList(this);
 }
 
-TqpJoinClause* TqpJoinClauseList::ClauseEndedBy(const TqpSQLTokenObj* AToken) const
+void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     // Only a join keyword can end the clause: the clause is looked at then.
     TqpJoinClause* clause = nullptr;
@@ -187,34 +170,11 @@ TqpJoinClause* TqpJoinClauseList::ClauseEndedBy(const TqpSQLTokenObj* AToken) co
                              {QLatin1String("INNER"), QLatin1String("JOIN"), QLatin1String("LEFT"),
                               QLatin1String("RIGHT"), QLatin1String("FULL")}) >= 0)
         clause = dynamic_cast<TqpJoinClause*>(CurrentPart());
-    return clause && clause->ParseState() != jpsJoinType ? clause : nullptr;
-}
-
-const EqpSQLInvalidParseState* TqpJoinClauseList::RefusalAhead(void* Sender, TqpSQLTokenObj* AToken)
-{
-    if (ClauseEndedBy(AToken))
-        return nullptr;
-    auto* handed = dynamic_cast<TqpJoinClause*>(ItemHandedFirst(AToken));
-    return handed ? handed->RefusalAhead(Sender, AToken) : nullptr;
-}
-
-void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
-{
-    if (TqpJoinClause* clause = ClauseEndedBy(AToken)) {
+    if (clause && clause->ParseState() != jpsJoinType) {
         // The clause ends as a clause being left does: parts still open
         // inside it (an unclosed parenthesis) end where they stand.
         OwnerStatement()->CompleteClosingInner(clause);
         ForgetCurrentPart();
-    }
-    // A clause that refuses the token (the caller goes on feeding tokens
-    // after a refusal, and each is refused the same way) refuses it from
-    // here, without unwinding through the list and the clause; the
-    // statement offers the next token to RefusalAhead before anything else.
-    if (auto* handed = dynamic_cast<TqpJoinClause*>(ItemHandedFirst(AToken))) {
-        if (const EqpSQLInvalidParseState* refusal = handed->RefusalAhead(Sender, AToken)) {
-            OwnerStatement()->NoteTokenRefused();
-            throw *refusal;
-        }
     }
     TqpSQLStatementPartList::ExecuteTokenAdded(Sender, AToken);
 }
@@ -451,23 +411,6 @@ void TqpSelectSQLStatement::ProcessStatementToken(void* Sender, TqpSQLTokenObj* 
         return;
     }
     RouteToken(Sender, AToken);
-}
-
-const EqpSQLInvalidParseState* TqpSelectSQLStatement::RefusalAhead(void* Sender, TqpSQLTokenObj* AToken)
-{
-    // DoTokenAdded and ProcessStatementToken take the token to the join
-    // clauses without a step of their own when the statement reads them,
-    // stays in that state and has no status. A class of its own may read
-    // tokens otherwise: only this one is looked at.
-    if (typeid(*this) != typeid(TqpSelectSQLStatement) || StatusCode() != 0 ||
-        FStatementState != sssJoinClause || InternalStatementState() <= 0 || !FJoinClauses)
-        return nullptr;
-    // DoTokenAdded's first step: the statement's cursor onto the token.
-    if (!CurrentSQL() || !CurrentSQL()->LocateToken(AToken))
-        return nullptr;
-    if (NextStatementState(AToken) != FStatementState)
-        return nullptr;
-    return FJoinClauses->RefusalAhead(Sender, AToken);
 }
 
 void TqpSelectSQLStatement::KeepOwnTokensOnly()

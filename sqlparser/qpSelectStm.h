@@ -73,12 +73,6 @@ public:
     TqpJoinType JoinType() const { return FJoinType; }
     TqpJoinParseState ParseState() const { return FParseState; }
 
-    // When ExecuteTokenAdded would refuse AToken at once, the clause itself
-    // or an ON predicate that refuses every token: its steps up to the
-    // refusal are taken and the exception to raise is returned. Otherwise
-    // nothing happens and the result is null.
-    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
-
 private:
     void MakeParts();
 
@@ -93,12 +87,6 @@ public:
     explicit TqpJoinClauseList(TqpCustomSQLStatement* AOwnerStatement);
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
     void ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken) override;
-    // As TqpJoinClause's, for a token handed to the list.
-    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken);
-
-private:
-    // The clause in parse that AToken (a join keyword) ends, or null.
-    TqpJoinClause* ClauseEndedBy(const TqpSQLTokenObj* AToken) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -143,7 +131,6 @@ public:
     void StatementStateChanged() override;
     void StatementStateChanging() override;
     void ProcessStatementToken(void* Sender, TqpSQLTokenObj* AToken) override;
-    const EqpSQLInvalidParseState* RefusalAhead(void* Sender, TqpSQLTokenObj* AToken) override;
     void AcceptParserVisitor(TqpParserVisitorBase* Visitor) override;
 
     TqpSQLGroupByList* GroupByClause() const { return FGroupByClause.get(); }

@@ -169,31 +169,10 @@ TdllNode* NewNode(TqpSimpleDoubleList* owner, void* data)
     return node;
 }
 
-void FreeNode(TdllNode* node)
-{
-#ifndef QP_LNK_PLAIN_NODES
-    NodePool& pool = tNodePool;
-    if (pool.count < kMaxPooledNodes && (pool.open || OpenNodePool())) {
-        // A node keeps the room it grew for its watchers.
-        node->dllnNotifiers.clear();
-        node->dllnRemovals = 0;
-        node->dllnBookmarks = nullptr;
-        node->dllnWantCounts[0] = node->dllnWantCounts[1] = node->dllnWantCounts[2] = 0;
-        node->dllnPrev = nullptr;
-        node->dllnData = nullptr;
-        node->dllnOwner = nullptr;
-        node->dllnNext = pool.free;
-        pool.free = node;
-        ++pool.count;
-        return;
-    }
-#endif
-    delete node;
-}
-
-// A node about to go back to the pool, its forward link aside: the chain
+// A node about to go back to the pool, its forward link aside (a chain
 // being cleared keeps its nodes linked through dllnNext until the whole
-// stretch is handed back at once (FreeNodeRun).
+// stretch is handed back at once, FreeNodeRun). It keeps the room it grew
+// for its watchers.
 inline void ResetForPool([[maybe_unused]] TdllNode* node)
 {
 #ifndef QP_LNK_PLAIN_NODES
@@ -205,6 +184,21 @@ inline void ResetForPool([[maybe_unused]] TdllNode* node)
     node->dllnData = nullptr;
     node->dllnOwner = nullptr;
 #endif
+}
+
+void FreeNode(TdllNode* node)
+{
+#ifndef QP_LNK_PLAIN_NODES
+    NodePool& pool = tNodePool;
+    if (pool.count < kMaxPooledNodes && (pool.open || OpenNodePool())) {
+        ResetForPool(node);
+        node->dllnNext = pool.free;
+        pool.free = node;
+        ++pool.count;
+        return;
+    }
+#endif
+    delete node;
 }
 
 // Frees count nodes from first to last, linked through dllnNext and each

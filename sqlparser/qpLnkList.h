@@ -113,19 +113,19 @@ public:
     TdllNotifyRecord& back() { return FData[FSize - 1]; }
     void push_back(const TdllNotifyRecord& r)
     {
-        if (FSize == FCapacity)
+        if (FSize == FCapacity) [[unlikely]]
             Grow();
         FData[FSize++] = r;
     }
     void pop_back() { --FSize; }
     void clear() { FSize = 0; }
     // Takes out the record at index; the last record takes its place.
-    void erase(size_t index);
+    inline void erase(size_t index);
     // Empties the array and gives back any heap storage.
     void Release();
 
 private:
-    void Grow();
+    [[gnu::noinline]] void Grow();
     static constexpr unsigned kInline = 3;
     // The counts first: a node keeps them in the cache line of its links.
     unsigned FSize = 0;
@@ -160,6 +160,16 @@ struct alignas(64) TdllNode {
 };
 
 class TqpDoubleListBookmark;
+
+// Adds (or takes away) the counted wants of one record to a node's counts:
+// the count of bit i of Wants is kept at dllnWantCounts[i].
+inline void qpCountNodeWants(TdllNode* Node, unsigned char Wants, bool Add)
+{
+    const unsigned delta = Add ? 1u : ~0u;
+    Node->dllnWantCounts[0] += delta & (0u - unsigned(Wants & 1u));
+    Node->dllnWantCounts[1] += delta & (0u - unsigned((Wants >> 1) & 1u));
+    Node->dllnWantCounts[2] += delta & (0u - unsigned((Wants >> 2) & 1u));
+}
 
 class TqpListBaseObject {
 public:
@@ -277,11 +287,23 @@ protected:
     // itself holds its watchers.
     // A boundary record (Boundary not dllbNone) is made only by a mirror
     // for itself.
-    static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                          unsigned char Wants, TdllBoundary Boundary = dllbNone);
-    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
+    static inline void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                                 unsigned char Wants, TdllBoundary Boundary = dllbNone);
+    static inline void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
+    static void CountWants(TdllNode* Node, unsigned char Wants, bool Add) { qpCountNodeWants(Node, Wants, Add); }
 
 private:
+    // Takes the record at Index off Node.
+    static void DropRecord(TdllNode* Node, size_t Index)
+    {
+        CountWants(Node, Node->dllnNotifiers[Index].dllWants, false);
+        Node->dllnNotifiers.erase(Index);
+        ++Node->dllnRemovals;
+    }
+    // UnwatchNode when the record is not where its mirror keeps its index,
+    // or is no boundary record: searched for from the newest.
+    [[gnu::noinline]] static void UnwatchNodeSearch(TdllNode* Node, TqpListBaseObject* User,
+                                                     TdllBoundary Boundary);
     void FreeSentinels();
     void LinkUser(TqpListBaseObject* User, TqpNotificationPass Pass);
     // Tells the bookmarks on a deleted node; then lets go of any still there.
@@ -629,3 +651,44 @@ private:
     bool FStrictEndPos = false;
     bool FStrictStartPos = false;
 };
+
+// Defined here, where the mirror that keeps a boundary record's index is
+// known: watching and unwatching happen with every boundary that moves.
+inline void TdllWatchers::erase(size_t index)
+{
+    if (index + 1 != FSize) {
+        FData[index] = FData[FSize - 1];
+        if (FData[index].dllBoundary != dllbNone)
+            *TqpSharedDoubleList::RecordIndexOf(FData[index].dllRequester, FData[index].dllBoundary) =
+                unsigned(index);
+    }
+    --FSize;
+}
+
+inline void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                                           unsigned char Wants, TdllBoundary Boundary)
+{
+    if (!Node)
+        return;
+    if (Boundary != dllbNone)
+        *TqpSharedDoubleList::RecordIndexOf(User, Boundary) = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, Boundary});
+    CountWants(Node, Wants, true);
+}
+
+inline void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
+{
+    if (!Node)
+        return;
+    if (Boundary != dllbNone) {
+        // A boundary record is found where its mirror keeps its index.
+        const unsigned index = *TqpSharedDoubleList::RecordIndexOf(User, Boundary);
+        const TdllWatchers& chain = Node->dllnNotifiers;
+        if (index < chain.size() && chain[index].dllRequester == User && chain[index].dllBoundary == Boundary)
+            [[likely]] {
+            DropRecord(Node, index);
+            return;
+        }
+    }
+    UnwatchNodeSearch(Node, User, Boundary);
+}

@@ -1206,15 +1206,16 @@ void TqpSharedDoubleList::CursorBackInside()
 {
     if (!FCursorObj || !FCursorObj->FIsValid)
         return;
-    // A cursor on a boundary is inside without a walk.
+    // A cursor on a boundary or next to one is inside without a walk.
     const TdllNode* cursor = FCursorObj->FCursor;
-    if (cursor && FHead && FTail && (cursor == FHead || cursor == FTail))
+    if (cursor && FHead && FTail &&
+        (cursor == FHead || cursor == FTail || cursor == FHead->dllnNext || cursor == FTail->dllnPrev))
         return;
     if (!Contains(cursor))
         FCursorObj->Reset();
 }
 
-void TqpSharedDoubleList::CheckPositionedList(TqpDoubleList* APositionedList) const
+void TqpSharedDoubleList::CheckPositionedListFully(TqpDoubleList* APositionedList) const
 {
     const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)

@@ -617,8 +617,16 @@ private:
         FStrictEndPos = Value;
         RefreshBoundaryWants(FTail);
     }
-    // Raises the errors of SetStartPos and SetEndPos.
-    void CheckPositionedList(TqpDoubleList* APositionedList) const;
+    // Raises the errors of SetStartPos and SetEndPos. The usual list, this
+    // mirror itself or its data owner with a valid cursor, is told at once.
+    void CheckPositionedList(TqpDoubleList* APositionedList) const
+    {
+        if (!FIsDataOwner && FDataOwner && (APositionedList == FDataOwner || APositionedList == this) &&
+            APositionedList->CursorIsValid()) [[likely]]
+            return;
+        CheckPositionedListFully(APositionedList);
+    }
+    [[gnu::noinline]] void CheckPositionedListFully(TqpDoubleList* APositionedList) const;
     // After a boundary followed an inserted node: the bookmarks of this
     // mirror that stood at that boundary follow it too.
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);

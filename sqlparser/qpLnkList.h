@@ -418,6 +418,25 @@ private:
     }
     [[noreturn]] static void InvalidBookmark();
 
+    // Moves from the node it stands on to Node: both nodes of the list and
+    // not null. The same as MoveToTrusted without its checks.
+    void StepTo(TdllNode* Node)
+    {
+        if (Node == FCursor)
+            return;
+        if (FNodePrev)
+            FNodePrev->FNodeNext = FNodeNext;
+        else
+            FCursor->dllnBookmarks = FNodeNext;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = FNodePrev;
+        FCursor = Node;
+        FNodePrev = nullptr;
+        FNodeNext = Node->dllnBookmarks;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = this;
+        Node->dllnBookmarks = this;
+    }
     // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
     void StandOn(TdllNode* Node)
     {
@@ -520,9 +539,9 @@ protected:
     [[noreturn]] static void NoItems();
     // The list's cursor is valid (it then stands on a node of this list).
     bool CursorIsValid() const { return FCursorObj && FCursorObj->FIsValid; }
-    // Moves the valid cursor onto Node, a node already known to be in the
-    // list (a neighbour of the cursor): no search, no check.
-    void CursorOntoNode(TdllNode* Node) { FCursorObj->MoveToTrusted(Node); }
+    // Moves the valid cursor, standing on a node, onto Node, a node already
+    // known to be in the list (a neighbour of the cursor): no search, no check.
+    void CursorOntoNode(TdllNode* Node) { FCursorObj->StepTo(Node); }
 
     int FCount = 0;
     // The list's own cursor lives inside the list.

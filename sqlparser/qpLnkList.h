@@ -636,13 +636,18 @@ private:
         FStrictEndPos = Value;
         RefreshBoundaryWants(FTail);
     }
-    // Raises the errors of SetStartPos and SetEndPos. The usual list, this
-    // mirror itself or its data owner with a valid cursor, is told at once.
+    // Raises the errors of SetStartPos and SetEndPos. The usual lists, this
+    // mirror itself, its data owner or another mirror of it, with a valid
+    // cursor, are told at once.
     void CheckPositionedList(TqpDoubleList* APositionedList) const
     {
-        if (!FIsDataOwner && FDataOwner && (APositionedList == FDataOwner || APositionedList == this) &&
-            APositionedList->CursorIsValid()) [[likely]]
-            return;
+        if (!FIsDataOwner && FDataOwner && APositionedList->CursorIsValid()) [[likely]] {
+            if (APositionedList == FDataOwner || APositionedList == this)
+                return;
+            const TqpSharedDoubleList* shared = APositionedList->AsShared();
+            if (shared && shared->FDataOwner == FDataOwner)
+                return;
+        }
         CheckPositionedListFully(APositionedList);
     }
     [[gnu::noinline]] void CheckPositionedListFully(TqpDoubleList* APositionedList) const;

@@ -1202,16 +1202,9 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
     }
 }
 
-void TqpSharedDoubleList::CursorBackInside()
+void TqpSharedDoubleList::CursorBackInsideByWalk()
 {
-    if (!FCursorObj || !FCursorObj->FIsValid)
-        return;
-    // A cursor on a boundary or next to one is inside without a walk.
-    const TdllNode* cursor = FCursorObj->FCursor;
-    if (cursor && FHead && FTail &&
-        (cursor == FHead || cursor == FTail || cursor == FHead->dllnNext || cursor == FTail->dllnPrev))
-        return;
-    if (!Contains(cursor))
+    if (!Contains(FCursorObj->FCursor))
         FCursorObj->Reset();
 }
 

@@ -607,7 +607,19 @@ private:
     // The set-up of the two mirrors that start at AMirroredList's cursor.
     void StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor);
     void LeaveDataOwner();
-    void CursorBackInside();
+    // Puts the cursor back on the head when it is no longer inside. A cursor
+    // on a boundary or next to one is inside without a walk.
+    void CursorBackInside()
+    {
+        if (!FCursorObj || !FCursorObj->FIsValid)
+            return;
+        const TdllNode* cursor = FCursorObj->FCursor;
+        if (cursor && FHead && FTail &&
+            (cursor == FHead || cursor == FTail || cursor == FHead->dllnNext || cursor == FTail->dllnPrev))
+            return;
+        CursorBackInsideByWalk();
+    }
+    [[gnu::noinline]] void CursorBackInsideByWalk();
     // What this mirror wants to hear about Node (its head, its tail or both).
     // A mirror moves a boundary only when that boundary node is deleted, or
     // when a node is inserted just inside a strict boundary.

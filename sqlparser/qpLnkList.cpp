@@ -27,10 +27,7 @@ static_assert(dllwInsertedBefore == 1 && dllwInsertedAfter == 2 && dllwNeighbour
 
 inline void CountWants(TdllNode* node, unsigned char wants, bool add)
 {
-    const unsigned delta = add ? 1u : ~0u;
-    node->dllnWantCounts[0] += delta & (0u - unsigned(wants & 1u));
-    node->dllnWantCounts[1] += delta & (0u - unsigned((wants >> 1) & 1u));
-    node->dllnWantCounts[2] += delta & (0u - unsigned((wants >> 2) & 1u));
+    qpCountNodeWants(node, wants, add);
 }
 
 // Takes the last record off a node (a watcher that did not leave by itself).
@@ -246,17 +243,6 @@ void TdllWatchers::Grow()
         delete[] FData;
     FData = data;
     FCapacity = capacity;
-}
-
-void TdllWatchers::erase(size_t index)
-{
-    if (index + 1 != FSize) {
-        FData[index] = FData[FSize - 1];
-        if (FData[index].dllBoundary != dllbNone)
-            *TqpSharedDoubleList::RecordIndexOf(FData[index].dllRequester, FData[index].dllBoundary) =
-                unsigned(index);
-    }
-    --FSize;
 }
 
 void TdllWatchers::Release()
@@ -481,40 +467,19 @@ void TqpSimpleDoubleList::RemoveDataUser(TqpListBaseObject* User)
         UnlinkUser(User);
 }
 
-void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                                    unsigned char Wants, TdllBoundary Boundary)
+void TqpSimpleDoubleList::UnwatchNodeSearch(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
 {
-    if (!Node)
-        return;
-    if (Boundary != dllbNone)
-        *TqpSharedDoubleList::RecordIndexOf(User, Boundary) = unsigned(Node->dllnNotifiers.size());
-    Node->dllnNotifiers.push_back({User, Pass, Wants, Boundary});
-    CountWants(Node, Wants, true);
-}
-
-void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
-{
-    unsigned* IndexRef = Boundary != dllbNone ? TqpSharedDoubleList::RecordIndexOf(User, Boundary) : nullptr;
-    if (!Node)
-        return;
     TdllWatchers& chain = Node->dllnNotifiers;
     size_t index = chain.size();
-    if (IndexRef && *IndexRef < chain.size() && chain[*IndexRef].dllRequester == User &&
-        chain[*IndexRef].dllBoundary == Boundary) {
-        index = *IndexRef;
-    } else {
-        for (size_t i = chain.size(); i-- > 0;) {
-            if (chain[i].dllRequester == User && (!IndexRef || chain[i].dllBoundary == Boundary)) {
-                index = i;
-                break;
-            }
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (chain[i].dllRequester == User && (Boundary == dllbNone || chain[i].dllBoundary == Boundary)) {
+            index = i;
+            break;
         }
     }
     if (index == chain.size()) [[unlikely]]
         OSTRAK_ASSERT(false, QStringLiteral("Node notifier not found"));
-    CountWants(Node, chain[index].dllWants, false);
-    chain.erase(index);
-    ++Node->dllnRemovals;
+    DropRecord(Node, index);
 }
 
 void TqpSimpleDoubleList::AddNodeNotifier(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass)
@@ -1370,19 +1335,13 @@ void TqpSharedDoubleList::CloseOpenMirrors(void* AItem)
     }
 }
 
-void TqpSharedDoubleList::CursorBackInside()
+void TqpSharedDoubleList::CursorBackInsideByWalk()
 {
-    if (!FCursorObj || !FCursorObj->FIsValid)
-        return;
-    // A cursor on a boundary is inside without a walk.
-    const TdllNode* cursor = FCursorObj->FCursor;
-    if (cursor && FHead && FTail && (cursor == FHead || cursor == FTail))
-        return;
-    if (!Contains(cursor))
+    if (!Contains(FCursorObj->FCursor))
         FCursorObj->Reset();
 }
 
-void TqpSharedDoubleList::CheckPositionedList(TqpDoubleList* APositionedList) const
+void TqpSharedDoubleList::CheckPositionedListFully(TqpDoubleList* APositionedList) const
 {
     const auto what = [] { return QString::fromLatin1(kCantSetPositions); };
     if (FIsDataOwner)

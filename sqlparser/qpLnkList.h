@@ -113,19 +113,19 @@ public:
     TdllNotifyRecord& back() { return FData[FSize - 1]; }
     void push_back(const TdllNotifyRecord& r)
     {
-        if (FSize == FCapacity)
+        if (FSize == FCapacity) [[unlikely]]
             Grow();
         FData[FSize++] = r;
     }
     void pop_back() { --FSize; }
     void clear() { FSize = 0; }
     // Takes out the record at index; the last record takes its place.
-    void erase(size_t index);
+    inline void erase(size_t index);
     // Empties the array and gives back any heap storage.
     void Release();
 
 private:
-    void Grow();
+    [[gnu::noinline]] void Grow();
     static constexpr unsigned kInline = 3;
     // The counts first: a node keeps them in the cache line of its links.
     unsigned FSize = 0;
@@ -160,6 +160,16 @@ struct alignas(64) TdllNode {
 };
 
 class TqpDoubleListBookmark;
+
+// Adds (or takes away) the counted wants of one record to a node's counts:
+// the count of bit i of Wants is kept at dllnWantCounts[i].
+inline void qpCountNodeWants(TdllNode* Node, unsigned char Wants, bool Add)
+{
+    const unsigned delta = Add ? 1u : ~0u;
+    Node->dllnWantCounts[0] += delta & (0u - unsigned(Wants & 1u));
+    Node->dllnWantCounts[1] += delta & (0u - unsigned((Wants >> 1) & 1u));
+    Node->dllnWantCounts[2] += delta & (0u - unsigned((Wants >> 2) & 1u));
+}
 
 class TqpListBaseObject {
 public:
@@ -277,11 +287,23 @@ protected:
     // itself holds its watchers.
     // A boundary record (Boundary not dllbNone) is made only by a mirror
     // for itself.
-    static void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
-                          unsigned char Wants, TdllBoundary Boundary = dllbNone);
-    static void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
+    static inline void WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                                 unsigned char Wants, TdllBoundary Boundary = dllbNone);
+    static inline void UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary = dllbNone);
+    static void CountWants(TdllNode* Node, unsigned char Wants, bool Add) { qpCountNodeWants(Node, Wants, Add); }
 
 private:
+    // Takes the record at Index off Node.
+    static void DropRecord(TdllNode* Node, size_t Index)
+    {
+        CountWants(Node, Node->dllnNotifiers[Index].dllWants, false);
+        Node->dllnNotifiers.erase(Index);
+        ++Node->dllnRemovals;
+    }
+    // UnwatchNode when the record is not where its mirror keeps its index,
+    // or is no boundary record: searched for from the newest.
+    [[gnu::noinline]] static void UnwatchNodeSearch(TdllNode* Node, TqpListBaseObject* User,
+                                                     TdllBoundary Boundary);
     void FreeSentinels();
     // The released nodes and the sentinels of the list going away.
     [[gnu::noinline]] void FreeOwnNodes();
@@ -398,6 +420,25 @@ private:
     }
     [[noreturn]] static void InvalidBookmark();
 
+    // Moves from the node it stands on to Node: both nodes of the list and
+    // not null. The same as MoveToTrusted without its checks.
+    void StepTo(TdllNode* Node)
+    {
+        if (Node == FCursor)
+            return;
+        if (FNodePrev)
+            FNodePrev->FNodeNext = FNodeNext;
+        else
+            FCursor->dllnBookmarks = FNodeNext;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = FNodePrev;
+        FCursor = Node;
+        FNodePrev = nullptr;
+        FNodeNext = Node->dllnBookmarks;
+        if (FNodeNext)
+            FNodeNext->FNodePrev = this;
+        Node->dllnBookmarks = this;
+    }
     // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
     void StandOn(TdllNode* Node)
     {
@@ -500,9 +541,9 @@ protected:
     [[noreturn]] static void NoItems();
     // The list's cursor is valid (it then stands on a node of this list).
     bool CursorIsValid() const { return FCursorObj && FCursorObj->FIsValid; }
-    // Moves the valid cursor onto Node, a node already known to be in the
-    // list (a neighbour of the cursor): no search, no check.
-    void CursorOntoNode(TdllNode* Node) { FCursorObj->MoveToTrusted(Node); }
+    // Moves the valid cursor, standing on a node, onto Node, a node already
+    // known to be in the list (a neighbour of the cursor): no search, no check.
+    void CursorOntoNode(TdllNode* Node) { FCursorObj->StepTo(Node); }
 
     int FCount = 0;
     // The list's own cursor lives inside the list.
@@ -568,7 +609,19 @@ private:
     // The set-up of the two mirrors that start at AMirroredList's cursor.
     void StartAtCursorOf(TqpDoubleList* AMirroredList, bool AEndAfterCursor);
     void LeaveDataOwner();
-    void CursorBackInside();
+    // Puts the cursor back on the head when it is no longer inside. A cursor
+    // on a boundary or next to one is inside without a walk.
+    void CursorBackInside()
+    {
+        if (!FCursorObj || !FCursorObj->FIsValid)
+            return;
+        const TdllNode* cursor = FCursorObj->FCursor;
+        if (cursor && FHead && FTail &&
+            (cursor == FHead || cursor == FTail || cursor == FHead->dllnNext || cursor == FTail->dllnPrev))
+            return;
+        CursorBackInsideByWalk();
+    }
+    [[gnu::noinline]] void CursorBackInsideByWalk();
     // What this mirror wants to hear about Node (its head, its tail or both).
     // A mirror moves a boundary only when that boundary node is deleted, or
     // when a node is inserted just inside a strict boundary.
@@ -597,8 +650,21 @@ private:
         FStrictEndPos = Value;
         RefreshBoundaryWants(FTail);
     }
-    // Raises the errors of SetStartPos and SetEndPos.
-    void CheckPositionedList(TqpDoubleList* APositionedList) const;
+    // Raises the errors of SetStartPos and SetEndPos. The usual lists, this
+    // mirror itself, its data owner or another mirror of it, with a valid
+    // cursor, are told at once.
+    void CheckPositionedList(TqpDoubleList* APositionedList) const
+    {
+        if (!FIsDataOwner && FDataOwner && APositionedList->CursorIsValid()) [[likely]] {
+            if (APositionedList == FDataOwner || APositionedList == this)
+                return;
+            const TqpSharedDoubleList* shared = APositionedList->AsShared();
+            if (shared && shared->FDataOwner == FDataOwner)
+                return;
+        }
+        CheckPositionedListFully(APositionedList);
+    }
+    [[gnu::noinline]] void CheckPositionedListFully(TqpDoubleList* APositionedList) const;
     // After a boundary followed an inserted node: the bookmarks of this
     // mirror that stood at that boundary follow it too.
     void BookmarksFollowBoundary(TdllNode* From, TdllNode* To);
@@ -631,3 +697,44 @@ private:
     bool FStrictEndPos = false;
     bool FStrictStartPos = false;
 };
+
+// Defined here, where the mirror that keeps a boundary record's index is
+// known: watching and unwatching happen with every boundary that moves.
+inline void TdllWatchers::erase(size_t index)
+{
+    if (index + 1 != FSize) {
+        FData[index] = FData[FSize - 1];
+        if (FData[index].dllBoundary != dllbNone)
+            *TqpSharedDoubleList::RecordIndexOf(FData[index].dllRequester, FData[index].dllBoundary) =
+                unsigned(index);
+    }
+    --FSize;
+}
+
+inline void TqpSimpleDoubleList::WatchNode(TdllNode* Node, TqpListBaseObject* User, TqpNotificationPass Pass,
+                                           unsigned char Wants, TdllBoundary Boundary)
+{
+    if (!Node)
+        return;
+    if (Boundary != dllbNone)
+        *TqpSharedDoubleList::RecordIndexOf(User, Boundary) = unsigned(Node->dllnNotifiers.size());
+    Node->dllnNotifiers.push_back({User, Pass, Wants, Boundary});
+    CountWants(Node, Wants, true);
+}
+
+inline void TqpSimpleDoubleList::UnwatchNode(TdllNode* Node, TqpListBaseObject* User, TdllBoundary Boundary)
+{
+    if (!Node)
+        return;
+    if (Boundary != dllbNone) {
+        // A boundary record is found where its mirror keeps its index.
+        const unsigned index = *TqpSharedDoubleList::RecordIndexOf(User, Boundary);
+        const TdllWatchers& chain = Node->dllnNotifiers;
+        if (index < chain.size() && chain[index].dllRequester == User && chain[index].dllBoundary == Boundary)
+            [[likely]] {
+            DropRecord(Node, index);
+            return;
+        }
+    }
+    UnwatchNodeSearch(Node, User, Boundary);
+}

@@ -299,7 +299,7 @@ inline void KeepEndAt(TqpSQLTokenList* Part, TqpSQLTokenList* Owner)
     // last token is the one its owner stands on, is told from the nodes.
     const TdllNode* head = Part->Head();
     const TqpDoubleListBookmark* cursor = Owner->CursorObj();
-    if (head && head->dllnNext != Part->Tail() && cursor && cursor->IsValid() &&
+    if (head && head->dllnNext != Part->Tail() && cursor && cursor->TqpDoubleListBookmark::IsValid() &&
         cursor->OwnerList() == Owner) {
         const TdllNode* at = cursor->Cursor();
         if (at != Owner->Head() && at != Owner->Tail() && Part->Tail()->dllnPrev->dllnData == at->dllnData)

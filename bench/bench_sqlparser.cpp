@@ -6,16 +6,20 @@
 // the same statements alone (the lower bound for a parser that must see
 // every token).
 //
-// On the 8-core development machine (Release, quiet host), statements/s and
-// the ratio to tokenizing alone in the same run:
-//   tokenizing the normalised statements      about 106,000  (the baseline)
-//   normalising alone                         about 76,000
-//   normalising + tokenizing                  about 43,000   2.4-2.5x
-//   parsing + rendering normalised text       about 11,000   9.4-9.8x
-//   normalising + parsing + rendering         about 9,300    11-12x
-// The statement model (a part is a mirror list over the statement's token
-// chain, a token passes through every open part) keeps the parser well
-// above the tokenizer; the aim is 5x for the whole pipeline.
+// On the 8-core development machine (Release, medians of 5), statements/s
+// and the ratio to tokenizing alone in the same run:
+//   tokenizing the normalised statements      about 144,000  (the baseline)
+//   normalising alone                         about 68,000
+//   normalising + tokenizing                  about 46,000   3.1-3.2x
+//   parsing + rendering normalised text       about 13,700   10.5x
+//   normalising + parsing + rendering         about 10,900   13x
+// Tokenizing itself got about 45% faster when token texts stopped taking a
+// string allocation each (before, in the same session: 99,000, 71,000,
+// 38,900, 10,800 and 8,800 for these rows), so the ratios grew while every
+// stage but the normalisation alone got faster. The
+// statement model (a part is a mirror list over the statement's token
+// chain, a token passes through every open part, about 3.5 of them) keeps
+// the parser well above the tokenizer; the aim is 5x for the whole pipeline.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

@@ -426,18 +426,9 @@ private:
     {
         if (Node == FCursor)
             return;
-        if (FNodePrev)
-            FNodePrev->FNodeNext = FNodeNext;
-        else
-            FCursor->dllnBookmarks = FNodeNext;
-        if (FNodeNext)
-            FNodeNext->FNodePrev = FNodePrev;
+        StepOff();
         FCursor = Node;
-        FNodePrev = nullptr;
-        FNodeNext = Node->dllnBookmarks;
-        if (FNodeNext)
-            FNodeNext->FNodePrev = this;
-        Node->dllnBookmarks = this;
+        StandOn(Node);
     }
     // Stands on Node (joins its chain of bookmarks) or steps off FCursor.
     void StandOn(TdllNode* Node)

@@ -2159,7 +2159,8 @@ void UpperKeywords(Text& t)
     });
 }
 
-// One NormalisationPass from `in` into cur.
+// One NormalisationPass from `in` into cur, but for its last step,
+// IdentificadoresEnMayusculas, which Normalise applies once to the result.
 // A text that a pass made has CR LF line breaks only and is trimmed, as
 // every step keeps line breaks whole: `made` skips that first step.
 void Pass(const Text& in, Text& cur, Text& tmp, bool made)
@@ -2185,7 +2186,6 @@ void Pass(const Text& in, Text& cur, Text& tmp, bool made)
     if (SpacingRules(cur, tmp) && JoinBlankLines(cur, tmp))
         cur.swap(tmp);
     TrimText(cur);
-    UpperKeywords(cur);
 }
 
 struct Buffers {
@@ -2198,6 +2198,15 @@ thread_local Buffers t_buffers;
 
 // The normalised form of a masked plain text, as FixSQLtext's loop of
 // passes makes it; valid until the next call or Release.
+//
+// Upper-casing the keywords is left out of the passes and done once at the
+// end, which gives the same text: no other step looks at letter case, none
+// adds or takes away a word character or joins or splits a word, and none
+// touches the single blank of "order by" or "group by". So upper-casing
+// after any pass and again after the next is the same as only after the
+// next, and two passes' texts are the same exactly when they are the same
+// upper-cased: a pass never changes a letter, so texts that differ only in
+// the case of some letters cannot come from one another.
 inline const Text& Normalise(const QString& masked)
 {
     Buffers& b = t_buffers;
@@ -2209,6 +2218,7 @@ inline const Text& Normalise(const QString& masked)
             break;
         b.current.swap(b.next);
     }
+    UpperKeywords(b.current);
     return b.current;
 }
 

@@ -1760,8 +1760,46 @@ bool BreakBeforeKeyword(const Text& in, Text& out, const LineBreakKeyword& kw)
     return sink.Finish();
 }
 
-// Whether "case" stands anywhere in the text, in any case.
-inline bool HasCase(const char16_t* d, size_t n)
+// Calls fn(start, isCase) for every word "case" and "end", in any case,
+// from left to right, beginning at `from`.
+template <typename Fn>
+void ForEachCaseOrEnd(const char16_t* d, size_t n, size_t from, Fn fn)
+{
+    auto word = [&](size_t p, size_t len) {
+        return (p == 0 || !IsWord(d[p - 1])) && (p + len == n || !IsWord(d[p + len]));
+    };
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi16(0x20);
+    auto at = [&](size_t k, char16_t c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        return _mm_cmpeq_epi16(_mm_or_si128(x, fold), _mm_set1_epi16(short(c)));
+    };
+    for (; i + 11 <= n; i += 8) {
+        const __m128i es = _mm_and_si128(at(i + 2, 's'), at(i + 3, 'e'));
+        const __m128i c = _mm_and_si128(_mm_and_si128(at(i, 'c'), at(i + 1, 'a')), es);
+        const __m128i e = _mm_and_si128(_mm_and_si128(at(i, 'e'), at(i + 1, 'n')), at(i + 2, 'd'));
+        const unsigned mc = unsigned(_mm_movemask_epi8(c)) & 0x5555u;
+        const unsigned me = unsigned(_mm_movemask_epi8(e)) & 0x5555u;
+        for (unsigned m = mc | me; m; m &= m - 1) {
+            const unsigned bit = unsigned(__builtin_ctz(m));
+            const size_t p = i + (bit >> 1);
+            const bool isCase = (mc >> bit) & 1u;
+            if (word(p, isCase ? 4 : 3))
+                fn(p, isCase);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (i + 4 <= n && SameWord(d + i, "case", 4) && word(i, 4))
+            fn(i, true);
+        else if (i + 3 <= n && SameWord(d + i, "end", 3) && word(i, 3))
+            fn(i, false);
+    }
+}
+
+// The first place from which "case" stands, in any case, or n.
+inline size_t FindCase(const char16_t* d, size_t n)
 {
     size_t i = 0;
 #if defined(__SSE2__)
@@ -1773,15 +1811,15 @@ inline bool HasCase(const char16_t* d, size_t n)
     for (; i + 11 <= n; i += 8) {
         const __m128i m = _mm_and_si128(_mm_and_si128(at(i, 'c'), at(i + 1, 'a')),
                                         _mm_and_si128(at(i + 2, 's'), at(i + 3, 'e')));
-        if (_mm_movemask_epi8(m))
-            return true;
+        if (const unsigned bits = unsigned(_mm_movemask_epi8(m)))
+            return i + (__builtin_ctz(bits) >> 1);
     }
 #endif
     for (; i + 4 <= n; ++i) {
         if (SameWord(d + i, "case", 4))
-            return true;
+            return i;
     }
-    return false;
+    return n;
 }
 
 // BracketCaseExpressions.
@@ -1789,19 +1827,22 @@ bool BracketCase(const Text& in, Text& out)
 {
     const char16_t* d = in.data();
     const size_t n = in.size();
-    if (!HasCase(d, n))
+    // An "end" before the first "case" closes nothing.
+    const size_t first = FindCase(d, n);
+    if (first >= n)
         return false;
     std::vector<size_t>& open = t_open;
     std::vector<size_t>& inserts = t_hits;  // " (" at odd codes, ") " at even ones
     open.clear();
     inserts.clear();
-    ForEachWord(d, n, [&](size_t start, size_t end) {
-        if (end - start == 4 && SameWord(d + start, "case", 4)) {
+    ForEachCaseOrEnd(d, n, first, [&](size_t start, bool isCase) {
+        if (isCase) {
             open.push_back(start);
             return;
         }
-        if (end - start != 3 || !SameWord(d + start, "end", 3) || open.empty())
+        if (open.empty())
             return;
+        const size_t end = start + 3;
         const size_t caseStart = open.back();
         open.pop_back();
         size_t before = caseStart;

@@ -609,6 +609,38 @@ inline bool IsPrivateUse(ushort c)
 
 const QString kLineCommentPunctuation = QStringLiteral(".,()[]{}=<>");
 
+// The first position from `from` on whose character passes `one`, n when
+// there is none. `lanes` is the same test on eight characters at a time,
+// giving all ones in the lanes that pass; sixteen characters are looked at
+// a turn, their two tests packed into one mask.
+template <typename Lanes, typename One>
+inline size_t FindWhere(const char16_t* d, size_t n, size_t from, Lanes lanes, One one)
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 8));
+        const int m = _mm_movemask_epi8(_mm_packs_epi16(lanes(a), lanes(b)));
+        if (m)
+            return i + size_t(__builtin_ctz(unsigned(m)));
+    }
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const int m = _mm_movemask_epi8(lanes(x));
+        if (m)
+            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
+    }
+#else
+    (void)lanes;
+#endif
+    for (; i < n; ++i) {
+        if (one(d[i]))
+            return i;
+    }
+    return n;
+}
+
 // The first position from i on that is not printable ASCII, or holds "-",
 // "/" or one of the quotes (when it is, the scan stops short of the end).
 inline qsizetype SkipOrdinary(const char16_t* d, qsizetype n, qsizetype i, const char16_t (&quotes)[3])
@@ -769,10 +801,20 @@ public:
         out.reserve(masked.size() + masked.size() / 2);
         const qsizetype n = masked.size();
         qsizetype copied = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const ushort c = masked.at(i).unicode();
-            if (c < kMarkLineComment)
-                continue;
+        const char16_t* d = masked.utf16();
+#if defined(__SSE2__)
+        // From kMarkLineComment on: what is left after taking one less away.
+        const __m128i below = _mm_set1_epi16(short(kMarkLineComment - 1));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_set1_epi16(-1);
+        auto lanes = [&](__m128i x) { return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, below), zero), ones); };
+#else
+        auto lanes = 0;
+#endif
+        auto marked = [](char16_t x) { return x >= kMarkLineComment; };
+        for (qsizetype i = qsizetype(FindWhere(d, size_t(n), 0, lanes, marked)); i < n;
+             i = qsizetype(FindWhere(d, size_t(n), size_t(i + 1), lanes, marked))) {
+            const ushort c = d[i];
             if (IsMarker(c) && i + 2 < n && IsPlaceholderDigit(masked.at(i + 1).unicode()) &&
                 IsPlaceholderDigit(masked.at(i + 2).unicode())) {
                 out.append(masked.mid(copied, i - copied));
@@ -1322,45 +1364,29 @@ inline bool SameWord(const char16_t* d, const char* lower, size_t len)
 // other case when both is set), n when there is none.
 inline size_t Find(const char16_t* d, size_t n, size_t from, char16_t c, bool bothCases = false)
 {
-    size_t i = from;
     const char16_t mask = bothCases ? 0x20 : 0;
     const char16_t want = char16_t(c | mask);
 #if defined(__SSE2__)
     const __m128i vmask = _mm_set1_epi16(short(mask));
     const __m128i vwant = _mm_set1_epi16(short(want));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const int m = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(x, vmask), vwant));
-        if (m)
-            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
-    }
+    auto lanes = [&](__m128i x) { return _mm_cmpeq_epi16(_mm_or_si128(x, vmask), vwant); };
+#else
+    auto lanes = 0;
 #endif
-    for (; i < n; ++i) {
-        if (char16_t(d[i] | mask) == want)
-            return i;
-    }
-    return n;
+    return FindWhere(d, n, from, lanes, [&](char16_t x) { return char16_t(x | mask) == want; });
 }
 
 // The first CR or LF from `from` on, n when there is none.
 inline size_t FindBreak(const char16_t* d, size_t n, size_t from)
 {
-    size_t i = from;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi16(short('\r'));
     const __m128i lf = _mm_set1_epi16(short('\n'));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)));
-        if (m)
-            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
-    }
+    auto lanes = [&](__m128i x) { return _mm_or_si128(_mm_cmpeq_epi16(x, cr), _mm_cmpeq_epi16(x, lf)); };
+#else
+    auto lanes = 0;
 #endif
-    for (; i < n; ++i) {
-        if (d[i] == u'\r' || d[i] == u'\n')
-            return i;
-    }
-    return n;
+    return FindWhere(d, n, from, lanes, [](char16_t x) { return x == u'\r' || x == u'\n'; });
 }
 
 // The first start of a run of three or more white-space characters from
@@ -1373,20 +1399,26 @@ inline size_t FindLongRun(const char16_t* d, size_t n, size_t from)
     };
     size_t i = from;
 #if defined(__SSE2__)
+    // Sixty-four places from i - 1 on as bits, white space set: the runs
+    // starting at i to i + 60 are read off them, with what comes before and
+    // after each start.
     const __m128i limit = _mm_set1_epi16(32);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i cr = _mm_set1_epi16('\r');
-    auto white = [&](size_t at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-        return _mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero);
+    auto white = [&](const char16_t* p) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        return uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero), _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero)))));
     };
-    for (; i + 10 <= n; i += 8) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        const __m128i runs = _mm_and_si128(_mm_and_si128(white(i), white(i + 1)), white(i + 2));
-        const __m128i starts = _mm_andnot_si128(_mm_or_si128(white(i - 1), _mm_cmpeq_epi16(first, cr)), runs);
-        const int m = _mm_movemask_epi8(starts);
-        if (m)
-            return i + size_t(__builtin_ctz(unsigned(m)) >> 1);
+    for (; i + 63 <= n; i += 61) {
+        const char16_t* p = d + i - 1;
+        const uint64_t w = white(p) | white(p + 16) << 16 | white(p + 32) << 32 | white(p + 48) << 48;
+        uint64_t starts = w & (w >> 1) & (w >> 2) & ~(w << 1) & 0x3FFFFFFFFFFFFFFEull;
+        for (; starts; starts &= starts - 1) {
+            const size_t at = i - 1 + size_t(__builtin_ctzll(starts));
+            if (d[at] != u'\r')
+                return at;
+        }
     }
 #endif
     for (; i + 2 < n; ++i) {
@@ -1885,15 +1917,27 @@ bool JoinBlankLines(Text& t, Text& out)
     const char16_t* d = t.data();
     const size_t n = t.size();
     Sink sink(t, out);
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(short('\n'));
+    const __m128i ones = _mm_set1_epi16(-1);
+    // A visible character or a LF.
+    auto lanes = [&](__m128i x) {
+        return _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero), ones),
+                            _mm_cmpeq_epi16(x, lf));
+    };
+#else
+    auto lanes = 0;
+#endif
     for (size_t p = Find(d, n, 0, u'\n'); p < n;) {
-        // Most lines have something on them: the next LF lies past the
-        // white space after this one.
-        const size_t nextLf = Find(d, n, p + 1, u'\n');
-        size_t q = p + 1;
-        while (q < nextLf && IsWhite(d[q]))
-            ++q;
-        if (q < nextLf) {
-            p = nextLf;
+        // Most lines have something on them: the white space after this LF
+        // ends at a visible character, and the next LF lies past it.
+        size_t q = FindWhere(d, n, p + 1, lanes, [](char16_t c) { return !IsWhite(c) || c == u'\n'; });
+        if (q >= n)
+            break;
+        if (d[q] != u'\n') {
+            p = Find(d, n, q + 1, u'\n');
             continue;
         }
         size_t lastLf = npos;

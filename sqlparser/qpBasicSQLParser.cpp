@@ -2130,10 +2130,25 @@ bool SpacingRules(Text& cur, Text& tmp)
         }
         return i + 2;
     });
-    apply(u'<', 0, spaceAfter(2));
-    apply(u'<', 1, spaceBefore(2));
-    apply(u'{', 1, spaceBefore(1));
-    apply(u'}', 0, spaceAfter(1));
+    // The rules move punctuation but never add or take any away: a text
+    // without "<", "{" and "}" has none for the next four rules either.
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi16(short('<'));
+    const __m128i open = _mm_set1_epi16(short('{'));
+    const __m128i close = _mm_set1_epi16(short('}'));
+    auto lanes = [&](__m128i x) {
+        return _mm_or_si128(_mm_cmpeq_epi16(x, lt), _mm_or_si128(_mm_cmpeq_epi16(x, open), _mm_cmpeq_epi16(x, close)));
+    };
+#else
+    auto lanes = 0;
+#endif
+    if (FindWhere(cur.data(), cur.size(), 0, lanes, [](char16_t c) { return c == u'<' || c == u'{' || c == u'}'; }) <
+        cur.size()) {
+        apply(u'<', 0, spaceAfter(2));
+        apply(u'<', 1, spaceBefore(2));
+        apply(u'{', 1, spaceBefore(1));
+        apply(u'}', 0, spaceAfter(1));
+    }
     // (\()\h+ -> "("
     apply(u'(', 0, [](const char16_t* d, size_t n, size_t i, Sink& s) -> size_t {
         size_t j = i + 1;

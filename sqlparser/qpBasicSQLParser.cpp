@@ -1690,27 +1690,25 @@ unsigned KeywordsAfterBlanks(const Text& in)
     };
     size_t i = 1;
 #if defined(__SSE2__)
-    // Eight places at a time: a blank before one of the first letters.
+    // Sixteen places a turn: the words that follow a blank (a blank after
+    // a blank starts none).
     const __m128i space = _mm_set1_epi16(' ');
     const __m128i tab = _mm_set1_epi16('\t');
-    const __m128i fold = _mm_set1_epi16(0x20);
-    const __m128i letters[] = {_mm_set1_epi16('f'), _mm_set1_epi16('i'), _mm_set1_epi16('l'),
-                               _mm_set1_epi16('r'), _mm_set1_epi16('w'), _mm_set1_epi16('o'),
-                               _mm_set1_epi16('g'), _mm_set1_epi16('h')};
-    for (; i + 8 <= n; i += 8) {
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i - 1));
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi16(before, space), _mm_cmpeq_epi16(before, tab));
-        if (_mm_movemask_epi8(blank) == 0)
-            continue;
-        const __m128i at = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), fold);
-        __m128i first = _mm_cmpeq_epi16(at, letters[0]);
-        for (int k = 1; k < 8; ++k)
-            first = _mm_or_si128(first, _mm_cmpeq_epi16(at, letters[k]));
-        unsigned m = unsigned(_mm_movemask_epi8(_mm_and_si128(blank, first))) & 0x5555u;
-        while (m) {
-            check(i + size_t(__builtin_ctz(m) >> 1));
-            m &= m - 1;
-        }
+    const __m128i limit = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    auto blank = [&](const char16_t* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_or_si128(_mm_cmpeq_epi16(x, space), _mm_cmpeq_epi16(x, tab));
+    };
+    auto white = [&](const char16_t* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i after = _mm_packs_epi16(blank(d + i - 1), blank(d + i + 7));
+        const __m128i at = _mm_packs_epi16(white(d + i), white(d + i + 8));
+        for (unsigned m = unsigned(_mm_movemask_epi8(_mm_andnot_si128(at, after))); m; m &= m - 1)
+            check(i + size_t(__builtin_ctz(m)));
     }
 #endif
     for (; i < n; ++i) {

@@ -1790,6 +1790,23 @@ bool BreakBeforeKeyword(const Text& in, Text& out, const LineBreakKeyword& kw)
     return sink.Finish();
 }
 
+#if defined(__SSE2__)
+// The lanes of the eight characters from p that are c (a lower-case letter)
+// in either case.
+inline __m128i FoldedIs(const char16_t* p, char16_t c)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_cmpeq_epi16(_mm_or_si128(x, _mm_set1_epi16(0x20)), _mm_set1_epi16(short(c)));
+}
+
+// The lanes of the eight places from p where "case" starts, in any case.
+inline __m128i CaseStarts(const char16_t* p)
+{
+    return _mm_and_si128(_mm_and_si128(FoldedIs(p, 'c'), FoldedIs(p + 1, 'a')),
+                         _mm_and_si128(FoldedIs(p + 2, 's'), FoldedIs(p + 3, 'e')));
+}
+#endif
+
 // Calls fn(start, isCase) for every word "case" and "end", in any case,
 // from left to right, beginning at `from`.
 template <typename Fn>
@@ -1800,15 +1817,10 @@ void ForEachCaseOrEnd(const char16_t* d, size_t n, size_t from, Fn fn)
     };
     size_t i = from;
 #if defined(__SSE2__)
-    const __m128i fold = _mm_set1_epi16(0x20);
-    auto at = [&](size_t k, char16_t c) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-        return _mm_cmpeq_epi16(_mm_or_si128(x, fold), _mm_set1_epi16(short(c)));
-    };
     for (; i + 11 <= n; i += 8) {
-        const __m128i es = _mm_and_si128(at(i + 2, 's'), at(i + 3, 'e'));
-        const __m128i c = _mm_and_si128(_mm_and_si128(at(i, 'c'), at(i + 1, 'a')), es);
-        const __m128i e = _mm_and_si128(_mm_and_si128(at(i, 'e'), at(i + 1, 'n')), at(i + 2, 'd'));
+        const __m128i c = CaseStarts(d + i);
+        const __m128i e = _mm_and_si128(_mm_and_si128(FoldedIs(d + i, 'e'), FoldedIs(d + i + 1, 'n')),
+                                        FoldedIs(d + i + 2, 'd'));
         const unsigned mc = unsigned(_mm_movemask_epi8(c)) & 0x5555u;
         const unsigned me = unsigned(_mm_movemask_epi8(e)) & 0x5555u;
         for (unsigned m = mc | me; m; m &= m - 1) {
@@ -1833,15 +1845,8 @@ inline size_t FindCase(const char16_t* d, size_t n)
 {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i fold = _mm_set1_epi16(0x20);
-    auto at = [&](size_t k, char16_t c) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
-        return _mm_cmpeq_epi16(_mm_or_si128(x, fold), _mm_set1_epi16(short(c)));
-    };
     for (; i + 11 <= n; i += 8) {
-        const __m128i m = _mm_and_si128(_mm_and_si128(at(i, 'c'), at(i + 1, 'a')),
-                                        _mm_and_si128(at(i + 2, 's'), at(i + 3, 'e')));
-        if (const unsigned bits = unsigned(_mm_movemask_epi8(m)))
+        if (const unsigned bits = unsigned(_mm_movemask_epi8(CaseStarts(d + i))))
             return i + (__builtin_ctz(bits) >> 1);
     }
 #endif

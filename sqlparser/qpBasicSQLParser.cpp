@@ -1914,11 +1914,61 @@ bool BracketCase(const Text& in, Text& out)
 // LimpiarSaltosDeLineaContinuos on text whose line breaks are all CR LF:
 // in a run of white space holding two or more of them, everything from the
 // first CR to the last LF becomes one CR LF. Trimmed first, in place.
+// Whether two LFs stand with nothing but white space between them: a run of
+// white space holds two or more.
+inline bool HasBlankLine(const char16_t* d, size_t n)
+{
+    // Sixty-four places a turn as bits: white space and LFs.
+    bool visibleSinceLf = true;  // nothing before the first LF counts
+    for (size_t i = 0; i < n; i += 64) {
+        const size_t len = std::min<size_t>(64, n - i);
+        uint64_t white = 0;
+        uint64_t lf = 0;
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i limit = _mm_set1_epi16(32);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lfs = _mm_set1_epi16(short('\n'));
+        for (; k + 16 <= len; k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k + 8));
+            white |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(
+                         _mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
+                         _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero)))))
+                     << k;
+            lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, lfs), _mm_cmpeq_epi16(b, lfs)))))
+                  << k;
+        }
+#endif
+        for (; k < len; ++k) {
+            white |= uint64_t(IsWhite(d[i + k])) << k;
+            lf |= uint64_t(d[i + k] == u'\n') << k;
+        }
+        const uint64_t visible = ~white & (len == 64 ? ~uint64_t(0) : (uint64_t(1) << len) - 1);
+        uint64_t upTo = 0;  // the places up to the last LF of this turn
+        bool lfHere = false;
+        for (uint64_t m = lf; m; m &= m - 1) {
+            const unsigned at = unsigned(__builtin_ctzll(m));
+            const uint64_t between = visible & ((uint64_t(1) << at) - 1) & ~upTo;
+            if (between == 0 && (lfHere || !visibleSinceLf))
+                return true;
+            lfHere = true;
+            upTo = at == 63 ? ~uint64_t(0) : (uint64_t(2) << at) - 1;
+        }
+        visibleSinceLf = lfHere ? (visible & ~upTo) != 0 : visibleSinceLf || visible != 0;
+    }
+    return false;
+}
+
 bool JoinBlankLines(Text& t, Text& out)
 {
     TrimText(t);
     const char16_t* d = t.data();
     const size_t n = t.size();
+    // Most texts have no blank line, and most lines something on them:
+    // looking at the whole text as bits costs less than a search per line.
+    if (!HasBlankLine(d, n))
+        return false;
     Sink sink(t, out);
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi16(32);

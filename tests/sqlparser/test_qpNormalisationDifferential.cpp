@@ -194,6 +194,25 @@ TEST(NormalisationDifferential, RuleBoundaries)
     CheckSame(QStringLiteral("select a") + QChar(0) + QStringLiteral(" from t where b=1"));
 }
 
+// The searches look at a text sixteen and sixty-four places at a time: blank
+// lines, long runs of white space, keyword line breaks and CASE put at every
+// place across those steps, near the end of the text as well as inside it.
+TEST(NormalisationDifferential, PiecesAtEveryPlace)
+{
+    const char* pieces[] = {
+        "\r\n\r\n",      "\r\n  \r\n", "\n \n\t\n", "\r\n\t\r\n\r\n x", "   ",       " \r\n  ",
+        "  from x",       "\t where",  ") ) ,",       " case a end ",         "\r\n)  ,", " . ",
+    };
+    for (const char* piece : pieces) {
+        for (int pad = 0; pad <= 140; ++pad) {
+            const QString lead = QStringLiteral("select ") + QString(pad, QLatin1Char('a'));
+            const QString middle = QString::fromUtf8(piece);
+            CheckSame(lead + middle + QStringLiteral("b from t where c = 1"));
+            CheckSame(lead + middle);
+        }
+    }
+}
+
 // Texts made of white space, keywords in every case, punctuation and a few
 // characters beyond ASCII, put together at random (a fixed seed), each also
 // normalised a second time: a normalised text must come back unchanged from

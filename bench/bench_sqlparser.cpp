@@ -23,6 +23,10 @@
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -152,6 +156,59 @@ const QStringList& NormalisedStatements()
     return statements;
 }
 
+// Scans every normalised statement without building anything; the number
+// of tokens.
+int64_t TokenizeAll(TqpBasicSQLParser& parser, const QStringList& statements)
+{
+    int64_t tokens = 0;
+    for (const QString& sql : statements) {
+        parser.ScanRawText(sql);
+        while (parser.TokenType() != stEnd) {
+            parser.NextToken();
+            ++tokens;
+        }
+    }
+    return tokens;
+}
+
+// The seconds a statement takes to be tokenized alone: the baseline that
+// every statement stage gives its ratio to (the "x_tokenize" counter).
+// Measured once in each run of the program, the median of five passes.
+double TokenizeSecondsPerStatement()
+{
+    static const double seconds = [] {
+        const QStringList& statements = NormalisedStatements();
+        TqpBasicSQLParser parser(nullptr, false);
+        std::vector<double> passes;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(TokenizeAll(parser, statements));
+            passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(passes.begin(), passes.end());
+        return passes[2] / double(std::max<qsizetype>(1, statements.size()));
+    }();
+    return seconds;
+}
+
+// Times a statement stage's loop and gives it as a ratio to the baseline:
+// made just before the loop, Report just after it.
+class StageTimer {
+public:
+    StageTimer() : m_baseline(TokenizeSecondsPerStatement()), m_start(std::chrono::steady_clock::now()) {}
+
+    void Report(benchmark::State& state, qsizetype statements) const
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double perStatement = seconds / double(std::max<int64_t>(1, state.iterations() * statements));
+        state.counters["x_tokenize"] = benchmark::Counter(perStatement / m_baseline);
+    }
+
+private:
+    double m_baseline;
+    std::chrono::steady_clock::time_point m_start;
+};
+
 // The lower bound of a parser that must see every token: scanning the
 // normalised statements without building anything.
 void BM_TokenizeStatements(benchmark::State& state)
@@ -159,15 +216,10 @@ void BM_TokenizeStatements(benchmark::State& state)
     const QStringList& statements = NormalisedStatements();
     TqpBasicSQLParser parser(nullptr, false);
     int64_t tokens = 0;
-    for (auto _ : state) {
-        for (const QString& sql : statements) {
-            parser.ScanRawText(sql);
-            while (parser.TokenType() != stEnd) {
-                parser.NextToken();
-                ++tokens;
-            }
-        }
-    }
+    const StageTimer timer;
+    for (auto _ : state)
+        tokens += TokenizeAll(parser, statements);
+    timer.Report(state, statements.size());
     state.SetItemsProcessed(state.iterations() * statements.size());
     state.counters["tokens_per_statement"] =
         benchmark::Counter(double(tokens) / double(state.iterations() * statements.size()));
@@ -179,6 +231,7 @@ void BM_NormaliseAndTokenizeStatements(benchmark::State& state)
 {
     const QStringList& statements = Statements();
     TqpBasicSQLParser parser(nullptr, false);
+    const StageTimer timer;
     for (auto _ : state) {
         for (const QString& sql : statements) {
             parser.SetText(sql);
@@ -186,6 +239,7 @@ void BM_NormaliseAndTokenizeStatements(benchmark::State& state)
                 parser.NextToken();
         }
     }
+    timer.Report(state, statements.size());
     state.SetItemsProcessed(state.iterations() * statements.size());
 }
 BENCHMARK(BM_NormaliseAndTokenizeStatements)->Unit(benchmark::kMillisecond);
@@ -194,10 +248,12 @@ BENCHMARK(BM_NormaliseAndTokenizeStatements)->Unit(benchmark::kMillisecond);
 void BM_NormaliseStatements(benchmark::State& state)
 {
     const QStringList& statements = Statements();
+    const StageTimer timer;
     for (auto _ : state) {
         for (const QString& sql : statements)
             benchmark::DoNotOptimize(TqpBasicSQLParser::FixSQLtext(sql));
     }
+    timer.Report(state, statements.size());
     state.SetItemsProcessed(state.iterations() * statements.size());
 }
 BENCHMARK(BM_NormaliseStatements)->Unit(benchmark::kMillisecond);
@@ -210,6 +266,7 @@ void ParseAndRender(benchmark::State& state, const QStringList& statements, bool
     TqpAdvancedSQLParser parser(nullptr, true);
     int64_t refused = 0;
     int64_t chars = 0;
+    const StageTimer timer;
     for (auto _ : state) {
         for (const QString& sql : statements) {
             if (normalise)
@@ -233,6 +290,7 @@ void ParseAndRender(benchmark::State& state, const QStringList& statements, bool
             chars += parser.CurrentStatement()->AsString().size();
         }
     }
+    timer.Report(state, statements.size());
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * statements.size());
     state.counters["refused"] = benchmark::Counter(double(refused) / double(state.iterations()));

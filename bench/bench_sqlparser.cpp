@@ -6,20 +6,19 @@
 // the same statements alone (the lower bound for a parser that must see
 // every token).
 //
-// On the 8-core development machine (Release, medians of 5), statements/s
-// and the ratio to tokenizing alone in the same run:
-//   tokenizing the normalised statements      about 144,000  (the baseline)
-//   normalising alone                         about 68,000
-//   normalising + tokenizing                  about 46,000   3.1-3.2x
-//   parsing + rendering normalised text       about 13,700   10.5x
-//   normalising + parsing + rendering         about 10,900   13x
-// Tokenizing itself got about 45% faster when token texts stopped taking a
-// string allocation each (before, in the same session: 99,000, 71,000,
-// 38,900, 10,800 and 8,800 for these rows), so the ratios grew while every
-// stage but the normalisation alone got faster. The
-// statement model (a part is a mirror list over the statement's token
-// chain, a token passes through every open part, about 3.5 of them) keeps
-// the parser well above the tokenizer; the aim is 5x for the whole pipeline.
+// Each statement stage also gives its time as a ratio to tokenizing alone,
+// measured in the same run ("x_tokenize"). On the 8-core development
+// machine (Release, medians of 5, three runs), statements/s and that ratio:
+//   tokenizing the normalised statements      about 139,000  (the baseline)
+//   normalising alone                         about 81,000   1.7x
+//   normalising + tokenizing                  about 48,000   2.84-2.87x
+//   parsing + rendering normalised text       about 13,400   10.2-10.7x
+//   normalising + parsing + rendering         about 11,000   12.5-12.6x
+// (before the normaliser's last round of work, in the same runs: 66,000,
+// 42,600 at 3.25-3.27x, 13,000 and 10,500 at 13.1-13.6x). The statement
+// model (a part is a mirror list over the statement's token chain, a token
+// passes through every open part, about 3.5 of them) keeps the parser well
+// above the tokenizer; the aim is 5x for the whole pipeline.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

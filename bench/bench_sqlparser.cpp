@@ -36,7 +36,6 @@
 
 namespace {
 
-
 // The view bodies, each ended by ";" and a line break, repeated until the
 // script holds at least a megabyte.
 const QString& Script()
@@ -198,7 +197,8 @@ public:
 
     void Report(benchmark::State& state, qsizetype statements) const
     {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         const double perStatement = seconds / double(std::max<int64_t>(1, state.iterations() * statements));
         state.counters["x_tokenize"] = benchmark::Counter(perStatement / m_baseline);
     }

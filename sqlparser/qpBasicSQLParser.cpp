@@ -641,6 +641,23 @@ inline size_t FindWhere(const char16_t* d, size_t n, size_t from, Lanes lanes, O
     return n;
 }
 
+#if defined(__SSE2__)
+// The lanes of x that hold white space (up to code 32).
+inline __m128i WhiteLanes(__m128i x)
+{
+    return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(32)), _mm_setzero_si128());
+}
+
+// The sixteen places from p as bits, set where a lane passes `lanes`.
+template <typename Lanes>
+inline uint64_t Bits16(const char16_t* p, Lanes lanes)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    return uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(lanes(a), lanes(b)))));
+}
+#endif
+
 // The first position from i on that is not printable ASCII, or holds "-",
 // "/" or one of the quotes (when it is, the scan stops short of the end).
 inline qsizetype SkipOrdinary(const char16_t* d, qsizetype n, qsizetype i, const char16_t (&quotes)[3])
@@ -807,7 +824,9 @@ public:
         const __m128i below = _mm_set1_epi16(short(kMarkLineComment - 1));
         const __m128i zero = _mm_setzero_si128();
         const __m128i ones = _mm_set1_epi16(-1);
-        auto lanes = [&](__m128i x) { return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, below), zero), ones); };
+        auto lanes = [&](__m128i x) {
+            return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, below), zero), ones);
+        };
 #else
         auto lanes = 0;
 #endif
@@ -1402,14 +1421,7 @@ inline size_t FindLongRun(const char16_t* d, size_t n, size_t from)
     // Sixty-four places from i - 1 on as bits, white space set: the runs
     // starting at i to i + 60 are read off them, with what comes before and
     // after each start.
-    const __m128i limit = _mm_set1_epi16(32);
-    const __m128i zero = _mm_setzero_si128();
-    auto white = [&](const char16_t* p) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-        return uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(
-            _mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero), _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero)))));
-    };
+    auto white = [](const char16_t* p) { return Bits16(p, WhiteLanes); };
     for (; i + 63 <= n; i += 61) {
         const char16_t* p = d + i - 1;
         const uint64_t w = white(p) | white(p + 16) << 16 | white(p + 32) << 32 | white(p + 48) << 48;
@@ -1694,21 +1706,10 @@ unsigned KeywordsAfterBlanks(const Text& in)
     // a blank starts none).
     const __m128i space = _mm_set1_epi16(' ');
     const __m128i tab = _mm_set1_epi16('\t');
-    const __m128i limit = _mm_set1_epi16(32);
-    const __m128i zero = _mm_setzero_si128();
-    auto blank = [&](const char16_t* p) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return _mm_or_si128(_mm_cmpeq_epi16(x, space), _mm_cmpeq_epi16(x, tab));
-    };
-    auto white = [&](const char16_t* p) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return _mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero);
-    };
+    auto blank = [&](__m128i x) { return _mm_or_si128(_mm_cmpeq_epi16(x, space), _mm_cmpeq_epi16(x, tab)); };
     for (; i + 16 <= n; i += 16) {
-        const __m128i after = _mm_packs_epi16(blank(d + i - 1), blank(d + i + 7));
-        const __m128i at = _mm_packs_epi16(white(d + i), white(d + i + 8));
-        for (unsigned m = unsigned(_mm_movemask_epi8(_mm_andnot_si128(at, after))); m; m &= m - 1)
-            check(i + size_t(__builtin_ctz(m)));
+        for (uint64_t m = Bits16(d + i - 1, blank) & ~Bits16(d + i, WhiteLanes); m; m &= m - 1)
+            check(i + size_t(__builtin_ctzll(m)));
     }
 #endif
     for (; i < n; ++i) {
@@ -1911,9 +1912,6 @@ bool BracketCase(const Text& in, Text& out)
     return sink.Finish();
 }
 
-// LimpiarSaltosDeLineaContinuos on text whose line breaks are all CR LF:
-// in a run of white space holding two or more of them, everything from the
-// first CR to the last LF becomes one CR LF. Trimmed first, in place.
 // Whether two LFs stand with nothing but white space between them: a run of
 // white space holds two or more.
 inline bool HasBlankLine(const char16_t* d, size_t n)
@@ -1926,18 +1924,11 @@ inline bool HasBlankLine(const char16_t* d, size_t n)
         uint64_t lf = 0;
         size_t k = 0;
 #if defined(__SSE2__)
-        const __m128i limit = _mm_set1_epi16(32);
-        const __m128i zero = _mm_setzero_si128();
         const __m128i lfs = _mm_set1_epi16(short('\n'));
+        auto isLf = [&](__m128i x) { return _mm_cmpeq_epi16(x, lfs); };
         for (; k + 16 <= len; k += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + k + 8));
-            white |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(
-                         _mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
-                         _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero)))))
-                     << k;
-            lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, lfs), _mm_cmpeq_epi16(b, lfs)))))
-                  << k;
+            white |= Bits16(d + i + k, WhiteLanes) << k;
+            lf |= Bits16(d + i + k, isLf) << k;
         }
 #endif
         for (; k < len; ++k) {
@@ -1960,6 +1951,9 @@ inline bool HasBlankLine(const char16_t* d, size_t n)
     return false;
 }
 
+// LimpiarSaltosDeLineaContinuos on text whose line breaks are all CR LF:
+// in a run of white space holding two or more of them, everything from the
+// first CR to the last LF becomes one CR LF. Trimmed first, in place.
 bool JoinBlankLines(Text& t, Text& out)
 {
     TrimText(t);
@@ -1971,14 +1965,10 @@ bool JoinBlankLines(Text& t, Text& out)
         return false;
     Sink sink(t, out);
 #if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi16(32);
-    const __m128i zero = _mm_setzero_si128();
     const __m128i lf = _mm_set1_epi16(short('\n'));
-    const __m128i ones = _mm_set1_epi16(-1);
     // A visible character or a LF.
     auto lanes = [&](__m128i x) {
-        return _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(x, limit), zero), ones),
-                            _mm_cmpeq_epi16(x, lf));
+        return _mm_or_si128(_mm_andnot_si128(WhiteLanes(x), _mm_set1_epi16(-1)), _mm_cmpeq_epi16(x, lf));
     };
 #else
     auto lanes = 0;
@@ -2190,13 +2180,14 @@ bool SpacingRules(Text& cur, Text& tmp)
     const __m128i open = _mm_set1_epi16(short('{'));
     const __m128i close = _mm_set1_epi16(short('}'));
     auto lanes = [&](__m128i x) {
-        return _mm_or_si128(_mm_cmpeq_epi16(x, lt), _mm_or_si128(_mm_cmpeq_epi16(x, open), _mm_cmpeq_epi16(x, close)));
+        return _mm_or_si128(_mm_cmpeq_epi16(x, lt),
+                            _mm_or_si128(_mm_cmpeq_epi16(x, open), _mm_cmpeq_epi16(x, close)));
     };
 #else
     auto lanes = 0;
 #endif
-    if (FindWhere(cur.data(), cur.size(), 0, lanes, [](char16_t c) { return c == u'<' || c == u'{' || c == u'}'; }) <
-        cur.size()) {
+    if (FindWhere(cur.data(), cur.size(), 0, lanes,
+                  [](char16_t c) { return c == u'<' || c == u'{' || c == u'}'; }) < cur.size()) {
         apply(u'<', 0, spaceAfter(2));
         apply(u'<', 1, spaceBefore(2));
         apply(u'{', 1, spaceBefore(1));

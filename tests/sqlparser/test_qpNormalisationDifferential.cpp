@@ -200,8 +200,8 @@ TEST(NormalisationDifferential, RuleBoundaries)
 TEST(NormalisationDifferential, PiecesAtEveryPlace)
 {
     const char* pieces[] = {
-        "\r\n\r\n",      "\r\n  \r\n", "\n \n\t\n", "\r\n\t\r\n\r\n x", "   ",       " \r\n  ",
-        "  from x",       "\t where",  ") ) ,",       " case a end ",         "\r\n)  ,", " . ",
+        "\r\n\r\n", "\r\n  \r\n", "\n \n\t\n", "\r\n\t\r\n\r\n x", "   ",      " \r\n  ",
+        "  from x", "\t where",   ") ) ,",     " case a end ",     "\r\n)  ,", " . ",
     };
     for (const char* piece : pieces) {
         for (int pad = 0; pad <= 140; ++pad) {

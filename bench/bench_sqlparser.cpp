@@ -19,6 +19,21 @@
 // model (a part is a mirror list over the statement's token chain, a token
 // passes through every open part, about 3.5 of them) keeps the parser well
 // above the tokenizer; the aim is 5x for the whole pipeline.
+//
+// Where one pass of parsing + rendering the normalised statements goes, in
+// instructions (callgrind, same build), as multiples of tokenizing them
+// (about 0.80G instructions):
+//   scanning the tokens                                  1.0x
+//   appending each token to the statement's chain        0.8x
+//   handing the tokens through the statement's parts     5.1x
+//   raising the refusals (the "raised" counter, about
+//     29,500: a refused statement refuses each token
+//     read after it too)                                 1.2x
+//   tearing the statement down                           0.85x
+//   rendering                                            0.2x
+// Normalising adds 1.2x (1.7x by the clock). Without the 5.1x of handing
+// the tokens through the parts, the rest of the whole pipeline already adds
+// up to more than 5x.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 
@@ -264,6 +279,9 @@ void ParseAndRender(benchmark::State& state, const QStringList& statements, bool
 {
     TqpAdvancedSQLParser parser(nullptr, true);
     int64_t refused = 0;
+    // Every exception the reading raises: a refused statement's first, and
+    // one for each token read after it that the statement refuses too.
+    int64_t raised = 0;
     int64_t chars = 0;
     const StageTimer timer;
     for (auto _ : state) {
@@ -279,10 +297,12 @@ void ParseAndRender(benchmark::State& state, const QStringList& statements, bool
                     parser.NextToken();
             } catch (const Exception&) {
                 ++refused;
+                ++raised;
                 while (parser.TokenType() != stEnd) {
                     try {
                         parser.NextToken();
                     } catch (const Exception&) {
+                        ++raised;
                     }
                 }
             }
@@ -293,6 +313,7 @@ void ParseAndRender(benchmark::State& state, const QStringList& statements, bool
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * statements.size());
     state.counters["refused"] = benchmark::Counter(double(refused) / double(state.iterations()));
+    state.counters["raised"] = benchmark::Counter(double(raised) / double(state.iterations()));
 }
 
 void BM_ParseAndRenderStatements(benchmark::State& state)

@@ -18,7 +18,7 @@
 // 42,600 at 3.25-3.27x, 13,000 and 10,500 at 13.1-13.6x). The statement
 // model (a part is a mirror list over the statement's token chain, a token
 // passes through every open part, about 3.5 of them) keeps the parser well
-// above the tokenizer; the aim is 5x for the whole pipeline.
+// above the tokenizer.
 //
 // Where one pass of parsing + rendering the normalised statements goes, in
 // instructions (callgrind, same build), as multiples of tokenizing them
@@ -27,8 +27,8 @@
 //   appending each token to the statement's chain        0.8x
 //   handing the tokens through the statement's parts     5.1x
 //   raising the refusals (the "raised" counter, about
-//     29,500: a refused statement refuses each token
-//     read after it too)                                 1.2x
+//     29,500 from 1,210 refused statements, which go on
+//     refusing most tokens read after the first)         1.2x
 //   tearing the statement down                           0.85x
 //   rendering                                            0.2x
 // Normalising adds 1.2x (1.7x by the clock). Without the 5.1x of handing

@@ -19,6 +19,7 @@
 #include "platform/ui/Forms.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
+#include "support/RegistroDeSesion.h"
 
 using namespace ostrak::test;
 
@@ -534,51 +535,6 @@ TEST_F(ZDBQbeTest, JoinLeavesOutAnOrderByAnotherTable)
         EXPECT_EQ(column(QStringLiteral("COD_EMPL")), QStringList{"1001"}) << cds.CommandText().toStdString();
     }
 }
-
-// The statements the server ran for one session, read from its log: the
-// session is asked to log every statement, and the lines written under its
-// process id after Marcar are the ones it received.
-class RegistroDeSesion {
-public:
-    // Takes the application server's session through the client dataset.
-    explicit RegistroDeSesion(SClientDataSet& cds)
-    {
-        cds.Close();
-        cds.SetCommandText(QStringLiteral(
-            "SELECT pg_backend_pid() AS PID, set_config('log_statement', 'all', false) AS REGISTRO"));
-        cds.Open();
-        m_pid = cds.FieldByName(QStringLiteral("PID"))->AsInteger();
-        cds.Close();
-        Marcar();
-    }
-
-    int Pid() const { return m_pid; }
-
-    void Marcar()
-    {
-        m_desde = pgScalar(QStringLiteral("SELECT (pg_stat_file(%1)).size").arg(kRuta)).toLongLong();
-    }
-
-    QStringList Sentencias() const
-    {
-        const QByteArray crudo =
-            pgScalar(QStringLiteral("SELECT pg_read_binary_file(%1, %2, 100000000)").arg(kRuta).arg(m_desde))
-                .toByteArray();
-        const QString texto = QString::fromUtf8(crudo);
-        const QRegularExpression linea(
-            QStringLiteral("\\[%1\\] LOG:  (?:statement|execute [^:]*): (.*)$").arg(m_pid),
-            QRegularExpression::MultilineOption);
-        QStringList out;
-        for (auto it = linea.globalMatch(texto); it.hasNext();)
-            out << it.next().captured(1).trimmed();
-        return out;
-    }
-
-private:
-    static constexpr const char* kRuta = "current_setting('data_directory') || '/../server.log'";
-    int m_pid = 0;
-    qlonglong m_desde = 0;
-};
 
 // A base text whose only ORDER BY sits inside parentheses (a window, a
 // sub-select) keeps it there: the company filter, the join and the dialog's

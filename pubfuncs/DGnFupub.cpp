@@ -14,8 +14,8 @@
 
 TDtmGnFupub* DtmGnFupub = nullptr;
 
-static_assert(int(dtUnknown) == AD_DT_UNKNOWN && int(dtInt16) == AD_DT_INT16 && int(dtDouble) == AD_DT_DOUBLE &&
-                  int(dtBCD) == AD_DT_BCD && int(dtFmtBCD) == AD_DT_FMTBCD &&
+static_assert(int(dtUnknown) == AD_DT_UNKNOWN && int(dtInt16) == AD_DT_INT16 &&
+                  int(dtDouble) == AD_DT_DOUBLE && int(dtBCD) == AD_DT_BCD && int(dtFmtBCD) == AD_DT_FMTBCD &&
                   int(dtDateTimeStamp) == AD_DT_DATETIMESTAMP && int(dtWideString) == AD_DT_WIDESTRING &&
                   int(dtGUID) == AD_DT_GUID,
               "TypeMapAbi.h numbers the data types as TADDataType does");
@@ -84,8 +84,8 @@ QList<TADMapRule> ReglasMapeoIncorporadas(const QString& pStDriver)
         return {FupubRegla(dtBCD, dtInt16, 4, 5, 0, 0), FupubRegla(dtBCD, dtInt32, 6, 10, 0, 0),
                 FupubRegla(dtBCD, dtDouble, 1, 30, 0, 20), FupubRegla(dtFmtBCD, dtDouble)};
     if (pStDriver == QLatin1String("PG"))
-        return {FupubRegla(dtDateTimeStamp, dtDateTime), FupubRegla(dtBCD, dtDouble), FupubRegla(dtFmtBCD, dtDouble),
-                FupubRegla(dtWideString, dtAnsiString)};
+        return {FupubRegla(dtDateTimeStamp, dtDateTime), FupubRegla(dtBCD, dtDouble),
+                FupubRegla(dtFmtBCD, dtDouble), FupubRegla(dtWideString, dtAnsiString)};
     return {};
 }
 
@@ -120,27 +120,29 @@ TDtmGnFupub::TDtmGnFupub(TComponent* AOwner) : TDataModule(AOwner)
     QryGnPlexf = FupubComponente<SQuery>(this, QStringLiteral("QryGnPlexf"));
     // The most specific row first: a company's own row, then its country's,
     // then the general one.
-    QryGnPlexf->SQL()->SetText(QStringLiteral("SELECT VAL_VARI, TIP_DATO\n"
-                                              "FROM GN_PLEXF\n"
-                                              "WHERE (COD_VARI = :PCODVARI)\n"
-                                              "AND (PAI_VARI = :PCODPAIS OR PAI_VARI = 0)\n"
-                                              "AND (\n"
-                                              "EXISTS (\n"
-                                              "SELECT DISTINCT 1 FROM GN_EMPRE\n"
-                                              "WHERE COD_EMPR = :PCODEMPR\n"
-                                              "AND EMP_VARI = COD_PXFL\n"
-                                              ") OR\n"
-                                              "(EMP_VARI = 0)\n"
-                                              ")\n"
-                                              "ORDER BY EMP_VARI DESC, PAI_VARI DESC"));
+    QryGnPlexf->SQL()->SetText(
+        QStringLiteral("SELECT VAL_VARI, TIP_DATO\n"
+                       "FROM GN_PLEXF\n"
+                       "WHERE (COD_VARI = :PCODVARI)\n"
+                       "AND (PAI_VARI = :PCODPAIS OR PAI_VARI = 0)\n"
+                       "AND (\n"
+                       "EXISTS (\n"
+                       "SELECT DISTINCT 1 FROM GN_EMPRE\n"
+                       "WHERE COD_EMPR = :PCODEMPR\n"
+                       "AND EMP_VARI = COD_PXFL\n"
+                       ") OR\n"
+                       "(EMP_VARI = 0)\n"
+                       ")\n"
+                       "ORDER BY EMP_VARI DESC, PAI_VARI DESC"));
     QryGnPlexf->ParamByName(QStringLiteral("PCODVARI"))->SetDataType(ftString);
     QryGnPlexf->ParamByName(QStringLiteral("PCODPAIS"))->SetDataType(ftSmallint);
     QryGnPlexf->ParamByName(QStringLiteral("PCODEMPR"))->SetDataType(ftSmallint);
 
     QrGnEmpre = FupubComponente<SQuery>(this, QStringLiteral("QrGnEmpre"));
-    QrGnEmpre->SQL()->SetText(QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR\n"
-                                             "FROM GN_EMPRE\n"
-                                             "WHERE (COD_EMPR = :PSM_COD_EMPR)"));
+    QrGnEmpre->SQL()->SetText(
+        QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR\n"
+                       "FROM GN_EMPRE\n"
+                       "WHERE (COD_EMPR = :PSM_COD_EMPR)"));
     QrGnEmpre->ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetDataType(ftSmallint);
 
     for (SQuery* q : {QryGnPlexf, QrGnEmpre}) {

@@ -88,7 +88,8 @@ public:
                                 double pDbDiasAtra, const QString& pStCodUsua);
 
     // Working days and hours of From..To on the contract's vacation calendar.
-    void CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& pDtHasta, double& pDbDias, double& pDbHoras);
+    void CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& pDtHasta, double& pDbDias,
+                                  double& pDbHoras);
     // Working days of From..To on the vacation (true) or normal calendar.
     int ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, const QDate& pDtHasta);
     // The day before the calendar row that follows the (pInCantidad + 1)-th
@@ -104,9 +105,11 @@ public:
                           const QString& pStNroCont, const QString& pStTipAuse, const QDate& pDtFecInic,
                           const QDate& pDtFecFina, double pDbDiasNov, const QString& pStBorrarAInsert,
                           const QDate& pDtFecObsCont, const QString& pStAbrApli, int pInSecApli,
-                          const QString& pStActEsta, int pInCasCont, int pInCodConcAuse, const QString& pStActUsua);
+                          const QString& pStActEsta, int pInCasCont, int pInCodConcAuse,
+                          const QString& pStActUsua);
     // The Saturday-or-Sunday extension after an absence (null dates: none).
-    void CalcularFinDeSemana(const QDate& pDtInic, const QDate& pDtFina, QDate& pDtFinSemIni, QDate& pDtFinSemFin);
+    void CalcularFinDeSemana(const QDate& pDtInic, const QDate& pDtFina, QDate& pDtFinSemIni,
+                             QDate& pDtFinSemFin);
     // Business days ("H" and working) of From..To on the normal calendar.
     int ContarDiasHabilesNormales(const QDate& pDtDesde, const QDate& pDtHasta);
 
@@ -156,23 +159,27 @@ private:
                               const QDate& pDtUltInic, const QDate& pDtUltFina, const QDate& pDtPrimInic);
     void ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate& pDtFecFina);
     void GrabarDiasNoTrabajados(const TPiezaVaca& pieza, int CasCont);
-    void GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const QDate& FecRadi, const QString& NumRadi);
+    void GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const QDate& FecRadi,
+                                    const QString& NumRadi);
     void MoverNovedadVacaciones(const TPiezaVaca& pieza);
     void GenerarAplazamientos(const QString& Obs, const QDate& AbsStart);
     SQuery* BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl);
     void InsertarAplazamiento(const TPiezaVaca& pieza, SQuery* periodo, const QString& Obs,
                               const QString& IndRean, const QString& TipInte, const QDate& FecApla,
-                              const QDate& FecDish, const QDate& FecDisd, int DiaToma, int DiaApla, int SecEmpl);
+                              const QDate& FecDish, const QDate& FecDisd, int DiaToma, int DiaApla,
+                              int SecEmpl);
     int SiguienteSecAplazamiento(const TPiezaVaca& pieza);
 
     void CrearConsultasNovedades();
-    bool ExisteMarcaNovedad(const QString& pStNroCont, const QDate& pDtIni, const QDate& pDtFin, qint64 pDbCodEmpl);
-    void GrabarMarcaNovedad(const QString& pStNroCont, const QString& pStTipAuse, int pInCasCont, bool pBoReemplazar,
-                            int pInDias, const QDate& pDtFecFint, const QDate& pDtFecFina, const QDate& pDtFecInic,
+    bool ExisteMarcaNovedad(const QString& pStNroCont, const QDate& pDtIni, const QDate& pDtFin,
                             qint64 pDbCodEmpl);
+    void GrabarMarcaNovedad(const QString& pStNroCont, const QString& pStTipAuse, int pInCasCont,
+                            bool pBoReemplazar, int pInDias, const QDate& pDtFecFint, const QDate& pDtFecFina,
+                            const QDate& pDtFecInic, qint64 pDbCodEmpl);
     void GrabarNovedadAtrasada(const QString& pStNroCont, int pInConcepto, int pInCasCont, bool pBoReemplazar,
-                               int pInSecApli, const QString& pStAbrApli, const QVariant& pVaCodCcos, double pDbValor,
-                               double pDbDias, const QDate& pDtFecReal, const QDate& pDtFecPago, qint64 pDbCodEmpl);
+                               int pInSecApli, const QString& pStAbrApli, const QVariant& pVaCodCcos,
+                               double pDbValor, double pDbDias, const QDate& pDtFecReal,
+                               const QDate& pDtFecPago, qint64 pDbCodEmpl);
 
     int m_codVact = 0;
     // The company's country, read once per call (QrGnEmpre).

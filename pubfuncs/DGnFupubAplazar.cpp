@@ -99,23 +99,23 @@ void TDtmGnFupub::CrearConsultasVacaciones()
     QryNmParco = VacaConsulta(this, Database, QStringLiteral("QryNmParco"),
                               QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
                               {{"P_COD_EMPR", ftSmallint}});
-    QryNmContr = VacaConsulta(
-        this, Database, QStringLiteral("QryNmContr"),
-        QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
-                       "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
-                       "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
-                       "C.COD_FREP, GR.COD_PNAT\n"
-                       "FROM NM_CONTR C\n"
-                       "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
-                       "AND G.COD_GPRO = C.COD_GPRO)\n"
-                       "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
-                       "AND P.COD_PARE = G.COD_PARE)\n"
-                       "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
-                       "AND GR.COD_GTUR = C.COD_GTUR)\n"
-                       "WHERE C.COD_EMPR = :P_COD_EMPR\n"
-                       "AND C.COD_EMPL = :P_COD_EMPL\n"
-                       "AND C.NRO_CONT = :P_NRO_CONT"),
-        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QryNmContr =
+        VacaConsulta(this, Database, QStringLiteral("QryNmContr"),
+                     QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
+                                    "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
+                                    "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
+                                    "C.COD_FREP, GR.COD_PNAT\n"
+                                    "FROM NM_CONTR C\n"
+                                    "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
+                                    "AND G.COD_GPRO = C.COD_GPRO)\n"
+                                    "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
+                                    "AND P.COD_PARE = G.COD_PARE)\n"
+                                    "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
+                                    "AND GR.COD_GTUR = C.COD_GTUR)\n"
+                                    "WHERE C.COD_EMPR = :P_COD_EMPR\n"
+                                    "AND C.COD_EMPL = :P_COD_EMPL\n"
+                                    "AND C.NRO_CONT = :P_NRO_CONT"),
+                     {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QryNmPavac = VacaConsulta(this, Database, QStringLiteral("QryNmPavac"),
                               QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                              "AND COD_GPRO = :P_COD_GPRO"),
@@ -128,20 +128,26 @@ void TDtmGnFupub::CrearConsultasVacaciones()
         "where d.cod_empr = :pCodEmpr\n"
         "and d.cod_empl = :PCodEmpl\n"
         "and d.nro_cont = :PNroCont\n");
-    QryVacacionesIniciales =
-        VacaConsulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
-                     diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
-                                            "and (d.cod_conc = :P_COD_CONC)\n"
-                                            "order by d.fec_desd"),
-                     {{"pCodEmpr", ftSmallint}, {"PCodEmpl", ftFloat}, {"PNroCont", ftString}, {"pFecInic", ftDate},
-                      {"P_COD_CONC", ftInteger}});
+    QryVacacionesIniciales = VacaConsulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
+                                          diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
+                                                                 "and (d.cod_conc = :P_COD_CONC)\n"
+                                                                 "order by d.fec_desd"),
+                                          {{"pCodEmpr", ftSmallint},
+                                           {"PCodEmpl", ftFloat},
+                                           {"PNroCont", ftString},
+                                           {"pFecInic", ftDate},
+                                           {"P_COD_CONC", ftInteger}});
     QrUpdateDiasVacaciones =
         VacaConsulta(this, Database, QStringLiteral("QrUpdateDiasVacaciones"),
                      diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
                                             "and (d.cod_conc = :P_COD_CONC)\n"
                                             "order by d.fec_desd"),
-                     {{"pCodEmpr", ftSmallint}, {"PCodEmpl", ftFloat}, {"PNroCont", ftString}, {"pFecInic", ftDate},
-                      {"pFecFina", ftDate}, {"P_COD_CONC", ftInteger}});
+                     {{"pCodEmpr", ftSmallint},
+                      {"PCodEmpl", ftFloat},
+                      {"PNroCont", ftString},
+                      {"pFecInic", ftDate},
+                      {"pFecFina", ftDate},
+                      {"P_COD_CONC", ftInteger}});
     QrGnCalen = VacaConsulta(this, Database, QStringLiteral("QrGnCalen"),
                              QStringLiteral("select  *  from gn_calen\n"
                                             "where cod_empr = :PSM_COD_EMPR\n"
@@ -149,56 +155,58 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                             "and fec_cale >= :PDT_FEC_CALE\n"
                                             "and ini_tipc = :PST_INI_TIPC\n"
                                             "order by fec_cale"),
-                             {{"PSM_COD_EMPR", ftSmallint}, {"PSM_COD_TIPC", ftSmallint}, {"PDT_FEC_CALE", ftDate},
+                             {{"PSM_COD_EMPR", ftSmallint},
+                              {"PSM_COD_TIPC", ftSmallint},
+                              {"PDT_FEC_CALE", ftDate},
                               {"PST_INI_TIPC", ftString}});
     QryGnCalenH = VacaConsulta(this, Database, QStringLiteral("QryGnCalenH"), QString(), {});
-    QryNmVacacAdicionales = VacaConsulta(
-        this, Database, QStringLiteral("QryNmVacacAdicionales"),
-        QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
-                       "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
-                       "FROM NM_DIASN D\n"
-                       "WHERE D.COD_EMPR = :P_COD_EMPR\n"
-                       "AND D.COD_EMPL = :P_COD_EMPL\n"
-                       "AND D.NRO_CONT = :P_NRO_CONT\n"
-                       "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                       "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                       "AND P.COD_CONC = D.COD_CONC)\n"
-                       "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
-                       "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
-                       "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
-                       "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
-        {{"P_COD_EMPR", ftSmallint},
-         {"P_COD_EMPL", ftFloat},
-         {"P_NRO_CONT", ftString},
-         {"P_COD_PROT", ftSmallint},
-         {"P_FEC_DESD", ftDate},
-         {"P_FEC_HAST", ftDate}});
+    QryNmVacacAdicionales =
+        VacaConsulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
+                     QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
+                                    "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
+                                    "FROM NM_DIASN D\n"
+                                    "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                    "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                    "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                    "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                    "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                    "AND P.COD_CONC = D.COD_CONC)\n"
+                                    "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
+                                    "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
+                                    "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                    "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
+                     {{"P_COD_EMPR", ftSmallint},
+                      {"P_COD_EMPL", ftFloat},
+                      {"P_NRO_CONT", ftString},
+                      {"P_COD_PROT", ftSmallint},
+                      {"P_FEC_DESD", ftDate},
+                      {"P_FEC_HAST", ftDate}});
     // The call's own absence (its first and last day) is no collision.
-    QryExistAusen = VacaConsulta(
-        this, Database, QStringLiteral("QryExistAusen"),
-        QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
-                       "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
-                       "FROM NM_AUSEN A\n"
-                       "WHERE A.COD_EMPR = :P_COD_EMPR\n"
-                       "AND A.COD_EMPL = :P_COD_EMPL\n"
-                       "AND A.NRO_CONT = :P_NRO_CONT\n"
-                       "AND A.FEC_DESD <= :P_FEC_HAST\n"
-                       "AND A.FEC_HAST >= :P_FEC_DESD\n"
-                       "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
-                       "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                       "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                       "AND P.COD_CONC = A.COD_CONC)\n"
-                       "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
-                       "ORDER BY A.FEC_DESD"),
-        {{"P_COD_EMPR", ftSmallint},
-         {"P_COD_EMPL", ftFloat},
-         {"P_NRO_CONT", ftString},
-         {"P_FEC_HAST", ftDate},
-         {"P_FEC_DESD", ftDate},
-         {"P_COD_CONC", ftInteger},
-         {"P_COD_PROT", ftSmallint},
-         {"P_AUS_INIC", ftDate},
-         {"P_AUS_FINA", ftDate}});
+    QryExistAusen =
+        VacaConsulta(this, Database, QStringLiteral("QryExistAusen"),
+                     QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
+                                    "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
+                                    "FROM NM_AUSEN A\n"
+                                    "WHERE A.COD_EMPR = :P_COD_EMPR\n"
+                                    "AND A.COD_EMPL = :P_COD_EMPL\n"
+                                    "AND A.NRO_CONT = :P_NRO_CONT\n"
+                                    "AND A.FEC_DESD <= :P_FEC_HAST\n"
+                                    "AND A.FEC_HAST >= :P_FEC_DESD\n"
+                                    "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
+                                    "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                    "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                    "AND P.COD_CONC = A.COD_CONC)\n"
+                                    "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
+                                    "ORDER BY A.FEC_DESD"),
+                     {{"P_COD_EMPR", ftSmallint},
+                      {"P_COD_EMPL", ftFloat},
+                      {"P_NRO_CONT", ftString},
+                      {"P_FEC_HAST", ftDate},
+                      {"P_FEC_DESD", ftDate},
+                      {"P_COD_CONC", ftInteger},
+                      {"P_COD_PROT", ftSmallint},
+                      {"P_AUS_INIC", ftDate},
+                      {"P_AUS_FINA", ftDate}});
     QryNmDiasnVaca = VacaConsulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
                                   QStringLiteral("SELECT\n"
                                                  "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
@@ -250,17 +258,18 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                {"P_NRO_CONT", ftString},
                                {"P_COD_CONC", ftInteger},
                                {"P_FEC_PAGO", ftDate}});
-    QrNmAplaz = VacaConsulta(this, Database, QStringLiteral("QrNmAplaz"),
-                             QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
-                                            "from nm_aplva a,nm_vacac b\n"
-                                            "where a.cod_empr =:pcodempr\n"
-                                            "and a.cod_empl =:pcodempl\n"
-                                            "and a.nro_cont =:pnrocont\n"
-                                            "and a.cod_empr = b.cod_empr\n"
-                                            "and a.cod_empl = b.cod_empl\n"
-                                            "and a.nro_cont = b.nro_cont\n"
-                                            "and a.sec_empl = b.sec_empl"),
-                             {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
+    QrNmAplaz =
+        VacaConsulta(this, Database, QStringLiteral("QrNmAplaz"),
+                     QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
+                                    "from nm_aplva a,nm_vacac b\n"
+                                    "where a.cod_empr =:pcodempr\n"
+                                    "and a.cod_empl =:pcodempl\n"
+                                    "and a.nro_cont =:pnrocont\n"
+                                    "and a.cod_empr = b.cod_empr\n"
+                                    "and a.cod_empl = b.cod_empl\n"
+                                    "and a.nro_cont = b.nro_cont\n"
+                                    "and a.sec_empl = b.sec_empl"),
+                     {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
     QryNmAplva = VacaConsulta(this, Database, QStringLiteral("QryNmAplva"),
                               QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
                                              "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
@@ -384,7 +393,8 @@ void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& p
     int dias = 0;
     for (QrGnCalen->First();; QrGnCalen->Next()) {
         if (QrGnCalen->Eof())
-            throw Exception(QString::fromUtf8("No Existe Calendario Definido para Calculo de Días Habiles!!!"));
+            throw Exception(
+                QString::fromUtf8("No Existe Calendario Definido para Calculo de Días Habiles!!!"));
         if (VacaCampoFecha(QrGnCalen, "FEC_CALE") > pDtHasta)
             break;
         if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S"))
@@ -407,14 +417,15 @@ void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& p
 
 int TDtmGnFupub::ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, const QDate& pDtHasta)
 {
-    const QString base = QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
-                                        "FROM GN_CALEN\n"
-                                        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
-                                        "COD_TIPC = :P_COD_TIPC AND\n"
-                                        "INI_TIPC = :P_INI_TIPC  AND\n"
-                                        "FEC_CALE >= :P_FEC_INIC AND\n"
-                                        "FEC_CALE <= :P_FEC_FINA\n"
-                                        "ORDER BY FEC_CALE ASC");
+    const QString base = QStringLiteral(
+        "SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
+        "FROM GN_CALEN\n"
+        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
+        "COD_TIPC = :P_COD_TIPC AND\n"
+        "INI_TIPC = :P_INI_TIPC  AND\n"
+        "FEC_CALE >= :P_FEC_INIC AND\n"
+        "FEC_CALE <= :P_FEC_FINA\n"
+        "ORDER BY FEC_CALE ASC");
     if (QryGnCalenH->SQL()->Text().trimmed() != base) {
         QryGnCalenH->SQL()->SetText(base);
         QryGnCalenH->ParamByName("P_COD_EMPR")->SetDataType(ftSmallint);
@@ -423,9 +434,10 @@ int TDtmGnFupub::ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, co
         QryGnCalenH->ParamByName("P_FEC_INIC")->SetDataType(ftDate);
         QryGnCalenH->ParamByName("P_FEC_FINA")->SetDataType(ftDate);
     }
-    FDtmGnLibre->ReConsultar(QryGnCalenH, {int(gSmCodigoEmpresa),
-                                           QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-                                           VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtDesde), VacaFecha(pDtHasta)});
+    FDtmGnLibre->ReConsultar(
+        QryGnCalenH,
+        {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
+         VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtDesde), VacaFecha(pDtHasta)});
     int dias = 0;
     for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
         if (VacaTexto(QryGnCalenH, "IND_LABO") == QLatin1String("S"))
@@ -435,9 +447,10 @@ int TDtmGnFupub::ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, co
 
 QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, const QDate& pDtDesde)
 {
-    FDtmGnLibre->ReConsultar(QrGnCalen,
-                             {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-                              VacaFecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
+    FDtmGnLibre->ReConsultar(
+        QrGnCalen,
+        {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
+         VacaFecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
     if (QrGnCalen->IsEmpty())
         throw Exception(kSinCalendarioEmpresa);
     int i = 0;
@@ -447,7 +460,8 @@ QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, cons
         if (QrGnCalen->Eof()) {
             QrGnCalen->Last();
             throw Exception(
-                QString::fromUtf8("No Existe Calendario Definido para Calculo de Días Habiles  a Partir de la Fecha ") +
+                QString::fromUtf8(
+                    "No Existe Calendario Definido para Calculo de Días Habiles  a Partir de la Fecha ") +
                 QrGnCalen->FieldByName("FEC_CALE")->AsString() + QStringLiteral("!!!"));
         }
         if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S")) {
@@ -471,7 +485,8 @@ void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, co
     static int secuencia = 0;
     CdsNewVaca->Append();
     CdsNewVaca->FieldByName("COD_EMPR")->SetAsInteger(Q->FieldByName("COD_EMPR")->AsInteger());
-    CdsNewVaca->FieldByName("COD_EMPL")->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
+    CdsNewVaca->FieldByName("COD_EMPL")
+        ->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
     CdsNewVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(Q, "NRO_CONT"));
     CdsNewVaca->FieldByName("COD_CONC")->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
     VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_DESA"), VacaCampoFecha(Q, "FEC_DESD"));
@@ -493,14 +508,15 @@ bool TDtmGnFupub::DividirPorCalendario(SQuery* R, int pInExtra, int pInCasCont, 
                                        int pInRmt, const QDate& pDtUltInic, const QDate& pDtUltFina,
                                        const QDate& pDtPrimInic)
 {
-    const QString base = QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
-                                        "FROM GN_CALEN\n"
-                                        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
-                                        "COD_TIPC = :P_COD_TIPC AND\n"
-                                        "INI_TIPC = :P_INI_TIPC  AND\n"
-                                        "FEC_CALE >= :P_FEC_INIC AND\n"
-                                        "FEC_CALE <= :P_FEC_FINA\n"
-                                        "ORDER BY FEC_CALE DESC");
+    const QString base = QStringLiteral(
+        "SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
+        "FROM GN_CALEN\n"
+        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
+        "COD_TIPC = :P_COD_TIPC AND\n"
+        "INI_TIPC = :P_INI_TIPC  AND\n"
+        "FEC_CALE >= :P_FEC_INIC AND\n"
+        "FEC_CALE <= :P_FEC_FINA\n"
+        "ORDER BY FEC_CALE DESC");
     if (QryGnCalenH->SQL()->Text().trimmed() != base) {
         QryGnCalenH->SQL()->SetText(base);
         QryGnCalenH->ParamByName("P_COD_EMPR")->SetDataType(ftSmallint);
@@ -509,9 +525,9 @@ bool TDtmGnFupub::DividirPorCalendario(SQuery* R, int pInExtra, int pInCasCont, 
         QryGnCalenH->ParamByName("P_FEC_INIC")->SetDataType(ftDate);
         QryGnCalenH->ParamByName("P_FEC_FINA")->SetDataType(ftDate);
     }
-    FDtmGnLibre->ReConsultar(QryGnCalenH, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
-                                           VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtPrimInic),
-                                           VacaFecha(pDtUltFina)});
+    FDtmGnLibre->ReConsultar(
+        QryGnCalenH, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
+                      VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtPrimInic), VacaFecha(pDtUltFina)});
     struct Dia {
         QDate fecha;
         QString labo;
@@ -604,10 +620,9 @@ void TDtmGnFupub::ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate
     if (!desde.isValid())
         return;
     const TPiezaVaca& ultima = piezas.last();
-    FDtmGnLibre->ReConsultar(QryExistAusen,
-                             {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont, VacaFecha(ultima.fecHast),
-                              VacaFecha(desde), m_codVact, int(gSmZ0000427), VacaFecha(pDtFecInic),
-                              VacaFecha(pDtFecFina)});
+    FDtmGnLibre->ReConsultar(QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont,
+                                             VacaFecha(ultima.fecHast), VacaFecha(desde), m_codVact,
+                                             int(gSmZ0000427), VacaFecha(pDtFecInic), VacaFecha(pDtFecFina)});
     if (!QryExistAusen->IsEmpty())
         throw Exception(QStringLiteral("Existen ausentismos en el rango del desplazamiento. Revise."));
 }
@@ -828,21 +843,24 @@ void TDtmGnFupub::GenerarAplazamientos(const QString& Obs, const QDate& AbsStart
         const int secEmpl = QryNmVacacActual->FieldByName("SEC_EMPL")->AsInteger();
         const QDate newFrom = p.fecDesd;
         QDate newTo = p.fecHast;
-        if (p.indHabi == QLatin1String("TT") && i + 1 < piezas.size() && piezas[i + 1].indHabi == QLatin1String("DA"))
+        if (p.indHabi == QLatin1String("TT") && i + 1 < piezas.size() &&
+            piezas[i + 1].indHabi == QLatin1String("DA"))
             newTo = newTo.addDays(-qint64(std::lround(piezas[i + 1].numDias)));
         const int dias = p.indHabi == QLatin1String("DA") ? 0 : int(std::lround(p.numDias));
-        InsertarAplazamiento(p, QryNmVacacActual, Obs, QString(), p.tipInte, aplaFrom, QDate(), QDate(), 0, dias,
-                             secEmpl);
-        InsertarAplazamiento(p, QryNmVacacActual, Obs, QStringLiteral("S"), p.tipInte, aplaFrom, newTo, newFrom,
-                             dias, dias, secEmpl);
+        InsertarAplazamiento(p, QryNmVacacActual, Obs, QString(), p.tipInte, aplaFrom, QDate(), QDate(), 0,
+                             dias, secEmpl);
+        InsertarAplazamiento(p, QryNmVacacActual, Obs, QStringLiteral("S"), p.tipInte, aplaFrom, newTo,
+                             newFrom, dias, dias, secEmpl);
     }
 }
 
 int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qint16 pInCodEmpr,
-                                         double pDbCodEmpl, const QString& pStNroCont, const QString& pStTipAuse,
-                                         const QDate& pDtFecInic, const QDate& pDtFecFina, int pInDiasNov,
-                                         const QString& pStSecuencial, int pInCasCont, const QString& pStNumRadi,
-                                         const QDate& pDtFecRadi, double pDbDiasAtra, const QString& pStCodUsua)
+                                         double pDbCodEmpl, const QString& pStNroCont,
+                                         const QString& pStTipAuse, const QDate& pDtFecInic,
+                                         const QDate& pDtFecFina, int pInDiasNov,
+                                         const QString& pStSecuencial, int pInCasCont,
+                                         const QString& pStNumRadi, const QDate& pDtFecRadi,
+                                         double pDbDiasAtra, const QString& pStCodUsua)
 {
     (void)pStSecuencial;
     return EjecutarOperacion(ACliHandle, QStringLiteral("Error aplazando vacaciones "), pStError, [&] {
@@ -852,6 +870,8 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
             throw Exception(QStringLiteral("el código de empleado no es un número"));
         if (!pDtFecInic.isValid() || !pDtFecFina.isValid() || pDtFecFina < pDtFecInic)
             throw Exception(QStringLiteral("las fechas del ausentismo no son válidas"));
+        if (pInDiasNov < 0 || pInDiasNov > 32767)
+            throw Exception(QStringLiteral("los días del ausentismo (%1) no son válidos").arg(pInDiasNov));
         const qint64 empl = qint64(std::llround(pDbCodEmpl));
         const QString cont = pStNroCont.trimmed();
 
@@ -886,15 +906,16 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         // The block: the first vacation row that ends on or after the
         // absence start and the rows chained to it day after day. A block
         // that starts after the absence is not touched by it.
-        FDtmGnLibre->ReConsultar(QryVacacionesIniciales,
-                                 {int(gSmCodigoEmpresa), double(empl), cont, VacaFecha(pDtFecInic), m_codVact});
+        FDtmGnLibre->ReConsultar(QryVacacionesIniciales, {int(gSmCodigoEmpresa), double(empl), cont,
+                                                          VacaFecha(pDtFecInic), m_codVact});
         QDate finBloque;
         bool bloqueAfectado = false;
         if (!QryVacacionesIniciales->IsEmpty()) {
             QryVacacionesIniciales->First();
             bloqueAfectado = VacaCampoFecha(QryVacacionesIniciales, "FEC_DESD") <= pDtFecFina;
             finBloque = VacaCampoFecha(QryVacacionesIniciales, "FEC_HAST");
-            for (QryVacacionesIniciales->Next(); !QryVacacionesIniciales->Eof(); QryVacacionesIniciales->Next()) {
+            for (QryVacacionesIniciales->Next(); !QryVacacionesIniciales->Eof();
+                 QryVacacionesIniciales->Next()) {
                 if (VacaCampoFecha(QryVacacionesIniciales, "FEC_DESD") != finBloque.addDays(1))
                     break;
                 finBloque = VacaCampoFecha(QryVacacionesIniciales, "FEC_HAST");
@@ -916,8 +937,9 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         QString tipInte = QStringLiteral("A");
 
         if (bloqueAfectado) {
-            FDtmGnLibre->ReConsultar(QrUpdateDiasVacaciones, {int(gSmCodigoEmpresa), double(empl), cont,
-                                                              VacaFecha(pDtFecInic), VacaFecha(finBloque), m_codVact});
+            FDtmGnLibre->ReConsultar(QrUpdateDiasVacaciones,
+                                     {int(gSmCodigoEmpresa), double(empl), cont, VacaFecha(pDtFecInic),
+                                      VacaFecha(finBloque), m_codVact});
             SQuery* R = QrUpdateDiasVacaciones;
             const int filas = R->RecordCount();
             int idx = 0;
@@ -957,14 +979,15 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
                         total -= disfrutados;
                     }
                     newEnd = FechaFinDiasHabiles(work - 1, true, newStart);
-                    newTotal += FDtmGnLibre->DiasEntre(QDateToDateTime(newStart), QDateToDateTime(newEnd), "A");
+                    newTotal +=
+                        FDtmGnLibre->DiasEntre(QDateToDateTime(newStart), QDateToDateTime(newEnd), "A");
                     if (ultima) {
                         if (total < newTotal)
-                            addWhole = DividirPorCalendario(R, newTotal - total, casCont, tipInte, rmt, newStart,
-                                                            newEnd, firstStart);
+                            addWhole = DividirPorCalendario(R, newTotal - total, casCont, tipInte, rmt,
+                                                            newStart, newEnd, firstStart);
                         else if (newTotal < total) {
-                            AgregarNuevaVacacion(R, 0, casCont, tipInte, QStringLiteral("DA"), newEnd.addDays(1),
-                                                 newEnd.addDays(total - newTotal));
+                            AgregarNuevaVacacion(R, 0, casCont, tipInte, QStringLiteral("DA"),
+                                                 newEnd.addDays(1), newEnd.addDays(total - newTotal));
                             newEnd = newEnd.addDays(total - newTotal);
                         }
                     }
@@ -975,8 +998,9 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         }
 
         if (gSmZ0000427 != 0) {
-            FDtmGnLibre->ReConsultar(QryNmVacacAdicionales, {int(gSmCodigoEmpresa), double(empl), cont,
-                                                             int(gSmZ0000427), VacaFecha(newStart), VacaFecha(newEnd)});
+            FDtmGnLibre->ReConsultar(QryNmVacacAdicionales,
+                                     {int(gSmCodigoEmpresa), double(empl), cont, int(gSmZ0000427),
+                                      VacaFecha(newStart), VacaFecha(newEnd)});
             SQuery* A = QryNmVacacAdicionales;
             for (A->First(); !A->Eof(); A->Next()) {
                 const QDate desde = newEnd.addDays(1);
@@ -996,9 +1020,10 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
                 MoverNovedadVacaciones(p);
         }
 
-        const QString obs = pStTipAuse.trimmed() == QLatin1String("A")
-                                ? QString::fromUtf8("INTERRUPCIÓN DE VACACIONES POR NOVEDAD DE LUTO DESDE AUSEN N.")
-                                : QStringLiteral("INTERRUPCION DE VACACIONES POR INCAPACIDAD N.");
+        const QString obs =
+            pStTipAuse.trimmed() == QLatin1String("A")
+                ? QString::fromUtf8("INTERRUPCIÓN DE VACACIONES POR NOVEDAD DE LUTO DESDE AUSEN N.")
+                : QStringLiteral("INTERRUPCION DE VACACIONES POR INCAPACIDAD N.");
         FDtmGnLibre->ReConsultar(QrNmAplaz, {int(gSmCodigoEmpresa), double(empl), cont});
         bool yaAplazado = false;
         for (QrNmAplaz->First(); !QrNmAplaz->Eof(); QrNmAplaz->Next())

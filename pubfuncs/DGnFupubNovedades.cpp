@@ -127,7 +127,8 @@ QDate FechaDeObservacion(const QString& pStTexto)
 double ValorNovedadAtrasada(double pDbValor, double pDbDias, double pDbCantidad)
 {
     if (pDbCantidad == 0)
-        throw Exception(QStringLiteral("la cantidad acumulada es 0: no se puede calcular el valor de la novedad"));
+        throw Exception(
+            QStringLiteral("la cantidad acumulada es 0: no se puede calcular el valor de la novedad"));
     __int128 mv = 0, md = 0, mc = 0;
     int ev = 0, ed = 0, ec = 0;
     if (NoveDecimal(pDbValor, mv, ev) && NoveDecimal(pDbDias, md, ed) && NoveDecimal(pDbCantidad, mc, ec) &&
@@ -156,9 +157,10 @@ double ValorNovedadAtrasada(double pDbValor, double pDbDias, double pDbCantidad)
 
 void TDtmGnFupub::CrearConsultasNovedades()
 {
-    QryNmEparc = NoveConsulta(this, Database, QStringLiteral("QryNmEparc"),
-                              QStringLiteral("SELECT COD_PROA, MAN_NATR\nFROM NM_EPARC\nWHERE COD_EMPR = :P_COD_EMPR"),
-                              {{"P_COD_EMPR", ftSmallint}});
+    QryNmEparc =
+        NoveConsulta(this, Database, QStringLiteral("QryNmEparc"),
+                     QStringLiteral("SELECT COD_PROA, MAN_NATR\nFROM NM_EPARC\nWHERE COD_EMPR = :P_COD_EMPR"),
+                     {{"P_COD_EMPR", ftSmallint}});
     QryNmCnoav = NoveConsulta(this, Database, QStringLiteral("QryNmCnoav"),
                               QStringLiteral("SELECT COD_EMPR, COD_CONC, COD_COVA\nFROM NM_CNOAV\n"
                                              "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_CONC = :P_COD_CONC"),
@@ -167,63 +169,63 @@ void TDtmGnFupub::CrearConsultasNovedades()
                               QStringLiteral("SELECT COD_MAUS, LIC_LUTO\nFROM NM_MAUSE\n"
                                              "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_MAUS = :P_COD_MAUS"),
                               {{"P_COD_EMPR", ftSmallint}, {"P_COD_MAUS", ftInteger}});
-    QryNmProtoConc = NoveConsulta(this, Database, QStringLiteral("QryNmProtoConc"),
-                                  QStringLiteral("SELECT COD_CONC\nFROM NM_PROTO\nWHERE COD_EMPR = :P_COD_EMPR\n"
-                                                 "AND COD_PROT = :P_COD_PROT\nAND COD_CONC = :P_COD_CONC"),
-                                  {{"P_COD_EMPR", ftSmallint}, {"P_COD_PROT", ftSmallint}, {"P_COD_CONC", ftInteger}});
-    QryNmPerio = NoveConsulta(this, Database, QStringLiteral("QryNmPerio"),
-                              QStringLiteral("SELECT COD_EMPR, COD_PARE, NUM_MESE,\nFEC_DESD, FEC_HAST\nFROM NM_PERIO\n"
-                                             "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_PARE = :p_COD_PARE\n"
-                                             "AND FEC_HAST >= :P_FEC_DESD\nORDER BY FEC_DESD"),
-                              {{"P_COD_EMPR", ftSmallint}, {"p_COD_PARE", ftSmallint}, {"P_FEC_DESD", ftDate}});
-    QryAcumulados = NoveConsulta(
-        this, Database, QStringLiteral("QryAcumulados"),
-        QStringLiteral("SELECT A.COD_EMPR, A.COD_EMPL, A.NRO_CONT, A.COD_CONC,\n"
-                       "A.VAL_ACUM, A.CAN_ACUM, C.DIA_CONT,  P.COD_PROT,\n"
-                       "P.INC_VARI, P.RAN_VARI, A.FEC_ACUM\n"
-                       "FROM NM_ACUMU A\n"
-                       "JOIN NM_CONCE C ON (C.COD_EMPR = A.COD_EMPR AND\n"
-                       "C.COD_CONC = A.COD_CONC)\n"
-                       "JOIN NM_PROTO P ON (P.COD_EMPR = C.COD_EMPR AND\n"
-                       "P.COD_CONC = C.COD_CONC AND\n"
-                       "P.COD_PROT = :P_COD_PROT)\n"
-                       "WHERE A.COD_EMPR = :P_COD_EMPR\n"
-                       "AND A.COD_EMPL = :P_COD_EMPL\n"
-                       "AND A.NRO_CONT = :P_NRO_CONT\n"
-                       "AND A.FEC_ACUM BETWEEN :P_FEC_INIC AND :P_FEC_FINA\n"
-                       "AND P.INC_VARI = 'N'\n"
-                       "ORDER BY A.FEC_ACUM, A.COD_CONC"),
-        {{"P_COD_PROT", ftSmallint},
-         {"P_COD_EMPR", ftSmallint},
-         {"P_COD_EMPL", ftFloat},
-         {"P_NRO_CONT", ftString},
-         {"P_FEC_INIC", ftDate},
-         {"P_FEC_FINA", ftDate}});
+    QryNmProtoConc =
+        NoveConsulta(this, Database, QStringLiteral("QryNmProtoConc"),
+                     QStringLiteral("SELECT COD_CONC\nFROM NM_PROTO\nWHERE COD_EMPR = :P_COD_EMPR\n"
+                                    "AND COD_PROT = :P_COD_PROT\nAND COD_CONC = :P_COD_CONC"),
+                     {{"P_COD_EMPR", ftSmallint}, {"P_COD_PROT", ftSmallint}, {"P_COD_CONC", ftInteger}});
+    QryNmPerio = NoveConsulta(
+        this, Database, QStringLiteral("QryNmPerio"),
+        QStringLiteral("SELECT COD_EMPR, COD_PARE, NUM_MESE,\nFEC_DESD, FEC_HAST\nFROM NM_PERIO\n"
+                       "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_PARE = :p_COD_PARE\n"
+                       "AND FEC_HAST >= :P_FEC_DESD\nORDER BY FEC_DESD"),
+        {{"P_COD_EMPR", ftSmallint}, {"p_COD_PARE", ftSmallint}, {"P_FEC_DESD", ftDate}});
+    QryAcumulados = NoveConsulta(this, Database, QStringLiteral("QryAcumulados"),
+                                 QStringLiteral("SELECT A.COD_EMPR, A.COD_EMPL, A.NRO_CONT, A.COD_CONC,\n"
+                                                "A.VAL_ACUM, A.CAN_ACUM, C.DIA_CONT,  P.COD_PROT,\n"
+                                                "P.INC_VARI, P.RAN_VARI, A.FEC_ACUM\n"
+                                                "FROM NM_ACUMU A\n"
+                                                "JOIN NM_CONCE C ON (C.COD_EMPR = A.COD_EMPR AND\n"
+                                                "C.COD_CONC = A.COD_CONC)\n"
+                                                "JOIN NM_PROTO P ON (P.COD_EMPR = C.COD_EMPR AND\n"
+                                                "P.COD_CONC = C.COD_CONC AND\n"
+                                                "P.COD_PROT = :P_COD_PROT)\n"
+                                                "WHERE A.COD_EMPR = :P_COD_EMPR\n"
+                                                "AND A.COD_EMPL = :P_COD_EMPL\n"
+                                                "AND A.NRO_CONT = :P_NRO_CONT\n"
+                                                "AND A.FEC_ACUM BETWEEN :P_FEC_INIC AND :P_FEC_FINA\n"
+                                                "AND P.INC_VARI = 'N'\n"
+                                                "ORDER BY A.FEC_ACUM, A.COD_CONC"),
+                                 {{"P_COD_PROT", ftSmallint},
+                                  {"P_COD_EMPR", ftSmallint},
+                                  {"P_COD_EMPL", ftFloat},
+                                  {"P_NRO_CONT", ftString},
+                                  {"P_FEC_INIC", ftDate},
+                                  {"P_FEC_FINA", ftDate}});
     // Every vacation interval that overlaps the range, each clipped to it.
-    QryNmDiasn = NoveConsulta(
-        this, Database, QStringLiteral("QryNmDiasn"),
-        QStringLiteral("SELECT COD_EMPL, NRO_CONT, COD_CONC, NUM_DIAS,\n"
-                       "FEC_DESD, FEC_HAST\n"
-                       "FROM NM_DIASN\n"
-                       "WHERE COD_EMPR = :P_COD_EMPR\n"
-                       "AND COD_EMPL = :P_COD_EMPL\n"
-                       "AND NRO_CONT = :P_NRO_CONT\n"
-                       "AND FEC_DESD <= :P_FEC_HAST\n"
-                       "AND FEC_HAST >= :P_FEC_DESD\n"
-                       "AND COD_CONC = :P_COD_CONC\n"
-                       "ORDER BY FEC_DESD"),
-        {{"P_COD_EMPR", ftSmallint},
-         {"P_COD_EMPL", ftFloat},
-         {"P_NRO_CONT", ftString},
-         {"P_FEC_HAST", ftDate},
-         {"P_FEC_DESD", ftDate},
-         {"P_COD_CONC", ftInteger}});
-    QryGnCalen = NoveConsulta(this, Database, QStringLiteral("QryGnCalen"),
-                              QStringLiteral("select  *  from gn_calen\nwhere cod_empr = :pcodempr and\n"
-                                             "cod_tipc = :pcodtipc and\nini_tipc = :pinitipc and\n"
-                                             "fec_cale >= :pfeccale\norder by fec_cale"),
-                              {{"pcodempr", ftSmallint}, {"pcodtipc", ftSmallint}, {"pinitipc", ftString},
-                               {"pfeccale", ftDate}});
+    QryNmDiasn = NoveConsulta(this, Database, QStringLiteral("QryNmDiasn"),
+                              QStringLiteral("SELECT COD_EMPL, NRO_CONT, COD_CONC, NUM_DIAS,\n"
+                                             "FEC_DESD, FEC_HAST\n"
+                                             "FROM NM_DIASN\n"
+                                             "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                             "AND COD_EMPL = :P_COD_EMPL\n"
+                                             "AND NRO_CONT = :P_NRO_CONT\n"
+                                             "AND FEC_DESD <= :P_FEC_HAST\n"
+                                             "AND FEC_HAST >= :P_FEC_DESD\n"
+                                             "AND COD_CONC = :P_COD_CONC\n"
+                                             "ORDER BY FEC_DESD"),
+                              {{"P_COD_EMPR", ftSmallint},
+                               {"P_COD_EMPL", ftFloat},
+                               {"P_NRO_CONT", ftString},
+                               {"P_FEC_HAST", ftDate},
+                               {"P_FEC_DESD", ftDate},
+                               {"P_COD_CONC", ftInteger}});
+    QryGnCalen = NoveConsulta(
+        this, Database, QStringLiteral("QryGnCalen"),
+        QStringLiteral("select  *  from gn_calen\nwhere cod_empr = :pcodempr and\n"
+                       "cod_tipc = :pcodtipc and\nini_tipc = :pinitipc and\n"
+                       "fec_cale >= :pfeccale\norder by fec_cale"),
+        {{"pcodempr", ftSmallint}, {"pcodtipc", ftSmallint}, {"pinitipc", ftString}, {"pfeccale", ftDate}});
     QryInsNmMnoat = NoveConsulta(this, Database, QStringLiteral("QryInsNmMnoat"),
                                  QStringLiteral("SELECT * FROM\nNM_MNOAT\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                                 "AND COD_EMPL = :P_COD_EMPL\nAND NRO_CONT = :P_NRO_CONT\n"
@@ -244,21 +246,23 @@ void TDtmGnFupub::CrearConsultasNovedades()
                                   {"P_COD_CONC", ftInteger},
                                   {"P_FEC_PAGO", ftDate},
                                   {"P_FEC_REAL", ftDate}});
-    QrySecConc = NoveConsulta(this, Database, QStringLiteral("QrySecConc"),
-                              QStringLiteral("select coalesce(max(sec_conc),0) + 1 AS sec_conc\nfrom nm_noved\n"
-                                             "where  cod_empr = :P_COD_EMPR\nand    cod_empl = :P_COD_EMPL\n"
-                                             "and    nro_cont = :P_NRO_CONT\nand    cod_conc = :P_COD_CONC"),
-                              {{"P_COD_EMPR", ftSmallint},
-                               {"P_COD_EMPL", ftFloat},
-                               {"P_NRO_CONT", ftString},
-                               {"P_COD_CONC", ftInteger}});
+    QrySecConc =
+        NoveConsulta(this, Database, QStringLiteral("QrySecConc"),
+                     QStringLiteral("select coalesce(max(sec_conc),0) + 1 AS sec_conc\nfrom nm_noved\n"
+                                    "where  cod_empr = :P_COD_EMPR\nand    cod_empl = :P_COD_EMPL\n"
+                                    "and    nro_cont = :P_NRO_CONT\nand    cod_conc = :P_COD_CONC"),
+                     {{"P_COD_EMPR", ftSmallint},
+                      {"P_COD_EMPL", ftFloat},
+                      {"P_NRO_CONT", ftString},
+                      {"P_COD_CONC", ftInteger}});
 }
 
 int TDtmGnFupub::ContarDiasHabilesNormales(const QDate& pDtDesde, const QDate& pDtHasta)
 {
     try {
-        NoveAbrir(QryGnCalen, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_NORM")->Value(),
-                               QryNmContr->FieldByName("INI_CALN")->AsString().trimmed(), NoveFecha(pDtDesde)});
+        NoveAbrir(QryGnCalen,
+                  {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_NORM")->Value(),
+                   QryNmContr->FieldByName("INI_CALN")->AsString().trimmed(), NoveFecha(pDtDesde)});
         int dias = 0;
         for (QryGnCalen->First(); !QryGnCalen->Eof(); QryGnCalen->Next()) {
             if (NoveCampoFecha(QryGnCalen, "FEC_CALE") > pDtHasta)
@@ -297,11 +301,11 @@ bool TDtmGnFupub::ExisteMarcaNovedad(const QString& pStNroCont, const QDate& pDt
 }
 
 void TDtmGnFupub::GrabarMarcaNovedad(const QString& pStNroCont, const QString& pStTipAuse, int pInCasCont,
-                                     bool pBoReemplazar, int pInDias, const QDate& pDtFecFint, const QDate& pDtFecFina,
-                                     const QDate& pDtFecInic, qint64 pDbCodEmpl)
+                                     bool pBoReemplazar, int pInDias, const QDate& pDtFecFint,
+                                     const QDate& pDtFecFina, const QDate& pDtFecInic, qint64 pDbCodEmpl)
 {
-    NoveAbrir(QryInsNmMnoat,
-              {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, NoveFecha(pDtFecInic), NoveFecha(pDtFecFina)});
+    NoveAbrir(QryInsNmMnoat, {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, NoveFecha(pDtFecInic),
+                              NoveFecha(pDtFecFina)});
     if (pBoReemplazar && !QryInsNmMnoat->IsEmpty()) {
         QryInsNmMnoat->First();
         QryInsNmMnoat->Delete();
@@ -311,7 +315,8 @@ void TDtmGnFupub::GrabarMarcaNovedad(const QString& pStNroCont, const QString& p
     const QDateTime ahora = PubFuncsAhora();
     QryInsNmMnoat->Append();
     QryInsNmMnoat->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
-    QryInsNmMnoat->FieldByName("ACT_ESTA")->SetAsString(gStActEsta.isEmpty() ? QStringLiteral("A") : gStActEsta);
+    QryInsNmMnoat->FieldByName("ACT_ESTA")
+        ->SetAsString(gStActEsta.isEmpty() ? QStringLiteral("A") : gStActEsta);
     QryInsNmMnoat->FieldByName("ACT_HORA")->SetAsDateTime(QDateTimeToDateTime(ahora));
     QryInsNmMnoat->FieldByName("COD_EMPR")->SetAsInteger(gSmCodigoEmpresa);
     QryInsNmMnoat->FieldByName("COD_EMPL")->SetAsFloat(double(pDbCodEmpl));
@@ -367,7 +372,8 @@ void TDtmGnFupub::GrabarNovedadAtrasada(const QString& pStNroCont, int pInConcep
     QryInsNmNoved->FieldByName("est_nove")->SetAsString(QStringLiteral("D"));
     QryInsNmNoved->FieldByName("act_usua")->SetAsString(gStCodUsua);
     QryInsNmNoved->FieldByName("act_hora")->SetAsDateTime(QDateTimeToDateTime(ahora));
-    QryInsNmNoved->FieldByName("act_esta")->SetAsString(gStActEsta.isEmpty() ? QStringLiteral("A") : gStActEsta);
+    QryInsNmNoved->FieldByName("act_esta")
+        ->SetAsString(gStActEsta.isEmpty() ? QStringLiteral("A") : gStActEsta);
     if (pInSecApli != 0)
         QryInsNmNoved->FieldByName("sec_apli")->SetAsInteger(pInSecApli);
     if (!pStAbrApli.isEmpty())
@@ -378,17 +384,18 @@ void TDtmGnFupub::GrabarNovedadAtrasada(const QString& pStNroCont, int pInConcep
 }
 
 int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 pInCodEmpr, double pDbCodEmpl,
-                                   const QString& pStNroCont, const QString& pStTipAuse, const QDate& pDtFecInic,
-                                   const QDate& pDtFecFina, double pDbDiasNov, const QString& pStBorrarAInsert,
-                                   const QDate& pDtFecObsCont, const QString& pStAbrApli, int pInSecApli,
-                                   const QString& pStActEsta, int pInCasCont, int pInCodConcAuse,
-                                   const QString& pStActUsua)
+                                   const QString& pStNroCont, const QString& pStTipAuse,
+                                   const QDate& pDtFecInic, const QDate& pDtFecFina, double pDbDiasNov,
+                                   const QString& pStBorrarAInsert, const QDate& pDtFecObsCont,
+                                   const QString& pStAbrApli, int pInSecApli, const QString& pStActEsta,
+                                   int pInCasCont, int pInCodConcAuse, const QString& pStActUsua)
 {
     return EjecutarOperacion(ACliHandle, QStringLiteral("Error creando novedades atrasadas "), pStError, [&] {
         gSmCodigoEmpresa = pInCodEmpr;
         gStCodUsua = pStActUsua;
         NoveAbrir(QryNmEparc, {int(gSmCodigoEmpresa)});
-        if (QryNmEparc->IsEmpty() || QryNmEparc->FieldByName("MAN_NATR")->AsString().trimmed() != QLatin1String("S"))
+        if (QryNmEparc->IsEmpty() ||
+            QryNmEparc->FieldByName("MAN_NATR")->AsString().trimmed() != QLatin1String("S"))
             return;
         if (!std::isfinite(pDbCodEmpl) || !std::isfinite(pDbDiasNov))
             throw Exception(QStringLiteral("el código de empleado o los días no son un número"));
@@ -403,8 +410,8 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
         try {
             NoveAbrir(QryNmCnoav, {int(gSmCodigoEmpresa), 0});
         } catch (const Exception&) {
-            throw Exception(
-                QStringLiteral("No se encuentra la tabla NM_CNOAV, no se pueden generar las novedades atrazadas"));
+            throw Exception(QStringLiteral(
+                "No se encuentra la tabla NM_CNOAV, no se pueden generar las novedades atrazadas"));
         }
 
         bool restar = false;
@@ -425,8 +432,9 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
             if (QryNmContr->IsEmpty())
                 throw Exception(QString());
         } catch (const Exception&) {
-            throw Exception(QStringLiteral("Hacen falta campos o no existen las tablas de contratos, periodos de "
-                                           "pagos o grupos de trabajo"));
+            throw Exception(
+                QStringLiteral("Hacen falta campos o no existen las tablas de contratos, periodos de "
+                               "pagos o grupos de trabajo"));
         }
         QDate fecObs = pDtFecObsCont;
         if (!fecObs.isValid())
@@ -467,14 +475,15 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
                         if (ExisteMarcaNovedad(cont, semIni, semFin, empl) && !reemplazar)
                             extra = 0;
                         else
-                            GrabarMarcaNovedad(cont, tipo, pInCasCont, reemplazar, extra, fecObs, semFin, semIni,
-                                               empl);
+                            GrabarMarcaNovedad(cont, tipo, pInCasCont, reemplazar, extra, fecObs, semFin,
+                                               semIni, empl);
                     }
                 }
             }
         }
 
-        GrabarMarcaNovedad(cont, tipo, pInCasCont, reemplazar, int(pDbDiasNov), fecObs, pDtFecFina, pDtFecInic, empl);
+        GrabarMarcaNovedad(cont, tipo, pInCasCont, reemplazar, int(pDbDiasNov), fecObs, pDtFecFina,
+                           pDtFecInic, empl);
 
         const int codPare = QryNmContr->FieldByName("COD_PARE")->AsInteger();
         const QDate desdePago = fecObs.isValid() ? fecObs.addDays(1) : QDate(1899, 12, 31);
@@ -532,7 +541,8 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
                 NoveAbrir(QryNmCnoav, {int(gSmCodigoEmpresa), a.conc});
                 concepto = QryNmCnoav->IsEmpty() ? 0 : QryNmCnoav->FieldByName("COD_COVA")->AsInteger();
                 if (concepto == 0)
-                    throw Exception(QStringLiteral("No se encuentra parametrizado concepto (ZNmCnoav), valide.."));
+                    throw Exception(
+                        QStringLiteral("No se encuentra parametrizado concepto (ZNmCnoav), valide.."));
             }
             if (concepto == 0)
                 continue;
@@ -548,7 +558,8 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
                 for (QryNmDiasn->First(); !QryNmDiasn->Eof(); QryNmDiasn->Next()) {
                     const QDate vDesde = std::max(desde, NoveCampoFecha(QryNmDiasn, "FEC_DESD"));
                     const QDate vHasta = std::min(hasta, NoveCampoFecha(QryNmDiasn, "FEC_HAST"));
-                    solapados += FDtmGnLibre->DiasEntre(QDateToDateTime(vDesde), QDateToDateTime(vHasta), "A");
+                    solapados +=
+                        FDtmGnLibre->DiasEntre(QDateToDateTime(vDesde), QDateToDateTime(vHasta), "A");
                 }
                 if (solapados > 0) {
                     dias -= solapados;
@@ -559,13 +570,14 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
             dias += extra;
             if (dias > 0) {
                 if (a.cantidad == 0)
-                    throw Exception(QStringLiteral("la cantidad acumulada (CAN_ACUM) del concepto %1 del %2 es 0: "
-                                                   "no se puede calcular el valor de la novedad")
-                                        .arg(a.conc)
-                                        .arg(a.fecha.toString(Qt::ISODate)));
+                    throw Exception(
+                        QStringLiteral("la cantidad acumulada (CAN_ACUM) del concepto %1 del %2 es 0: "
+                                       "no se puede calcular el valor de la novedad")
+                            .arg(a.conc)
+                            .arg(a.fecha.toString(Qt::ISODate)));
                 const double valor = ValorNovedadAtrasada(a.valor, dias, a.cantidad);
-                GrabarNovedadAtrasada(a.cont, concepto, pInCasCont, reemplazar, pInSecApli, pStAbrApli, codCcos,
-                                      valor, dias, desde, fecPago, a.empl);
+                GrabarNovedadAtrasada(a.cont, concepto, pInCasCont, reemplazar, pInSecApli, pStAbrApli,
+                                      codCcos, valor, dias, desde, fecPago, a.empl);
             }
         }
     });

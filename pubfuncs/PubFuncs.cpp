@@ -44,8 +44,9 @@ TPubFuncsAplicacion::TPubFuncsAplicacion()
 
 TPubFuncsAplicacion::~TPubFuncsAplicacion() = default;
 
-int PubFuncsExportar(char** pStError, int pInCodEmpr, const QString& pStPrefijo,
-                     const std::function<int(TDtmGnFupub& modulo, qint16 empresa, QString& pStErrorMetodo)>& metodo)
+int PubFuncsExportar(
+    char** pStError, int pInCodEmpr, const QString& pStPrefijo,
+    const std::function<int(TDtmGnFupub& modulo, qint16 empresa, QString& pStErrorMetodo)>& metodo)
 {
     if (pStError)
         *pStError = nullptr;
@@ -77,34 +78,37 @@ extern "C" void asignarConexion(void* Handle)
 
 extern "C" int AplazarVacacXAusentismo(char** pStError, void* ACliHandle, int pInCodEmpr, double pDbCodEmpl,
                                        const char* pStNroCont, const char* pStTipAuse, double pDtFecInic,
-                                       double pDtFecFina, int pInDiasNov, const char* pStSecuencial, int pInCasCont,
-                                       const char* pStNumRadi, double pDtFecRadi, double pDbDiasAtra,
-                                       const char* pStCodUsua)
+                                       double pDtFecFina, int pInDiasNov, const char* pStSecuencial,
+                                       int pInCasCont, const char* pStNumRadi, double pDtFecRadi,
+                                       double pDbDiasAtra, const char* pStCodUsua)
 {
     const QString prefijo = QStringLiteral("Error aplazando vacaciones ");
-    return PubFuncsExportar(pStError, pInCodEmpr, prefijo, [&](TDtmGnFupub& modulo, qint16 empresa, QString& error) {
-        return modulo.AplazarVacacXAusentismo(error, ACliHandle, empresa, pDbCodEmpl, PubFuncsTexto(pStNroCont),
-                                              PubFuncsTexto(pStTipAuse), PubFuncsFecha(pDtFecInic),
-                                              PubFuncsFecha(pDtFecFina), pInDiasNov, PubFuncsTexto(pStSecuencial),
-                                              pInCasCont, PubFuncsTexto(pStNumRadi), PubFuncsFecha(pDtFecRadi),
-                                              pDbDiasAtra, PubFuncsTexto(pStCodUsua));
-    });
+    return PubFuncsExportar(
+        pStError, pInCodEmpr, prefijo, [&](TDtmGnFupub& modulo, qint16 empresa, QString& error) {
+            return modulo.AplazarVacacXAusentismo(
+                error, ACliHandle, empresa, pDbCodEmpl, PubFuncsTexto(pStNroCont), PubFuncsTexto(pStTipAuse),
+                PubFuncsFecha(pDtFecInic), PubFuncsFecha(pDtFecFina), pInDiasNov,
+                PubFuncsTexto(pStSecuencial), pInCasCont, PubFuncsTexto(pStNumRadi),
+                PubFuncsFecha(pDtFecRadi), pDbDiasAtra, PubFuncsTexto(pStCodUsua));
+        });
 }
 
 extern "C" int GenNovedAtrasadas(char** pStError, void* ACliHandle, int pInCodEmpr, double pDbCodEmpl,
-                                 const char* pStNroCont, const char* pStTipAuse, double pDtFecInic, double pDtFecFina,
-                                 double pDbDiasNov, const char* pStBorrarAInsert, double pDtFecObsCont,
-                                 const char* pStAbrApli, int pInSecApli, const char* pStActEsta, int pInCasCont,
-                                 int pInCodConcAuse, const char* pStActUsua)
+                                 const char* pStNroCont, const char* pStTipAuse, double pDtFecInic,
+                                 double pDtFecFina, double pDbDiasNov, const char* pStBorrarAInsert,
+                                 double pDtFecObsCont, const char* pStAbrApli, int pInSecApli,
+                                 const char* pStActEsta, int pInCasCont, int pInCodConcAuse,
+                                 const char* pStActUsua)
 {
     const QString prefijo = QStringLiteral("Error creando novedades atrasadas ");
-    return PubFuncsExportar(pStError, pInCodEmpr, prefijo, [&](TDtmGnFupub& modulo, qint16 empresa, QString& error) {
-        return modulo.GenNovedAtrasadas(error, ACliHandle, empresa, pDbCodEmpl, PubFuncsTexto(pStNroCont),
-                                        PubFuncsTexto(pStTipAuse), PubFuncsFecha(pDtFecInic), PubFuncsFecha(pDtFecFina),
-                                        pDbDiasNov, PubFuncsTexto(pStBorrarAInsert), PubFuncsFecha(pDtFecObsCont),
-                                        PubFuncsTexto(pStAbrApli), pInSecApli, PubFuncsTexto(pStActEsta), pInCasCont,
-                                        pInCodConcAuse, PubFuncsTexto(pStActUsua));
-    });
+    return PubFuncsExportar(
+        pStError, pInCodEmpr, prefijo, [&](TDtmGnFupub& modulo, qint16 empresa, QString& error) {
+            return modulo.GenNovedAtrasadas(
+                error, ACliHandle, empresa, pDbCodEmpl, PubFuncsTexto(pStNroCont), PubFuncsTexto(pStTipAuse),
+                PubFuncsFecha(pDtFecInic), PubFuncsFecha(pDtFecFina), pDbDiasNov,
+                PubFuncsTexto(pStBorrarAInsert), PubFuncsFecha(pDtFecObsCont), PubFuncsTexto(pStAbrApli),
+                pInSecApli, PubFuncsTexto(pStActEsta), pInCasCont, pInCodConcAuse, PubFuncsTexto(pStActUsua));
+        });
 }
 
 extern "C" void PubFuncsFreeString(char* text)

@@ -31,14 +31,16 @@ extern "C" {
 void asignarConexion(void* Handle);
 
 int AplazarVacacXAusentismo(char** pStError, void* ACliHandle, int pInCodEmpr, double pDbCodEmpl,
-                            const char* pStNroCont, const char* pStTipAuse, double pDtFecInic, double pDtFecFina,
-                            int pInDiasNov, const char* pStSecuencial, int pInCasCont, const char* pStNumRadi,
-                            double pDtFecRadi, double pDbDiasAtra, const char* pStCodUsua);
+                            const char* pStNroCont, const char* pStTipAuse, double pDtFecInic,
+                            double pDtFecFina, int pInDiasNov, const char* pStSecuencial, int pInCasCont,
+                            const char* pStNumRadi, double pDtFecRadi, double pDbDiasAtra,
+                            const char* pStCodUsua);
 
-int GenNovedAtrasadas(char** pStError, void* ACliHandle, int pInCodEmpr, double pDbCodEmpl, const char* pStNroCont,
-                      const char* pStTipAuse, double pDtFecInic, double pDtFecFina, double pDbDiasNov,
-                      const char* pStBorrarAInsert, double pDtFecObsCont, const char* pStAbrApli, int pInSecApli,
-                      const char* pStActEsta, int pInCasCont, int pInCodConcAuse, const char* pStActUsua);
+int GenNovedAtrasadas(char** pStError, void* ACliHandle, int pInCodEmpr, double pDbCodEmpl,
+                      const char* pStNroCont, const char* pStTipAuse, double pDtFecInic, double pDtFecFina,
+                      double pDbDiasNov, const char* pStBorrarAInsert, double pDtFecObsCont,
+                      const char* pStAbrApli, int pInSecApli, const char* pStActEsta, int pInCasCont,
+                      int pInCodConcAuse, const char* pStActUsua);
 
 /* Frees a text the library handed out; NULL is ignored. */
 void PubFuncsFreeString(char* text);

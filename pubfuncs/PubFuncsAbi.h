@@ -34,5 +34,6 @@ class TDtmGnFupub;
 // One business export from end to end: clears *pStError, makes sure of the
 // application object, runs PubFuncsEjecutarLlamada and hands the error text
 // out. Never raises.
-int PubFuncsExportar(char** pStError, int pInCodEmpr, const QString& pStPrefijo,
-                     const std::function<int(TDtmGnFupub& modulo, qint16 empresa, QString& pStErrorMetodo)>& metodo);
+int PubFuncsExportar(
+    char** pStError, int pInCodEmpr, const QString& pStPrefijo,
+    const std::function<int(TDtmGnFupub& modulo, qint16 empresa, QString& pStErrorMetodo)>& metodo);

@@ -23,8 +23,8 @@ using namespace ostrak::test;
 
 namespace {
 
-using FnAplazar = int (*)(char**, void*, int, double, const char*, const char*, double, double, int, const char*, int,
-                          const char*, double, double, const char*);
+using FnAplazar = int (*)(char**, void*, int, double, const char*, const char*, double, double, int,
+                          const char*, int, const char*, double, double, const char*);
 using FnLiberar = void (*)(char*);
 
 double Ole(const char* iso)
@@ -47,32 +47,38 @@ QStringList Filas(const QString& sql)
 
 QStringList Diasn()
 {
-    return Filas("SELECT rmt_dias || '|' || fec_desd || '|' || fec_hast || '|' || num_dias::float8 || '|' || "
-                 "dia_real::float8 || '|' || num_hora::float8 || '|' || cod_conc || '|' || coalesce(apl_vaca, '-') "
-                 "|| '|' || coalesce(cas_cont::text, '-') FROM nm_diasn WHERE cod_empr = 1 ORDER BY fec_desd, rmt_dias");
+    return Filas(
+        "SELECT rmt_dias || '|' || fec_desd || '|' || fec_hast || '|' || num_dias::float8 || '|' || "
+        "dia_real::float8 || '|' || num_hora::float8 || '|' || cod_conc || '|' || coalesce(apl_vaca, '-') "
+        "|| '|' || coalesce(cas_cont::text, '-') FROM nm_diasn WHERE cod_empr = 1 ORDER BY fec_desd, "
+        "rmt_dias");
 }
 
 QStringList Ausen()
 {
-    return Filas("SELECT rmt_ause || '|' || coalesce(rmt_dias::text, '-') || '|' || fec_desd || '|' || fec_hast || "
-                 "'|' || coalesce(can_ause::float8::text, '-') || '|' || tip_ause || '|' || coalesce(obs_erva, '-') "
-                 "|| '|' || coalesce(num_reso, '-') || '|' || coalesce(fec_reso::text, '-') || '|' || "
-                 "coalesce(dia_atra::float8::text, '-') FROM nm_ausen WHERE cod_empr = 1 ORDER BY fec_desd, rmt_ause");
+    return Filas(
+        "SELECT rmt_ause || '|' || coalesce(rmt_dias::text, '-') || '|' || fec_desd || '|' || fec_hast || "
+        "'|' || coalesce(can_ause::float8::text, '-') || '|' || tip_ause || '|' || coalesce(obs_erva, '-') "
+        "|| '|' || coalesce(num_reso, '-') || '|' || coalesce(fec_reso::text, '-') || '|' || "
+        "coalesce(dia_atra::float8::text, '-') FROM nm_ausen WHERE cod_empr = 1 ORDER BY fec_desd, rmt_ause");
 }
 
 QStringList Noved()
 {
-    return Filas("SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real FROM nm_noved "
-                 "WHERE cod_empr = 1 ORDER BY cod_conc, sec_conc");
+    return Filas(
+        "SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real FROM nm_noved "
+        "WHERE cod_empr = 1 ORDER BY cod_conc, sec_conc");
 }
 
 QStringList Aplva()
 {
-    return Filas("SELECT sec_apla || '|' || sec_empl || '|' || cod_conc || '|' || tip_inte || '|' || "
-                 "coalesce(nullif(trim(ind_rean), ''), '_') || '|' || dia_apla::float8 || '|' || dia_toma::float8 || "
-                 "'|' || fec_apla || '|' || coalesce(fec_disd::text, '-') || '|' || coalesce(fec_dish::text, '-') || "
-                 "'|' || fec_inid || '|' || fec_find || '|' || coalesce(cod_resp::text, '-') || '|' || "
-                 "coalesce(cas_cont::text, '-') || '|' || obs_erva FROM nm_aplva WHERE cod_empr = 1 ORDER BY sec_apla");
+    return Filas(
+        "SELECT sec_apla || '|' || sec_empl || '|' || cod_conc || '|' || tip_inte || '|' || "
+        "coalesce(nullif(trim(ind_rean), ''), '_') || '|' || dia_apla::float8 || '|' || dia_toma::float8 || "
+        "'|' || fec_apla || '|' || coalesce(fec_disd::text, '-') || '|' || coalesce(fec_dish::text, '-') || "
+        "'|' || fec_inid || '|' || fec_find || '|' || coalesce(cod_resp::text, '-') || '|' || "
+        "coalesce(cas_cont::text, '-') || '|' || obs_erva FROM nm_aplva WHERE cod_empr = 1 ORDER BY "
+        "sec_apla");
 }
 
 struct Volcado {
@@ -123,13 +129,18 @@ protected:
             dlclose(biblioteca);
     }
 
-    void PorDiasHabiles() { pgExec("INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('Z0000332', 'S', 1, 0)"); }
+    void PorDiasHabiles()
+    {
+        pgExec(
+            "INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('Z0000332', 'S', 1, 0)");
+    }
 
     void Vacacion(int rmt, const char* desde, const char* hasta, int dias, int reales, int concepto = 100)
     {
-        pgExec(QStringLiteral("INSERT INTO NM_DIASN (COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, "
-                              "FEC_HAST, NUM_DIAS, UNI_AUSE, DIA_REAL, NUM_HORA, APL_VACA) VALUES (1, %1, 1001, 1, %2, "
-                              "'%3', '%4', %5, 'D', %6, %7, 'N')")
+        pgExec(QStringLiteral(
+                   "INSERT INTO NM_DIASN (COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, "
+                   "FEC_HAST, NUM_DIAS, UNI_AUSE, DIA_REAL, NUM_HORA, APL_VACA) VALUES (1, %1, 1001, 1, %2, "
+                   "'%3', '%4', %5, 'D', %6, %7, 'N')")
                    .arg(rmt)
                    .arg(concepto)
                    .arg(QString::fromLatin1(desde), QString::fromLatin1(hasta))
@@ -137,11 +148,13 @@ protected:
                    .arg(reales)
                    .arg(reales * 8));
     }
-    void AusenciaDe(int rmtAuse, int rmtDias, const char* desde, const char* hasta, int dias, int concepto = 100)
+    void AusenciaDe(int rmtAuse, int rmtDias, const char* desde, const char* hasta, int dias,
+                    int concepto = 100)
     {
-        pgExec(QStringLiteral("INSERT INTO NM_AUSEN (COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL, NRO_CONT, COD_CONC, "
-                              "TIP_AUSE, FEC_DESD, FEC_HAST, CAN_AUSE, OBS_ERVA) VALUES (1, %1, %2, 1001, 1, %3, "
-                              "'V', '%4', '%5', %6, 'ORIGINAL')")
+        pgExec(QStringLiteral(
+                   "INSERT INTO NM_AUSEN (COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL, NRO_CONT, COD_CONC, "
+                   "TIP_AUSE, FEC_DESD, FEC_HAST, CAN_AUSE, OBS_ERVA) VALUES (1, %1, %2, 1001, 1, %3, "
+                   "'V', '%4', '%5', %6, 'ORIGINAL')")
                    .arg(rmtAuse)
                    .arg(rmtDias > 0 ? QString::number(rmtDias) : QStringLiteral("NULL"))
                    .arg(concepto)
@@ -150,8 +163,9 @@ protected:
     }
     void Periodo(int sec, const char* disfrute1, const char* disfrute2)
     {
-        pgExec(QStringLiteral("INSERT INTO NM_VACAC (COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL, FEC_CAU1, FEC_CAU2, "
-                              "FEC_DIS1, FEC_DIS2) VALUES (1, 1001, 1, %1, '2025-01-01', '2025-12-31', '%2', '%3')")
+        pgExec(QStringLiteral(
+                   "INSERT INTO NM_VACAC (COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL, FEC_CAU1, FEC_CAU2, "
+                   "FEC_DIS1, FEC_DIS2) VALUES (1, 1001, 1, %1, '2025-01-01', '2025-12-31', '%2', '%3')")
                    .arg(sec)
                    .arg(QString::fromLatin1(disfrute1), QString::fromLatin1(disfrute2)));
     }
@@ -162,8 +176,8 @@ protected:
                                     int casCont = 0)
     {
         char* error = nullptr;
-        const int r = aplazar(&error, host.CliHandle(), 1, 1001, "1", tipo, Ole(desde), Ole(hasta), dias, "77", casCont,
-                              "", 0, 0, "NOMINA");
+        const int r = aplazar(&error, host.CliHandle(), 1, 1001, "1", tipo, Ole(desde), Ole(hasta), dias,
+                              "77", casCont, "", 0, 0, "NOMINA");
         const QString texto = error ? QString::fromUtf8(error) : QString();
         liberar(error);
         return {r, texto};
@@ -200,7 +214,8 @@ TEST_F(AplazarTest, CalendarDaysKeepTheEnjoyedPartAndMoveOnlyTheRest)
     const Volcado esperado{
         {"700|2026-03-02|2026-03-08|7|5|40|100|S|12", "500|2026-03-12|2026-03-19|8|6|48|100|S|12"},
         {"902|700|2026-03-02|2026-03-08|7|R|REGISTRO VACACIONES|-|-|-",
-         "901|-|2026-03-09|2026-03-11|3|V|ORIGINAL|-|-|-", "900|500|2026-03-12|2026-03-19|8|V|ORIGINAL|-|-|-"},
+         "901|-|2026-03-09|2026-03-11|3|V|ORIGINAL|-|-|-",
+         "900|500|2026-03-12|2026-03-19|8|V|ORIGINAL|-|-|-"},
         {},
         {"1|1|100|I|_|8|0|2026-03-09|-|-|2026-03-02|2026-03-16|1002|12|" + kObsInc,
          "2|1|100|I|S|8|8|2026-03-09|2026-03-12|2026-03-19|2026-03-02|2026-03-16|1002|12|" + kObsInc}};
@@ -217,8 +232,8 @@ TEST_F(AplazarTest, ContiguousRowsMoveTogetherAndARowAfterAGapStays)
     AusenciaDe(910, 510, "2026-03-25", "2026-03-31", 7);
     const QString texto = QStringLiteral("Filing");
     char* error = nullptr;
-    const int r = aplazar(&error, host.CliHandle(), 1, 1001, "1", "A", Ole("2026-03-25"), Ole("2026-03-27"), 3, "",
-                          0, "RAD-9", Ole("2026-03-28"), 2.5, "NOMINA");
+    const int r = aplazar(&error, host.CliHandle(), 1, 1001, "1", "A", Ole("2026-03-25"), Ole("2026-03-27"),
+                          3, "", 0, "RAD-9", Ole("2026-03-28"), 2.5, "NOMINA");
     ASSERT_EQ(r, 0) << (error ? error : "");
     liberar(error);
     (void)texto;
@@ -290,9 +305,10 @@ TEST_F(AplazarTest, AdditionalVacationDaysMoveWithExactlyOneEvent)
     Vacacion(550, "2026-03-02", "2026-03-06", 5, 5);
     Vacacion(551, "2026-03-09", "2026-03-10", 2, 2, 150);
     AusenciaDe(951, 551, "2026-03-09", "2026-03-10", 2, 150);
-    pgExec("INSERT INTO NM_NOVED (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, SEC_CONC, FEC_PAGO, FEC_REAL) VALUES "
-           "(1, 1001, 1, 150, 1, '2026-03-09', '2026-03-09'), (1, 1001, 1, 150, 2, '2026-03-09', '2026-03-09'), "
-           "(1, 1001, 1, 150, 3, '2026-03-10', '2026-03-10')");
+    pgExec(
+        "INSERT INTO NM_NOVED (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, SEC_CONC, FEC_PAGO, FEC_REAL) VALUES "
+        "(1, 1001, 1, 150, 1, '2026-03-09', '2026-03-09'), (1, 1001, 1, 150, 2, '2026-03-09', '2026-03-09'), "
+        "(1, 1001, 1, 150, 3, '2026-03-10', '2026-03-10')");
     auto [r, error] = Aplazar("2026-03-02", "2026-03-06", 5);
     ASSERT_EQ(r, 0) << error.toStdString();
     EXPECT_EQ(Diasn(), (QStringList{"550|2026-03-07|2026-03-11|5|3|24|100|S|-",
@@ -327,7 +343,8 @@ TEST_F(AplazarTest, ACollidingAbsenceLeavesTheDatabaseUntouched)
     const Volcado conLicencia = Volcar();
     std::tie(r, error) = Aplazar("2026-03-04", "2026-03-06", 3);
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(error, "Error aplazando vacaciones Existen ausentismos en el rango del desplazamiento. Revise.");
+    EXPECT_EQ(error,
+              "Error aplazando vacaciones Existen ausentismos en el rango del desplazamiento. Revise.");
     EXPECT_EQ(Volcar(), conLicencia);
     (void)antes;
 }
@@ -342,22 +359,26 @@ TEST_F(AplazarTest, CalendarTooShortFailsAndTheYearEndIsCrossedWhenItIsThere)
     const Volcado antes = Volcar();
     auto [r, error] = Aplazar("2026-12-21", "2026-12-23", 3);
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(error, QString::fromUtf8("Error aplazando vacaciones No Existe Calendario Definido para Calculo de Días "
-                                       "Habiles!!!"));
+    EXPECT_EQ(error, QString::fromUtf8(
+                         "Error aplazando vacaciones No Existe Calendario Definido para Calculo de Días "
+                         "Habiles!!!"));
     EXPECT_EQ(Volcar(), antes);
 
     PorDiasHabiles();
     std::tie(r, error) = Aplazar("2026-12-21", "2026-12-23", 3);
     EXPECT_EQ(r, 1);
-    EXPECT_TRUE(error.startsWith(QString::fromUtf8(
-        "Error aplazando vacaciones No Existe Calendario Definido para Calculo de Días Habiles  a Partir de la Fecha ")))
+    EXPECT_TRUE(
+        error.startsWith(QString::fromUtf8("Error aplazando vacaciones No Existe Calendario Definido para "
+                                           "Calculo de Días Habiles  a Partir de la Fecha ")))
         << error.toStdString();
     EXPECT_TRUE(error.endsWith("!!!"));
     EXPECT_EQ(Volcar(), antes);
 
-    pgExec("INSERT INTO GN_CALEN (COD_EMPR, COD_TIPC, INI_TIPC, FEC_CALE, IND_LABO, TIP_DIAS) "
-           "SELECT 1, t, 'GEN', d::date, CASE WHEN EXTRACT(ISODOW FROM d) >= 6 THEN 'N' ELSE 'S' END, 'H' "
-           "FROM generate_series(DATE '2027-01-01', DATE '2027-01-31', INTERVAL '1 day') d, (VALUES (1), (2)) v(t)");
+    pgExec(
+        "INSERT INTO GN_CALEN (COD_EMPR, COD_TIPC, INI_TIPC, FEC_CALE, IND_LABO, TIP_DIAS) "
+        "SELECT 1, t, 'GEN', d::date, CASE WHEN EXTRACT(ISODOW FROM d) >= 6 THEN 'N' ELSE 'S' END, 'H' "
+        "FROM generate_series(DATE '2027-01-01', DATE '2027-01-31', INTERVAL '1 day') d, (VALUES (1), (2)) "
+        "v(t)");
     pgExec("DELETE FROM GN_PLEXF WHERE COD_VARI = 'Z0000332' AND EMP_VARI = 1");
     std::tie(r, error) = Aplazar("2026-12-21", "2026-12-23", 3);
     ASSERT_EQ(r, 0) << error.toStdString();
@@ -395,16 +416,31 @@ TEST_F(AplazarTest, BadArgumentsAnswerOneAndWriteNothing)
         const char* contrato;
         QString error;
     };
+    struct CasoDias {
+        int dias;
+        QString error;
+    };
+    for (const CasoDias& c :
+         {CasoDias{-1, "Error aplazando vacaciones los días del ausentismo (-1) no son válidos"},
+          CasoDias{40000, "Error aplazando vacaciones los días del ausentismo (40000) no son válidos"}}) {
+        char* error = nullptr;
+        EXPECT_EQ(aplazar(&error, host.CliHandle(), 1, 1001, "1", "I", Ole("2026-03-02"), Ole("2026-03-03"),
+                          c.dias, "", 0, "", 0, 0, "NOMINA"),
+                  1);
+        EXPECT_EQ(QString::fromUtf8(error), c.error);
+        liberar(error);
+    }
     const Caso casos[] = {
         {0, Ole("2026-03-03"), "1", "Error aplazando vacaciones las fechas del ausentismo no son válidas"},
-        {Ole("2026-03-05"), Ole("2026-03-03"), "1", "Error aplazando vacaciones las fechas del ausentismo no son válidas"},
+        {Ole("2026-03-05"), Ole("2026-03-03"), "1",
+         "Error aplazando vacaciones las fechas del ausentismo no son válidas"},
         {Ole("2026-03-02"), Ole("2026-03-03"), "7",
          "Error aplazando vacaciones No existe el contrato 7 del empleado 1001 en la compañía 1"},
     };
     for (const Caso& c : casos) {
         char* error = nullptr;
-        const int r = aplazar(&error, host.CliHandle(), 1, 1001, c.contrato, "I", c.desde, c.hasta, 2, "", 0, "", 0,
-                              0, "NOMINA");
+        const int r = aplazar(&error, host.CliHandle(), 1, 1001, c.contrato, "I", c.desde, c.hasta, 2, "", 0,
+                              "", 0, 0, "NOMINA");
         EXPECT_EQ(r, 1);
         EXPECT_EQ(QString::fromUtf8(error), QString::fromUtf8(c.error.toUtf8()));
         liberar(error);

@@ -84,13 +84,15 @@ protected:
 
     int FilasHost(const QString& texto)
     {
-        return host.ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM PRUEBA_MARCO WHERE TEXTO = :T"), {texto})
+        return host
+            .ExecSQLScalar(QStringLiteral("SELECT COUNT(*) FROM PRUEBA_MARCO WHERE TEXTO = :T"), {texto})
             .toInt();
     }
     // Rows another session sees: what was committed.
     int FilasComprometidas(const QString& texto)
     {
-        return pgScalar(QStringLiteral("SELECT COUNT(*) FROM PRUEBA_MARCO WHERE TEXTO = '%1'").arg(texto)).toInt();
+        return pgScalar(QStringLiteral("SELECT COUNT(*) FROM PRUEBA_MARCO WHERE TEXTO = '%1'").arg(texto))
+            .toInt();
     }
 
     QTemporaryDir vacia;  // a library path without TypeMapLib
@@ -173,7 +175,8 @@ TEST_F(FupubTest, MapRulesComeFromTypeMapLibWhenItExportsAsignarMapeo)
             EXPECT_EQ(llamadas(), antes + 1) << c.ruta.toStdString();
             EXPECT_STREQ(driver(), "PG");
             const QString r = QStringLiteral("%1>%2 p-1..-1 s-1..-1");
-            EXPECT_EQ(reglas, (QStringList{r.arg(int(dtBCD)).arg(int(dtDouble)), r.arg(int(dtFmtBCD)).arg(int(dtDouble)),
+            EXPECT_EQ(reglas, (QStringList{r.arg(int(dtBCD)).arg(int(dtDouble)),
+                                           r.arg(int(dtFmtBCD)).arg(int(dtDouble)),
                                            r.arg(int(dtCurrency)).arg(int(dtDouble)),
                                            r.arg(int(dtDateTimeStamp)).arg(int(dtDateTime)),
                                            r.arg(int(dtWideString)).arg(int(dtAnsiString))}));
@@ -201,25 +204,27 @@ TEST_F(FupubTest, ProgramParameterTakesTheMostSpecificRow)
 {
     // Stored general rows first, so a read that takes the first row the
     // server returns would get the general value.
-    pgExec("INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES "
-           "('ZPRUEBA1', ' GEN ', 0, 0), ('ZPRUEBA2', 'GEN', 0, 0), ('ZPRUEBA3', 'GEN', 0, 0), "
-           "('ZPRUEBA5', 'GEN', 0, 0), ('ZPRUEBA6', 'GEN', 0, 0)");
-    pgExec("INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES "
-           "('ZPRUEBA2', 'PAIS2', 0, 2), ('ZPRUEBA2', 'PAIS1', 0, 1), "
-           "('ZPRUEBA3', 'EMP1', 1, 0), ('ZPRUEBA3', 'PAIS1', 0, 1), ('ZPRUEBA3', 'EMP3', 3, 0), "
-           "('ZPRUEBA4', 'SOLOEMP1', 1, 0), "
-           "('ZPRUEBA5', 'EMP1PAIS2', 1, 2), ('ZPRUEBA6', 'EMP1PAIS1', 1, 1), ('ZPRUEBA6', 'EMP1', 1, 0)");
+    pgExec(
+        "INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES "
+        "('ZPRUEBA1', ' GEN ', 0, 0), ('ZPRUEBA2', 'GEN', 0, 0), ('ZPRUEBA3', 'GEN', 0, 0), "
+        "('ZPRUEBA5', 'GEN', 0, 0), ('ZPRUEBA6', 'GEN', 0, 0)");
+    pgExec(
+        "INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES "
+        "('ZPRUEBA2', 'PAIS2', 0, 2), ('ZPRUEBA2', 'PAIS1', 0, 1), "
+        "('ZPRUEBA3', 'EMP1', 1, 0), ('ZPRUEBA3', 'PAIS1', 0, 1), ('ZPRUEBA3', 'EMP3', 3, 0), "
+        "('ZPRUEBA4', 'SOLOEMP1', 1, 0), "
+        "('ZPRUEBA5', 'EMP1PAIS2', 1, 2), ('ZPRUEBA6', 'EMP1PAIS1', 1, 1), ('ZPRUEBA6', 'EMP1', 1, 0)");
     struct Caso {
         qint16 empresa;
         const char* codigo;
         const char* valor;
     };
     const Caso casos[] = {
-        {1, "ZPRUEBA1", "GEN"},       {3, "ZPRUEBA1", "GEN"},  {1, "ZPRUEBA2", "PAIS1"},
-        {3, "ZPRUEBA2", "PAIS2"},     {2, "ZPRUEBA2", "PAIS1"}, {1, "ZPRUEBA3", "EMP1"},
-        {3, "ZPRUEBA3", "EMP3"},      {2, "ZPRUEBA3", "PAIS1"}, {1, "ZPRUEBA4", "SOLOEMP1"},
-        {2, "ZPRUEBA4", "0"},         {1, "ZPRUEBA5", "GEN"},  {1, "ZPRUEBA6", "EMP1PAIS1"},
-        {9, "ZPRUEBA2", "GEN"},       {1, "ZPRUEBA9", "0"},
+        {1, "ZPRUEBA1", "GEN"},   {3, "ZPRUEBA1", "GEN"},   {1, "ZPRUEBA2", "PAIS1"},
+        {3, "ZPRUEBA2", "PAIS2"}, {2, "ZPRUEBA2", "PAIS1"}, {1, "ZPRUEBA3", "EMP1"},
+        {3, "ZPRUEBA3", "EMP3"},  {2, "ZPRUEBA3", "PAIS1"}, {1, "ZPRUEBA4", "SOLOEMP1"},
+        {2, "ZPRUEBA4", "0"},     {1, "ZPRUEBA5", "GEN"},   {1, "ZPRUEBA6", "EMP1PAIS1"},
+        {9, "ZPRUEBA2", "GEN"},   {1, "ZPRUEBA9", "0"},
     };
     RutaBibliotecas ruta(vacia.path());
     for (const Caso& c : casos) {
@@ -247,7 +252,8 @@ TEST_F(FupubTest, FailedParameterReadKeepsTheHostTransaction)
         m->LeerPlexflag(QStringLiteral("Z0000332"));
         ADD_FAILURE() << "the read did not fail";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith("Error leyendo PLEXFLAG 'Z0000332': ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("Error leyendo PLEXFLAG 'Z0000332': "))
+            << e.Message().toStdString();
         EXPECT_TRUE(e.InheritsFrom("EDatabaseError"));
     }
     m->Free();
@@ -374,7 +380,8 @@ TEST_P(FupubMarcoTest, WithoutHostTransactionTheCallCommitsAllOrNothing)
 
 TEST_P(FupubMarcoTest, ASwallowedParameterErrorDoesNotAbortTheHostTransaction)
 {
-    pgExec("INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('ZPRUEBA1', 'LEIDO', 0, 0)");
+    pgExec(
+        "INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('ZPRUEBA1', 'LEIDO', 0, 0)");
     host.StartTransaction();
     auto [r, error] = Llamar(host.CliHandle(), "CONPARAM", false);
     EXPECT_EQ(r, 0);
@@ -383,7 +390,8 @@ TEST_P(FupubMarcoTest, ASwallowedParameterErrorDoesNotAbortTheHostTransaction)
     host.ExecSQL("ALTER TABLE GN_PLEXF RENAME TO GN_PLEXF_FUERA");
     std::tie(r, error) = Llamar(host.CliHandle(), "SINPARAM", false);
     EXPECT_EQ(r, 0) << error.toStdString();
-    EXPECT_EQ(host.ExecSQLScalar("SELECT PARAMETRO FROM PRUEBA_MARCO WHERE TEXTO = 'SINPARAM'").toString(), "DEF");
+    EXPECT_EQ(host.ExecSQLScalar("SELECT PARAMETRO FROM PRUEBA_MARCO WHERE TEXTO = 'SINPARAM'").toString(),
+              "DEF");
     host.ExecSQL("INSERT INTO PRUEBA_MARCO (TEXTO) VALUES ('DESPUES')");
     host.Commit();
     EXPECT_EQ(FilasComprometidas("SINPARAM"), 1);
@@ -409,9 +417,11 @@ TEST_P(FupubMarcoTest, BadHandlesAndCompaniesAnswerOneWithAClearText)
         {&basura, 1, "Error de prueba The shared connection handle is not a live session"},
         {nullptr, 1, "Error de prueba The shared connection handle is not a live session"},
         {host.CliHandle(), 70000,
-         QString::fromUtf8("Error de prueba el código de compañía 70000 está fuera del rango -32768 a 32767")},
+         QString::fromUtf8(
+             "Error de prueba el código de compañía 70000 está fuera del rango -32768 a 32767")},
         {host.CliHandle(), -32769,
-         QString::fromUtf8("Error de prueba el código de compañía -32769 está fuera del rango -32768 a 32767")},
+         QString::fromUtf8(
+             "Error de prueba el código de compañía -32769 está fuera del rango -32768 a 32767")},
     };
     for (const Caso& c : casos) {
         auto [r, error] = Llamar(c.handle, "NADA", false, c.empresa);

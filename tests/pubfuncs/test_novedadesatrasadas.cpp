@@ -54,18 +54,20 @@ QStringList NoveFilas(const QString& sql)
 
 QStringList Mnoat()
 {
-    return NoveFilas("SELECT tip_ause || '|' || fec_inic || '|' || fec_fina || '|' || coalesce(fec_fint::text, '-') "
-                     "|| '|' || dia_nove || '|' || coalesce(cas_cont::text, '-') || '|' || act_usua || '|' || "
-                     "act_esta FROM nm_mnoat WHERE cod_empr = 1 ORDER BY fec_inic, fec_fina");
+    return NoveFilas(
+        "SELECT tip_ause || '|' || fec_inic || '|' || fec_fina || '|' || coalesce(fec_fint::text, '-') "
+        "|| '|' || dia_nove || '|' || coalesce(cas_cont::text, '-') || '|' || act_usua || '|' || "
+        "act_esta FROM nm_mnoat WHERE cod_empr = 1 ORDER BY fec_inic, fec_fina");
 }
 
 QStringList Noved()
 {
-    return NoveFilas("SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real || '|' || "
-                     "can_nove::float8 || '|' || val_cuot || '|' || coalesce(cod_ccos::text, '-') || '|' || "
-                     "est_nove || '|' || act_esta || '|' || coalesce(sec_apli::text, '-') || '|' || "
-                     "coalesce(abr_apli, '-') || '|' || coalesce(cas_cont::text, '-') FROM nm_noved "
-                     "WHERE cod_empr = 1 ORDER BY cod_conc, sec_conc");
+    return NoveFilas(
+        "SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real || '|' || "
+        "can_nove::float8 || '|' || val_cuot || '|' || coalesce(cod_ccos::text, '-') || '|' || "
+        "est_nove || '|' || act_esta || '|' || coalesce(sec_apli::text, '-') || '|' || "
+        "coalesce(abr_apli, '-') || '|' || coalesce(cas_cont::text, '-') FROM nm_noved "
+        "WHERE cod_empr = 1 ORDER BY cod_conc, sec_conc");
 }
 
 struct Llamada {
@@ -97,12 +99,16 @@ protected:
             pgExec(QStringLiteral("DELETE FROM %1 WHERE COD_EMPR = 1").arg(QString::fromLatin1(t)));
         pgExec("UPDATE NM_EPARC SET MAN_NATR = 'S' WHERE COD_EMPR = 1");
         pgExec("UPDATE NM_CONTR SET OBS_ERVA = NULL WHERE COD_EMPR = 1 AND COD_EMPL = 1001");
-        pgExec("UPDATE GN_CALEN SET TIP_DIAS = 'H', IND_LABO = 'S' WHERE COD_EMPR = 1 AND FEC_CALE = '2026-04-08'");
+        pgExec(
+            "UPDATE GN_CALEN SET TIP_DIAS = 'H', IND_LABO = 'S' WHERE COD_EMPR = 1 AND FEC_CALE = "
+            "'2026-04-08'");
         pgExec("DELETE FROM GN_PLEXF WHERE COD_VARI IN ('Z0000169', 'Z0000208') AND EMP_VARI = 1");
-        pgExec("INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('Z0000169', '5', 1, 0), "
-               "('Z0000208', 'S', 1, 0)");
-        pgExec("INSERT INTO NM_PROTO (COD_EMPR, COD_PROT, COD_CONC, INC_VARI, RAN_VARI) VALUES "
-               "(1, 1, 1, 'N', 601), (1, 1, 2, 'N', 0), (1, 5, 30, 'N', 0)");
+        pgExec(
+            "INSERT INTO GN_PLEXF (COD_VARI, VAL_VARI, EMP_VARI, PAI_VARI) VALUES ('Z0000169', '5', 1, 0), "
+            "('Z0000208', 'S', 1, 0)");
+        pgExec(
+            "INSERT INTO NM_PROTO (COD_EMPR, COD_PROT, COD_CONC, INC_VARI, RAN_VARI) VALUES "
+            "(1, 1, 1, 'N', 601), (1, 1, 2, 'N', 0), (1, 5, 30, 'N', 0)");
         PubFuncsFijarReloj(QDateTime(QDate(2026, 5, 10), QTime(9, 30)));
         novedades = &GenNovedAtrasadas;
         liberar = &PubFuncsFreeString;
@@ -118,8 +124,9 @@ protected:
 
     void Acumulado(int concepto, const char* fecha, double valor, double cantidad)
     {
-        pgExec(QStringLiteral("INSERT INTO NM_ACUMU (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_ACUM, VAL_ACUM, "
-                              "CAN_ACUM) VALUES (1, 1001, 1, %1, '%2', %3, %4)")
+        pgExec(QStringLiteral(
+                   "INSERT INTO NM_ACUMU (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_ACUM, VAL_ACUM, "
+                   "CAN_ACUM) VALUES (1, 1001, 1, %1, '%2', %3, %4)")
                    .arg(concepto)
                    .arg(QString::fromLatin1(fecha))
                    .arg(valor, 0, 'f', 2)
@@ -129,9 +136,9 @@ protected:
     std::pair<int, QString> Generar(const Llamada& c)
     {
         char* error = nullptr;
-        const int r = novedades(&error, host.CliHandle(), 1, 1001, "1", c.tipo, Ole(c.desde), Ole(c.hasta), c.dias,
-                                c.reemplazar, Ole(c.corte), c.abrApli, c.secApli, c.estado, c.casCont, c.causa,
-                                "NOMINA");
+        const int r = novedades(&error, host.CliHandle(), 1, 1001, "1", c.tipo, Ole(c.desde), Ole(c.hasta),
+                                c.dias, c.reemplazar, Ole(c.corte), c.abrApli, c.secApli, c.estado, c.casCont,
+                                c.causa, "NOMINA");
         const QString texto = error ? QString::fromUtf8(error) : QString();
         liberar(error);
         return {r, texto};
@@ -164,26 +171,32 @@ TEST_F(NovedadesTest, EventsOfOneCallAsRowDumps)
         // Vacation inside the part (not holding an end) and a second one.
         {"incapacity over two vacation intervals",
          [] {
-             pgExec("INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS) "
-                    "VALUES (1, 1001, 1, 100, '2026-04-07', '2026-04-07', 1), "
-                    "(1, 1001, 1, 100, '2026-04-09', '2026-04-09', 1), "
-                    "(1, 1001, 1, 200, '2026-04-08', '2026-04-08', 1)");
+             pgExec(
+                 "INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, "
+                 "NUM_DIAS) "
+                 "VALUES (1, 1001, 1, 100, '2026-04-07', '2026-04-07', 1), "
+                 "(1, 1001, 1, 100, '2026-04-09', '2026-04-09', 1), "
+                 "(1, 1001, 1, 200, '2026-04-08', '2026-04-08', 1)");
          },
          {},
          {inc},
          {kEvento601.arg(3).arg("300000.00")}},
         {"vacation over the whole part",
          [] {
-             pgExec("INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS) "
-                    "VALUES (1, 1001, 1, 100, '2026-04-01', '2026-04-20', 20)");
+             pgExec(
+                 "INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, "
+                 "NUM_DIAS) "
+                 "VALUES (1, 1001, 1, 100, '2026-04-01', '2026-04-20', 20)");
          },
          {},
          {inc},
          {}},
         {"bereavement leave: vacation subtracted, no weekend",
          [] {
-             pgExec("INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS) "
-                    "VALUES (1, 1001, 1, 100, '2026-04-10', '2026-04-12', 3)");
+             pgExec(
+                 "INSERT INTO NM_DIASN (COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC, FEC_DESD, FEC_HAST, "
+                 "NUM_DIAS) "
+                 "VALUES (1, 1001, 1, 100, '2026-04-10', '2026-04-12', 3)");
          },
          {.tipo = "A", .causa = 20},
          {"A|2026-04-06|2026-04-10|2026-04-30|5|-|NOMINA|A"},
@@ -191,7 +204,8 @@ TEST_F(NovedadesTest, EventsOfOneCallAsRowDumps)
         {"other absence with the weekend",
          [] {},
          {.tipo = "A", .causa = 30, .casCont = 44},
-         {"A|2026-04-06|2026-04-10|2026-04-30|5|44|NOMINA|A", "A|2026-04-11|2026-04-12|2026-04-30|2|44|NOMINA|A"},
+         {"A|2026-04-06|2026-04-10|2026-04-30|5|44|NOMINA|A",
+          "A|2026-04-11|2026-04-12|2026-04-30|2|44|NOMINA|A"},
          {"601|1|2026-05-01|2026-04-06|7|700000.00|100|D|A|-|-|44"}},
         {"other absence, extension switched off",
          [] { pgExec("UPDATE GN_PLEXF SET VAL_VARI = 'N' WHERE COD_VARI = 'Z0000208' AND EMP_VARI = 1"); },
@@ -204,7 +218,10 @@ TEST_F(NovedadesTest, EventsOfOneCallAsRowDumps)
          {"I|2026-04-06|2026-04-06|2026-04-30|1|-|NOMINA|A"},
          {"601|1|2026-05-01|2026-04-06|1|100000.00|100|D|A|9|NOM|-"}},
         {"cut-off from the observation text",
-         [] { pgExec("UPDATE NM_CONTR SET OBS_ERVA = '20260430 CIERRE' WHERE COD_EMPR = 1 AND COD_EMPL = 1001"); },
+         [] {
+             pgExec(
+                 "UPDATE NM_CONTR SET OBS_ERVA = '20260430 CIERRE' WHERE COD_EMPR = 1 AND COD_EMPL = 1001");
+         },
          {.corte = nullptr},
          {inc},
          {kEvento601.arg(5).arg("500000.00")}},
@@ -212,7 +229,8 @@ TEST_F(NovedadesTest, EventsOfOneCallAsRowDumps)
         // another year than the cut-off's (none), so they need NM_CNOAV.
         {"observation text without a date",
          [] {
-             pgExec("UPDATE NM_CONTR SET OBS_ERVA = 'CIERRE 20260430' WHERE COD_EMPR = 1 AND COD_EMPL = 1001");
+             pgExec(
+                 "UPDATE NM_CONTR SET OBS_ERVA = 'CIERRE 20260430' WHERE COD_EMPR = 1 AND COD_EMPL = 1001");
              pgExec("INSERT INTO NM_CNOAV (COD_EMPR, COD_CONC, COD_COVA) VALUES (1, 1, 701), (1, 2, 702)");
          },
          {.corte = nullptr},
@@ -275,7 +293,9 @@ TEST_F(NovedadesTest, AbsenceOverTwoPeriodsAndAnEarlierYear)
     const Llamada c{.desde = "2025-12-29", .hasta = "2026-01-02", .dias = 5};
     auto [r, error] = Generar(c);
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(error, "Error creando novedades atrasadas No se encuentra parametrizado concepto (ZNmCnoav), valide..");
+    EXPECT_EQ(
+        error,
+        "Error creando novedades atrasadas No se encuentra parametrizado concepto (ZNmCnoav), valide..");
     EXPECT_EQ(Mnoat(), QStringList());
     EXPECT_EQ(Noved(), QStringList());
 
@@ -292,8 +312,9 @@ TEST_F(NovedadesTest, ZeroQuantityFailsAndWritesNothing)
     Acumulado(1, "2026-04-15", 3000000, 0);
     auto [r, error] = Generar({});
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(error, "Error creando novedades atrasadas la cantidad acumulada (CAN_ACUM) del concepto 1 del "
-                     "2026-04-15 es 0: no se puede calcular el valor de la novedad");
+    EXPECT_EQ(error,
+              "Error creando novedades atrasadas la cantidad acumulada (CAN_ACUM) del concepto 1 del "
+              "2026-04-15 es 0: no se puede calcular el valor de la novedad");
     EXPECT_EQ(Mnoat(), QStringList());
     EXPECT_EQ(Noved(), QStringList());
 }
@@ -336,10 +357,18 @@ TEST(NovedadesAyudas, CutOffDateFromTheObservationText)
         QDate fecha;
     };
     const Caso casos[] = {
-        {"20240131", QDate(2024, 1, 31)}, {"20240131 CIERRE", QDate(2024, 1, 31)}, {"20240229", QDate(2024, 2, 29)},
-        {"20230229", QDate()},           {"20241301", QDate()},                    {"20240100", QDate()},
-        {"2024013", QDate()},            {"", QDate()},                            {"ABCD0131", QDate()},
-        {"2024-01-31", QDate()},         {" 20240131", QDate()},                   {"+0240131", QDate()},
+        {"20240131", QDate(2024, 1, 31)},
+        {"20240131 CIERRE", QDate(2024, 1, 31)},
+        {"20240229", QDate(2024, 2, 29)},
+        {"20230229", QDate()},
+        {"20241301", QDate()},
+        {"20240100", QDate()},
+        {"2024013", QDate()},
+        {"", QDate()},
+        {"ABCD0131", QDate()},
+        {"2024-01-31", QDate()},
+        {" 20240131", QDate()},
+        {"+0240131", QDate()},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(FechaDeObservacion(QString::fromLatin1(c.texto)), c.fecha) << c.texto;
@@ -351,9 +380,9 @@ TEST(NovedadesAyudas, AmountRoundsTiesToEvenOnTheDecimalValue)
         double valor, dias, cantidad, esperado;
     };
     const Caso casos[] = {
-        {0.125, 1, 1, 0.12}, {0.135, 1, 1, 0.14}, {2.675, 1, 1, 2.68},   {2.665, 1, 1, 2.66},
-        {1, 5, 8, 0.62},     {1, 7, 8, 0.88},     {1000, 1, 3, 333.33},  {2000, 1, 3, 666.67},
-        {0.005, 1, 1, 0},    {0.015, 1, 1, 0.02}, {-0.125, 1, 1, -0.12}, {-0.135, 1, 1, -0.14},
+        {0.125, 1, 1, 0.12},      {0.135, 1, 1, 0.14}, {2.675, 1, 1, 2.68},   {2.665, 1, 1, 2.66},
+        {1, 5, 8, 0.62},          {1, 7, 8, 0.88},     {1000, 1, 3, 333.33},  {2000, 1, 3, 666.67},
+        {0.005, 1, 1, 0},         {0.015, 1, 1, 0.02}, {-0.125, 1, 1, -0.12}, {-0.135, 1, 1, -0.14},
         {3000000, 7, 30, 700000}, {1.01, 0.5, 1, 0.5}, {1.03, 0.5, 1, 0.52},
     };
     for (const Caso& c : casos)
@@ -390,9 +419,11 @@ TEST_F(NovedadesTest, WeekendAfterAnAbsence)
             {"2026-04-04", "2026-04-12", nullptr, nullptr},
             {"2026-04-13", "2026-04-13", "2026-04-19", "2026-04-19"}});
     // A holiday in the week: four business days, only the Sunday.
-    pgExec("UPDATE GN_CALEN SET TIP_DIAS = 'F', IND_LABO = 'N' WHERE COD_EMPR = 1 AND FEC_CALE = '2026-04-08'");
+    pgExec(
+        "UPDATE GN_CALEN SET TIP_DIAS = 'F', IND_LABO = 'N' WHERE COD_EMPR = 1 AND FEC_CALE = '2026-04-08'");
     probar({{"2026-04-06", "2026-04-10", "2026-04-12", "2026-04-12"}});
-    pgExec("UPDATE GN_CALEN SET TIP_DIAS = 'H', IND_LABO = 'S' WHERE COD_EMPR = 1 AND FEC_CALE = '2026-04-08'");
+    pgExec(
+        "UPDATE GN_CALEN SET TIP_DIAS = 'H', IND_LABO = 'S' WHERE COD_EMPR = 1 AND FEC_CALE = '2026-04-08'");
     m->Free();
 }
 

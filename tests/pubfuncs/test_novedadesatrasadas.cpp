@@ -99,6 +99,7 @@ protected:
             pgExec(QStringLiteral("DELETE FROM %1 WHERE COD_EMPR = 1").arg(QString::fromLatin1(t)));
         pgExec("UPDATE NM_EPARC SET MAN_NATR = 'S' WHERE COD_EMPR = 1");
         pgExec("UPDATE NM_CONTR SET OBS_ERVA = NULL WHERE COD_EMPR = 1 AND COD_EMPL = 1001");
+        pgExec("UPDATE NM_PARES SET DIA_TOMA = 'A' WHERE COD_EMPR = 1 AND COD_PARE = 1");
         pgExec(
             "UPDATE GN_CALEN SET TIP_DIAS = 'H', IND_LABO = 'S' WHERE COD_EMPR = 1 AND FEC_CALE = "
             "'2026-04-08'");
@@ -217,6 +218,17 @@ TEST_F(NovedadesTest, EventsOfOneCallAsRowDumps)
          {.hasta = "2026-04-06", .dias = 1, .abrApli = "NOM", .secApli = 9},
          {"I|2026-04-06|2026-04-06|2026-04-30|1|-|NOMINA|A"},
          {"601|1|2026-05-01|2026-04-06|1|100000.00|100|D|A|9|NOM|-"}},
+        // A day-count mode that is empty or unknown counts no day.
+        {"empty day-count mode",
+         [] { pgExec("UPDATE NM_PARES SET DIA_TOMA = NULL WHERE COD_EMPR = 1 AND COD_PARE = 1"); },
+         {},
+         {inc},
+         {}},
+        {"unknown day-count mode",
+         [] { pgExec("UPDATE NM_PARES SET DIA_TOMA = 'X' WHERE COD_EMPR = 1 AND COD_PARE = 1"); },
+         {},
+         {inc},
+         {}},
         {"cut-off from the observation text",
          [] {
              pgExec(

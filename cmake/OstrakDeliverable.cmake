@@ -1,7 +1,8 @@
 # ostrak_deliverable(<Name>
 #     FOLDERS <folder library> ...        the folders the deliverable holds
 #     [ARCHIVES <static library> ...]     more code linked in whole, exported only
-#                                         when listed (a deliverable's own copy)
+#                                         when listed: a deliverable's own copy
+#                                         (also of a folder another one holds)
 #     [STANDS_ON <deliverable> ...]       deliverables it links against
 #     [HEADERS <header> ...]              more headers whose names it exports
 #     [C_EXPORTS <name> ...]              functions with C linkage, by plain name
@@ -85,8 +86,9 @@ function(ostrak_deliverable name)
   set(_headers ${ARG_HEADERS})
   foreach(_t IN LISTS _own)
     get_target_property(_held ${_t} OSTRAK_DELIVERABLE)
-    if(_held)
-      message(FATAL_ERROR "${name}: ${_t} is held by ${_held} already")
+    if(_held AND _t IN_LIST ARG_FOLDERS)
+      message(FATAL_ERROR "${name}: ${_t} is held by ${_held} already; "
+                          "a copy of it goes in ARCHIVES")
     endif()
     get_target_property(_deps ${_t} INTERFACE_LINK_LIBRARIES)
     if(_deps)
@@ -132,12 +134,12 @@ function(ostrak_deliverable name)
   set(_whole)
   foreach(_t IN LISTS _own)
     list(APPEND _whole $<TARGET_FILE:${_t}>)
-    set_property(TARGET ${_t} PROPERTY OSTRAK_DELIVERABLE ${name})
     add_dependencies(${name} ${_t})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${_t}>)
   endforeach()
-  foreach(_t IN LISTS ARG_ARCHIVES)
-    set_property(TARGET ${_t} PROPERTY OSTRAK_DELIVERABLE "")
+  # The folders become the deliverable's; an archive stays a private copy.
+  foreach(_t IN LISTS ARG_FOLDERS)
+    set_property(TARGET ${_t} PROPERTY OSTRAK_DELIVERABLE ${name})
   endforeach()
   target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${_whole} -Wl,--no-whole-archive)
   target_link_libraries(${name} PUBLIC ${_links})

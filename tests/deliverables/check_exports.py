@@ -12,9 +12,10 @@
 - the archives linked in define symbols the list leaves out (template
   instantiations of Qt and the standard library, helpers), and none of them
   is exported: "local: *;" hid them;
-- no symbol defined by an --absent-archive (a folder another deliverable
-  holds) is defined in the library at all (its full symbol table, nm
-  --defined-only), so the deliverable carries no copy of that folder.
+- no symbol that an --absent-archive (a folder another deliverable holds)
+  defines strongly is defined in the library at all (its full symbol table,
+  nm --defined-only), unless one of its own archives (--archive) defines it
+  too: the deliverable carries no copy of that folder but the ones it means to.
 Prints what is wrong and exits 1.
 """
 
@@ -115,13 +116,20 @@ def main():
         # Inline functions and template instances of the other folder's headers
         # are compiled into every user; only what the folder itself defines
         # strongly (its functions, variables and key-function tables) counts.
-        strong = set()
-        out = subprocess.run(["nm", "--defined-only", "--format=posix"] + args.absent_archive,
-                             capture_output=True, text=True, check=True).stdout
-        for line in out.splitlines():
-            parts = line.split()
-            if len(parts) >= 2 and parts[1] in "TDBR":
-                strong.add(parts[0])
+        # A copy the deliverable carries on purpose (its own ARCHIVES, given
+        # with --archive) is its own.
+        def strong_of(archives):
+            names = set()
+            if not archives:
+                return names
+            out = subprocess.run(["nm", "--defined-only", "--format=posix"] + archives,
+                                 capture_output=True, text=True, check=True).stdout
+            for line in out.splitlines():
+                parts = line.split()
+                if len(parts) >= 2 and parts[1] in "TDBR":
+                    names.add(parts[0])
+            return names
+        strong = strong_of(args.absent_archive) - strong_of(args.archive)
         for m, d in foreign:
             if m in strong:
                 problems.append("carries a copy of another deliverable's code: " + d)

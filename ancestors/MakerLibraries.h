@@ -37,8 +37,8 @@ class Exception;
 class TCustomRemoteServer;
 class TDataSet;
 
-// A window handle as the libraries receive it; they only pass it on.
-using TMakerWindow = std::uintptr_t;
+// TMakerWindow, the window handle the libraries are given, is the
+// platform's (platform/core/DynLibs.h).
 
 // The entry points, as the libraries export them.
 using TPGnMostrarError = void (*)(TMakerWindow form, const QString& titulo, const QString& tipo,

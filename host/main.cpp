@@ -1,6 +1,9 @@
-// Stand-in host program. Without connection options it starts a throwaway
-// PostgreSQL cluster with the suite schema and demo rows (scripts/pg.sh) and
-// stops it on exit. --png FILE renders the main window to a PNG and exits.
+// Stand-in host program. Without --host it starts a throwaway PostgreSQL
+// cluster with the suite schema and demo rows (scripts/pg.sh) and stops it on
+// exit; --host HOST connects to that server instead, on --port or libpq's
+// default port (PGPORT, else 5432), as --user to --database. --port, --user
+// and --database without --host, or a port that is not one, end the host with
+// one line and status 2. --png FILE renders the main window to a PNG and exits.
 //
 // SIGINT and SIGTERM end the host cleanly: it leaves its event loop (or skips
 // the window when the signal came during the start), stops the cluster with a
@@ -95,21 +98,47 @@ int main(int argc, char** argv)
     cli.addHelpOption();
     QCommandLineOption png(QStringLiteral("png"), QStringLiteral("Render the window to FILE and exit."),
                            QStringLiteral("FILE"));
-    QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Database host."), QStringLiteral("HOST"));
-    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Database port."), QStringLiteral("PORT"));
-    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user."), QStringLiteral("USER"),
-                            QStringLiteral("postgres"));
-    QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name."),
+    QCommandLineOption host(QStringLiteral("host"),
+                            QStringLiteral("Database host; without it the demo database is started."),
+                            QStringLiteral("HOST"));
+    QCommandLineOption port(QStringLiteral("port"),
+                            QStringLiteral("Database port (with --host; PostgreSQL's default when left out)."),
+                            QStringLiteral("PORT"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Database user (with --host)."),
+                            QStringLiteral("USER"), QStringLiteral("postgres"));
+    QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name (with --host)."),
                                 QStringLiteral("NAME"));
     cli.addOptions({png, host, port, user, database});
     cli.process(app);
+
+    // The connection options name a server of the user's: without --host
+    // the demo database is started instead, which they cannot change.
+    if (!cli.isSet(host)) {
+        for (const QCommandLineOption* option : {&port, &user, &database}) {
+            if (cli.isSet(*option)) {
+                std::fprintf(stderr, "--%s applies only with --host (without it the demo database is started)\n",
+                             qPrintable(option->names().first()));
+                return 2;
+            }
+        }
+    }
+    int portNumber = -1;  // -1: the driver leaves the port to libpq (PGPORT, else 5432)
+    if (cli.isSet(port)) {
+        bool ok = false;
+        portNumber = cli.value(port).toInt(&ok);
+        if (!ok || portNumber < 1 || portNumber > 65535) {
+            std::fprintf(stderr, "--port must be a number from 1 to 65535, not \"%s\"\n",
+                         qPrintable(cli.value(port)));
+            return 2;
+        }
+    }
 
     QTemporaryDir tmp;
     QString clusterDir;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"));
     if (cli.isSet(host)) {
         db.setHostName(cli.value(host));
-        db.setPort(cli.value(port).toInt());
+        db.setPort(portNumber);
         db.setUserName(cli.value(user));
         db.setDatabaseName(cli.value(database));
     } else {

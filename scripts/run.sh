@@ -3,6 +3,8 @@
 # Pass --png FILE to render its window to a PNG and exit (headless machines).
 # Without a display and without --png there is nothing to show the window on:
 # it says so in one line and exits with status 2 before building anything.
+# The build says it is starting and shows its progress on stderr (stdout stays
+# the host's); a failed build ends with one line and status 1.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -28,7 +30,11 @@ if [ -z "$display" ] && [ -z "$nowindow" ]; then
   exit 2
 fi
 
-bash scripts/build.sh >/dev/null
+echo "run.sh: building Ostrak (a first build takes several minutes)..." >&2
+if ! bash scripts/build.sh >&2; then
+  echo "run.sh: the build failed (messages above); nothing was started" >&2
+  exit 1
+fi
 if [ -z "$display" ]; then
   export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi

@@ -29,6 +29,9 @@
 
 using HMODULE = std::uintptr_t;
 using FARPROC = void*;
+// A window handle as the maker's run-time libraries receive it from their
+// callers (the application's or a form's); they only pass it on.
+using TMakerWindow = std::uintptr_t;
 
 HMODULE LoadLibrary(const QString& name);
 // The same as LoadLibrary; the platform's form that also kept the FPU state.

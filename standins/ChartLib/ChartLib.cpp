@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ancestors/MakerLibraries.h"
+#include "platform/core/DynLibs.h"
 #include "platform/core/DateUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "standins/StandinJournal.h"

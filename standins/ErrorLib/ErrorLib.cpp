@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "ancestors/MakerLibraries.h"
+#include "platform/core/DynLibs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/db/ADConnection.h"
 #include "platform/ui/Dialogs.h"

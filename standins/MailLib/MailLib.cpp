@@ -19,7 +19,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include "ancestors/MakerLibraries.h"
+#include "platform/core/DynLibs.h"
 #include "platform/net/MimeMessage.h"
 #include "platform/ui/Dialogs.h"
 #include "standins/StandinJournal.h"

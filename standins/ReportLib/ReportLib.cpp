@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "ancestors/MakerLibraries.h"
 #include "platform/office/frxClass.h"
 #include "platform/ui/Dialogs.h"
 #include "standins/StandinJournal.h"

@@ -486,7 +486,9 @@ TEST_F(ExcelExport, LibreOfficeReadsTheWorkbook)
     ex->SetFileName(Out("lo.xlsx"));
     ex->ExportDataSet();
     QProcess p;
-    p.start(soffice, {"--headless", "--convert-to", "csv", "--outdir", Out(QString()), Out("lo.xlsx")});
+    // Cells as shown (the ninth CSV option), whatever the profile's default.
+    p.start(soffice, {"--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
+                      "--outdir", Out(QString()), Out("lo.xlsx")});
     ASSERT_TRUE(p.waitForFinished(120000));
     QFile csv(Out("lo.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));

@@ -300,7 +300,9 @@ TEST_F(XlsxWorkbookTest, LibreOfficeReadsTheSameValues)
         wb.Save();
     }
     QProcess p;
-    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      // Cells as shown (the ninth CSV option), whatever the profile's default.
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
                       QStringLiteral("--outdir"), m_dir.path(), Path(QStringLiteral("lo.xlsx"))});
     ASSERT_TRUE(p.waitForFinished(120000));
     QFile csv(Path(QStringLiteral("lo.csv")));

@@ -18,6 +18,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 get_property(_libs GLOBAL PROPERTY OSTRAK_FOLDER_LIBS)
+# Private copies of folders (data/ and the utility module for PubFuncs).
+get_property(_copies GLOBAL PROPERTY OSTRAK_COPY_LIBS)
+list(APPEND _libs ${_copies})
 get_property(_dirs GLOBAL PROPERTY OSTRAK_FOLDER_DIRS)
 get_property(_deliverables GLOBAL PROPERTY OSTRAK_DELIVERABLES)
 get_property(_standins GLOBAL PROPERTY OSTRAK_STANDINS)

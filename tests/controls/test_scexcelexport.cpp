@@ -575,8 +575,9 @@ print(json.dumps({"sheet": ws.title, "cells": cells, "longest": longest, "widths
 TEST_F(ExcelExport, LibreOfficeReadsTheWorkbook)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice is not installed";
     ex->SetFileName(Out("lo.xlsx"));
     ex->ExportDataSet();
     // The CSV filter writes raw values unless asked for the cells as shown

@@ -368,8 +368,9 @@ TEST_F(XlsxWorkbookTest, FittedColumnsHoldTheirWidestCell)
 TEST_F(XlsxWorkbookTest, LibreOfficeReadsTheSameValues)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "soffice is not installed";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "soffice is not installed";
     {
         TXlsxWorkbook wb(Path(QStringLiteral("lo.xlsx")));
         const int s = wb.AddSheet(QStringLiteral("Datos"));

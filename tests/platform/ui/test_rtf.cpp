@@ -237,8 +237,9 @@ TEST(AnsiText, CodePage1252BothWays)
 TEST(Rtf, LibreOfficeReadsWhatWeWrite)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed here";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice is not installed here";
     QTemporaryDir dir;
     QTextDocument doc;
     QTextCursor c(&doc);

@@ -4,6 +4,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <utility>
+#include <vector>
+
 int TRecordType::IndexOf(const QString& member) const
 {
     for (int i = 0; i < Members.size(); ++i)
@@ -117,12 +120,16 @@ void TContractRecord::WriteMembers(TSoapElement& element) const
 
 void TContractRecord::ReadFrom(const TSoapNode& node)
 {
+    // Every member is read aside first: an answer refused half-way (a value
+    // the contract does not list, a number that is none) leaves the record
+    // as the caller had it, not partly overwritten.
+    std::vector<std::pair<size_t, Slot>> read;
     for (int i = 0; i < m_type->Members.size(); ++i) {
         const TMemberInfo& m = m_type->Members[i];
         const TSoapNode* c = node.Child(m.Element);
         if (!c)
             continue;
-        Slot& s = m_slots[size_t(i)];
+        Slot s;
         s.Specified = true;
         const QString text = c->Text().trimmed();
         bool ok = true;
@@ -136,12 +143,13 @@ void TContractRecord::ReadFrom(const TSoapNode& node)
             case TMemberKind::Bytes:
                 s.Value = c->Bytes();
                 break;
-            case TMemberKind::Enum:
-                s.Value = int(m.EnumValues.indexOf(text));
-                ok = m.EnumValues.contains(text);
+            case TMemberKind::Enum: {
+                const qsizetype ordinal = m.EnumValues.indexOf(text);
+                ok = ordinal >= 0;
+                s.Value = int(ordinal);
                 break;
+            }
             case TMemberKind::Record:
-                s.Nested.reset();
                 if (!c->IsNil()) {
                     s.Nested = m.Nested()->Make();
                     s.Nested->ReadFrom(*c);
@@ -154,7 +162,10 @@ void TContractRecord::ReadFrom(const TSoapNode& node)
             throw ENetError(
                 TNetErrorKind::Protocol,
                 QStringLiteral("The answer's %1 \"%2\" is not a valid value").arg(m.Element, text));
+        read.emplace_back(size_t(i), std::move(s));
     }
+    for (auto& [index, slot] : read)
+        m_slots[index] = std::move(slot);
 }
 
 const TOperationInfo* TServiceContract::Find(const QString& operation) const

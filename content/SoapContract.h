@@ -87,7 +87,11 @@ public:
     // Writes <element> in `ns` with the specified members as children.
     void WriteTo(TSoapElement& parent, const QString& ns, const QString& element) const;
     void WriteMembers(TSoapElement& element) const;
-    // Takes every member present under `node`; absent members stay unspecified.
+    // Takes every member present under `node`; absent members stay as they
+    // were. A value the member cannot hold (an enumeration name the contract
+    // does not list, an ordinal, a number that is none) raises ENetError of
+    // kind Protocol naming the element and the text, and the record keeps
+    // every value it had.
     void ReadFrom(const TSoapNode& node);
 
 protected:

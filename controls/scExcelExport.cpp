@@ -373,6 +373,10 @@ void TscExcelExport::ExportarTitulos()
     if (title.isEmpty())
         title = QStringLiteral("Ostrak - ") + FDataSet->Name();
     FExcelWorksheet = FExcelWorkbook->AddSheet(title);
+    // A written file never widens its columns as the spreadsheet program
+    // does while values are typed: each column is fitted to its title and
+    // its widest value as shown.
+    FExcelWorkbook->SetAutoFit(FExcelWorksheet);
 
     for (int i = 0; i < FCampos->Count(); ++i) {
         const int column = i + 1;

@@ -17,8 +17,10 @@
 // lists them). Cells are typed: numbers, dates as date values with the
 // column's date format, trimmed texts (memos cut at 30,000 characters), no
 // cell for Null. Each column's number format covers its data rows 2 to
-// record count + 1; a column whose field's data size exceeds 30 gets that
-// width (30 when beyond Excel's 255).
+// record count + 1. Every column is as wide as its title and its widest
+// value as the spreadsheet shows them ("dd/mm/yyyy hh:mm", "[$$] #,##0.00"
+// ...; at most 255); a column whose field's data size exceeds 30 is at least
+// that wide (30 when beyond Excel's 255).
 //
 // Number formats are Excel's invariant codes: "." and "," keep their
 // meaning whatever the regional separators; a leading currency symbol goes

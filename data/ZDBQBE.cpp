@@ -89,6 +89,76 @@ Clausulas UbicarClausulas(const QString& sql)
     return c;
 }
 
+// The base text's own items: for each character, true when it stands
+// outside parentheses, quotes and comments, where a comma separates the
+// statement's select items or tables and a blank its words. A sub-query's
+// commas and blanks belong to it. A text the tokenizer cannot read counts
+// whole, as before.
+QList<bool> FueraDeParentesis(const QString& sql)
+{
+    QList<bool> fuera(sql.size(), true);
+    try {
+        TqpBasicSQLParser lector(nullptr, false);
+        lector.ScanRawText(sql);
+        int nivel = 0;
+        while (lector.TokenType() != stEnd) {
+            const TqpSQLToken tipo = lector.TokenType();
+            if (tipo == stLParen)
+                ++nivel;
+            // A sub-select comes as one token, parentheses and all.
+            const bool propio = nivel == 0 && tipo != stString && tipo != stQuotedSymbol &&
+                                tipo != stComment && tipo != stSubQuery && tipo != stFromSubSelect &&
+                                !lector.TokenQuoted();
+            if (tipo == stRParen)
+                --nivel;
+            // A quoted token's positions leave its quotes out.
+            const int comillas = lector.TokenQuoted() ? 1 : 0;
+            if (!propio)
+                for (int i = qMax(0, lector.TokenStartPos() - comillas);
+                     i < lector.TokenEndPos() + comillas && i < sql.size(); ++i)
+                    fuera[i] = false;
+            lector.NextToken();
+        }
+    } catch (const Exception&) {
+        return QList<bool>(sql.size(), true);
+    }
+    return fuera;
+}
+
+// The text with everything inside parentheses, quotes and comments blanked:
+// what names the statement's own tables.
+QString TextoPropio(const QString& sql)
+{
+    const QList<bool> fuera = FueraDeParentesis(sql);
+    QString propio = sql;
+    for (int i = 0; i < propio.size(); ++i)
+        if (!fuera[i])
+            propio[i] = QLatin1Char(' ');
+    return propio;
+}
+
+// The first table of a FROM part (which starts with FROM): its name, or the
+// whole parenthesised sub-query when the part starts with one.
+QString PrimeraTabla(const QString& from)
+{
+    static const QRegularExpression primera(QStringLiteral("^FROM\\s+([A-Za-z0-9_$#.\"]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = primera.match(from);
+    if (m.hasMatch())
+        return m.captured(1);
+    static const QRegularExpression abre(QStringLiteral("^FROM\\s+\\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch a = abre.match(from);
+    if (!a.hasMatch())
+        return QString();
+    const QList<bool> fuera = FueraDeParentesis(from);
+    const int inicio = int(a.capturedEnd()) - 1;
+    int fin = inicio;
+    while (fin < from.size() && !fuera[fin])
+        ++fin;
+    return from.mid(inicio, fin - inicio);
+}
+
 // The base text's own ORDER BY: conditions appended to the statement have to
 // go before it. Returns the clause, taken off sql, or an empty text when sql
 // has none outside parentheses.
@@ -205,18 +275,22 @@ void TZSDBQbe::CalificarQry()
     const int posWhere = FinDeFrom(from);
     if (posWhere >= 0)
         from = from.left(posWhere);
-    const QString fromU = from.toUpper();
+    // A sub-query of the FROM part is one item: its tables, commas and
+    // blanks are its own.
+    const QList<bool> fromPropio = FueraDeParentesis(from);
+    const QString fromU = TextoPropio(from).toUpper();
     FBoBiEmple = fromU.contains(QStringLiteral("BI_EMPLE"));
     FBoNmContr = fromU.contains(QStringLiteral("NM_CONTR"));
-    if (from.contains(QLatin1Char(',')))
+    if (fromU.contains(QLatin1Char(',')))
         FExJoin = true;
 
     // The last word before the first comma qualifies the main table.
     bool pasoPrimera = false, nuevaPalabra = false, enPalabra = false;
-    for (QChar c : from) {
-        if (c == QLatin1Char(','))
+    for (int i = 0; i < from.size(); ++i) {
+        const QChar c = from[i];
+        if (c == QLatin1Char(',') && fromPropio[i])
             break;
-        if (EsSeparador(c)) {
+        if (EsSeparador(c) && fromPropio[i]) {
             if (!pasoPrimera && enPalabra)
                 pasoPrimera = true;
             if (pasoPrimera && enPalabra && !GStTabEmpr.isEmpty())
@@ -239,6 +313,9 @@ void TZSDBQbe::CalificarQry()
     if (!FExJoin)
         return;
     const QString sel = posFrom >= 0 ? X.left(posFrom) : X;
+    // A select item that holds a sub-query or a call is one item, whatever
+    // commas and blanks it has inside.
+    const QList<bool> selPropio = FueraDeParentesis(sel);
     FCampos.clear();
     QString item;
     pasoPrimera = false;
@@ -250,12 +327,13 @@ void TZSDBQbe::CalificarQry()
         item.clear();
         nuevaPalabra = false;
     };
-    for (QChar c : sel) {
-        if (c == QLatin1Char(',')) {
+    for (int i = 0; i < sel.size(); ++i) {
+        const QChar c = sel[i];
+        if (c == QLatin1Char(',') && selPropio[i]) {
             cerrar();
             continue;
         }
-        if (EsSeparador(c)) {
+        if (EsSeparador(c) && selPropio[i]) {
             if (!pasoPrimera && enPalabra)
                 pasoPrimera = true;
             if (pasoPrimera && enPalabra && !item.isEmpty())
@@ -583,10 +661,12 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     for (const QString& v : FContrato)
         hayContr = hayContr || !v.trimmed().isEmpty();
     if ((FBoFiltroAdicionalContr && hayContr) || !FStValorIndicador.isEmpty()) {
-        if (!Fp.toUpper().contains(QStringLiteral("NM_CONTR")))
+        // A table read only inside a sub-query of the FROM part is not one
+        // the statement joins.
+        if (!TextoPropio(Fp).toUpper().contains(QStringLiteral("NM_CONTR")))
             Fp += QStringLiteral(", NM_CONTR");
         // A base text that reads the contracts under an alias names them so.
-        const QString C = NombreEnFrom(Fp, QStringLiteral("NM_CONTR"));
+        const QString C = NombreEnFrom(TextoPropio(Fp), QStringLiteral("NM_CONTR"));
         if (activa)
             W += QStringLiteral(" AND ");
         W += QLatin1Char(' ') + Q + QStringLiteral(".COD_EMPR = ") + C + QStringLiteral(".COD_EMPR AND");
@@ -611,9 +691,9 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     for (const QString& v : FEmpleado)
         hayEmple = hayEmple || !v.trimmed().isEmpty();
     if (FBoFiltroAdicionalEmple && hayEmple) {
-        if (!Fp.toUpper().contains(QStringLiteral("BI_EMPLE")))
+        if (!TextoPropio(Fp).toUpper().contains(QStringLiteral("BI_EMPLE")))
             Fp += QStringLiteral(", BI_EMPLE");
-        const QString B = NombreEnFrom(Fp, QStringLiteral("BI_EMPLE"));
+        const QString B = NombreEnFrom(TextoPropio(Fp), QStringLiteral("BI_EMPLE"));
         if (activa || !W.isEmpty())
             W += QStringLiteral(" AND ");
         if (activa && tieneCodEmpr)
@@ -641,9 +721,7 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     } else {
         const QString inner = QStringLiteral("SELECT DISTINCT ") + Q + QStringLiteral(".COD_EMPL") +
                               QLatin1Char(' ') + Fp + QLatin1Char(' ') + Pr + QLatin1Char(' ') + W;
-        static const QRegularExpression primera(QStringLiteral("^FROM\\s+([A-Za-z0-9_$#.\"]+)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        const QString T1 = primera.match(Fp).captured(1);
+        const QString T1 = PrimeraTabla(Fp);
         QString filtroExterno;
         if (activa && Tag() == 0)
             filtroExterno = Pr + QLatin1Char(' ') + QStringLiteral(" AND ");

@@ -12,6 +12,7 @@ PKGS=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev python3-aiosmtpd python3-pyftpdlib openssl
   fonts-dejavu-core
+  libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-docx
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -118,6 +119,111 @@ void AddEntry(zipFile zf, const char* name, const QByteArray& data, const QStrin
                           rc);
 }
 
+void WriteParagraph(QXmlStreamWriter& w, const TDocxParagraph& p)
+{
+    w.writeStartElement(QStringLiteral("w:p"));
+    if (p.PageBreakBefore || p.Alignment != TDocxAlignment::Left) {
+        w.writeStartElement(QStringLiteral("w:pPr"));
+        if (p.PageBreakBefore)
+            w.writeEmptyElement(QStringLiteral("w:pageBreakBefore"));
+        if (p.Alignment != TDocxAlignment::Left) {
+            static const char* const kJc[] = {"left", "center", "right", "both"};
+            w.writeEmptyElement(QStringLiteral("w:jc"));
+            w.writeAttribute(QStringLiteral("w:val"), QString::fromLatin1(kJc[int(p.Alignment)]));
+        }
+        w.writeEndElement();
+    }
+    const QString text = XmlSafeText(p.Text);
+    if (!text.isEmpty()) {
+        w.writeStartElement(QStringLiteral("w:r"));
+        if (p.Bold || p.Italic || p.Underline || p.FontSize > 0 || !p.FontName.isEmpty()) {
+            w.writeStartElement(QStringLiteral("w:rPr"));
+            WriteFont(w, XmlSafeText(p.FontName), 0);
+            if (p.Bold)
+                w.writeEmptyElement(QStringLiteral("w:b"));
+            if (p.Italic)
+                w.writeEmptyElement(QStringLiteral("w:i"));
+            if (p.Underline) {
+                w.writeEmptyElement(QStringLiteral("w:u"));
+                w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+            }
+            WriteFont(w, QString(), p.FontSize);
+            w.writeEndElement();
+        }
+        QString run;
+        auto flush = [&] {
+            if (run.isEmpty())
+                return;
+            w.writeStartElement(QStringLiteral("w:t"));
+            w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            w.writeCharacters(run);
+            w.writeEndElement();
+            run.clear();
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar ch = text[i];
+            if (ch == QLatin1Char('\t')) {
+                flush();
+                w.writeEmptyElement(QStringLiteral("w:tab"));
+            } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+                if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                flush();
+                w.writeEmptyElement(QStringLiteral("w:br"));
+            } else {
+                run += ch;
+            }
+        }
+        flush();
+        w.writeEndElement();  // w:r
+    }
+    w.writeEndElement();  // w:p
+}
+
+void WriteTwips(QXmlStreamWriter& w, const QString& element, double mm, bool withType = true)
+{
+    w.writeEmptyElement(element);
+    w.writeAttribute(QStringLiteral("w:w"), QString::number(MmToTwips(mm)));
+    if (withType)
+        w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+}
+
+void WriteTable(QXmlStreamWriter& w, const TDocxTable& t)
+{
+    w.writeStartElement(QStringLiteral("w:tbl"));
+    w.writeStartElement(QStringLiteral("w:tblPr"));
+    double total = 0;
+    for (double c : t.ColumnWidths)
+        total += c;
+    WriteTwips(w, QStringLiteral("w:tblW"), total);
+    if (t.Indent > 0)
+        WriteTwips(w, QStringLiteral("w:tblInd"), t.Indent);
+    w.writeEmptyElement(QStringLiteral("w:tblLayout"));
+    w.writeAttribute(QStringLiteral("w:type"), QStringLiteral("fixed"));
+    w.writeStartElement(QStringLiteral("w:tblCellMar"));
+    WriteTwips(w, QStringLiteral("w:left"), t.CellGap);
+    WriteTwips(w, QStringLiteral("w:right"), t.CellGap);
+    w.writeEndElement();  // w:tblCellMar
+    w.writeEndElement();  // w:tblPr
+    w.writeStartElement(QStringLiteral("w:tblGrid"));
+    for (double c : t.ColumnWidths)
+        WriteTwips(w, QStringLiteral("w:gridCol"), c, false);
+    w.writeEndElement();
+    for (const auto& row : t.Rows) {
+        w.writeStartElement(QStringLiteral("w:tr"));
+        for (int i = 0; i < t.ColumnWidths.size(); ++i) {
+            w.writeStartElement(QStringLiteral("w:tc"));
+            w.writeStartElement(QStringLiteral("w:tcPr"));
+            WriteTwips(w, QStringLiteral("w:tcW"), t.ColumnWidths[i]);
+            w.writeEndElement();
+            WriteParagraph(w, i < row.size() ? row[i] : TDocxParagraph());
+            w.writeEndElement();  // w:tc
+        }
+        w.writeEndElement();  // w:tr
+    }
+    w.writeEndElement();  // w:tbl
+}
+
 }  // namespace
 
 int MmToTwips(double mm)
@@ -186,7 +292,9 @@ void TDocxDocument::SetDefaultFont(const QString& name, double sizePt)
 
 void TDocxDocument::AddParagraph(const TDocxParagraph& paragraph)
 {
-    m_paragraphs.append(paragraph);
+    Block b;
+    b.Paragraph = paragraph;
+    m_blocks.append(b);
 }
 
 void TDocxDocument::AddParagraph(const QString& text, bool bold, double fontSize)
@@ -195,7 +303,35 @@ void TDocxDocument::AddParagraph(const QString& text, bool bold, double fontSize
     p.Text = text;
     p.Bold = bold;
     p.FontSize = fontSize;
-    m_paragraphs.append(p);
+    AddParagraph(p);
+}
+
+int TDocxDocument::ParagraphCount() const
+{
+    return int(std::count_if(m_blocks.begin(), m_blocks.end(), [](const Block& b) { return !b.IsTable; }));
+}
+
+void TDocxDocument::AddTable(const TDocxTable& table)
+{
+    if (table.ColumnWidths.isEmpty())
+        throw EInOutError(QStringLiteral("A table needs at least one column"));
+    for (double w : table.ColumnWidths)
+        if (!(w > 0))
+            throw EInOutError(QStringLiteral("Invalid column width %1 mm").arg(w));
+    for (const auto& row : table.Rows)
+        if (row.size() > table.ColumnWidths.size())
+            throw EInOutError(QStringLiteral("A row of %1 cells in a table of %2 columns")
+                                  .arg(row.size())
+                                  .arg(table.ColumnWidths.size()));
+    Block b;
+    b.IsTable = true;
+    b.Table = table;
+    m_blocks.append(b);
+}
+
+int TDocxDocument::TableCount() const
+{
+    return int(std::count_if(m_blocks.begin(), m_blocks.end(), [](const Block& b) { return b.IsTable; }));
 }
 
 QByteArray TDocxDocument::DocumentXml() const
@@ -206,65 +342,14 @@ QByteArray TDocxDocument::DocumentXml() const
     w.writeNamespace(QString::fromLatin1(kWordNs), QStringLiteral("w"));
     w.writeStartElement(QString::fromLatin1(kWordNs), QStringLiteral("document"));
     w.writeStartElement(QStringLiteral("w:body"));
-    for (const TDocxParagraph& p : m_paragraphs) {
-        w.writeStartElement(QStringLiteral("w:p"));
-        if (p.PageBreakBefore || p.Alignment != TDocxAlignment::Left) {
-            w.writeStartElement(QStringLiteral("w:pPr"));
-            if (p.PageBreakBefore)
-                w.writeEmptyElement(QStringLiteral("w:pageBreakBefore"));
-            if (p.Alignment != TDocxAlignment::Left) {
-                static const char* const kJc[] = {"left", "center", "right", "both"};
-                w.writeEmptyElement(QStringLiteral("w:jc"));
-                w.writeAttribute(QStringLiteral("w:val"), QString::fromLatin1(kJc[int(p.Alignment)]));
-            }
-            w.writeEndElement();
-        }
-        const QString text = XmlSafeText(p.Text);
-        if (!text.isEmpty()) {
-            w.writeStartElement(QStringLiteral("w:r"));
-            if (p.Bold || p.Italic || p.Underline || p.FontSize > 0 || !p.FontName.isEmpty()) {
-                w.writeStartElement(QStringLiteral("w:rPr"));
-                WriteFont(w, XmlSafeText(p.FontName), 0);
-                if (p.Bold)
-                    w.writeEmptyElement(QStringLiteral("w:b"));
-                if (p.Italic)
-                    w.writeEmptyElement(QStringLiteral("w:i"));
-                if (p.Underline) {
-                    w.writeEmptyElement(QStringLiteral("w:u"));
-                    w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
-                }
-                WriteFont(w, QString(), p.FontSize);
-                w.writeEndElement();
-            }
-            QString run;
-            auto flush = [&] {
-                if (run.isEmpty())
-                    return;
-                w.writeStartElement(QStringLiteral("w:t"));
-                w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-                w.writeCharacters(run);
-                w.writeEndElement();
-                run.clear();
-            };
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const QChar ch = text[i];
-                if (ch == QLatin1Char('\t')) {
-                    flush();
-                    w.writeEmptyElement(QStringLiteral("w:tab"));
-                } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
-                    if (ch == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                        ++i;
-                    flush();
-                    w.writeEmptyElement(QStringLiteral("w:br"));
-                } else {
-                    run += ch;
-                }
-            }
-            flush();
-            w.writeEndElement();  // w:r
-        }
-        w.writeEndElement();  // w:p
+    for (const Block& b : m_blocks) {
+        if (b.IsTable)
+            WriteTable(w, b.Table);
+        else
+            WriteParagraph(w, b.Paragraph);
     }
+    if (!m_blocks.isEmpty() && m_blocks.last().IsTable)
+        WriteParagraph(w, TDocxParagraph());
     w.writeStartElement(QStringLiteral("w:sectPr"));
     w.writeEmptyElement(QStringLiteral("w:pgSz"));
     w.writeAttribute(QStringLiteral("w:w"), QString::number(MmToTwips(m_pageWidth)));

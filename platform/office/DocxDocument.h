@@ -2,7 +2,7 @@
 // TDocxDocument: a word-processor document (.docx, Office Open XML) written
 // with minizip. It is what the Word template and the report engine's DOCX
 // export produce: one section with a page size and margins, and paragraphs of
-// text.
+// text and tables, in the order added.
 //
 // The package holds "[Content_Types].xml", "_rels/.rels", "word/document.xml"
 // and, when a default font is set, "word/styles.xml" with its relationship.
@@ -12,6 +12,13 @@
 // XML cannot carry (other control characters, lone surrogates, U+FFFE and
 // U+FFFF) are dropped. A document without paragraphs is valid (Word shows one
 // empty page).
+//
+// A table has fixed column widths (millimetres), an indent from the left
+// margin, and rows of cells, each cell one paragraph (its line feeds are line
+// breaks); a row with fewer cells than columns gets empty ones. Cells keep a
+// small inner gap left and right and have no borders, so a table lays text
+// out in columns as a report page shows it. A body that would end with a
+// table gets an empty paragraph after it, as the word processor expects.
 //
 // SaveToFile writes a temporary file in the target folder and renames it
 // over the target on success (see SafeSave.h for the name rules); a failure
@@ -33,6 +40,13 @@ struct TDocxParagraph {
     bool PageBreakBefore = false;
 };
 
+struct TDocxTable {
+    QList<double> ColumnWidths;  // millimetres, one per column
+    double Indent = 0;           // from the left margin, millimetres
+    double CellGap = 0.5;        // left and right inside every cell, millimetres
+    QList<QList<TDocxParagraph>> Rows;
+};
+
 class TDocxDocument {
 public:
     // Letter paper with 25.4 mm margins until told otherwise.
@@ -45,7 +59,11 @@ public:
 
     void AddParagraph(const TDocxParagraph& paragraph);
     void AddParagraph(const QString& text, bool bold = false, double fontSize = 0);
-    int ParagraphCount() const { return int(m_paragraphs.size()); }
+    int ParagraphCount() const;
+    // Raises EInOutError for a table without columns or with a row wider
+    // than its columns.
+    void AddTable(const TDocxTable& table);
+    int TableCount() const;
 
     // The XML of word/document.xml as it will be written.
     QByteArray DocumentXml() const;
@@ -56,7 +74,12 @@ private:
     double m_left, m_top, m_right, m_bottom;
     QString m_fontName;
     double m_fontSize = 0;
-    QList<TDocxParagraph> m_paragraphs;
+    struct Block {
+        bool IsTable = false;
+        TDocxParagraph Paragraph;
+        TDocxTable Table;
+    };
+    QList<Block> m_blocks;
 };
 
 // Millimetres to twips, rounded to the nearest twip.

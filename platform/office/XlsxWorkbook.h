@@ -60,6 +60,11 @@ public:
     // default width. The format applies to the column's cells that have none.
     void SetColumn(int sheet, int column, double width, const QString& numberFormat = QString());
 
+    // Measures the sheet's cells from now on and fits its columns on Save.
+    void SetAutoFit(int sheet, bool on = true);
+    // The width Save will give the column (its own when not fitted).
+    double ColumnWidth(int sheet, int column) const;
+
     // Writes the file and closes the workbook; no call but FileName is
     // accepted afterwards.
     void Save();
@@ -68,6 +73,16 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The text a cell shows for the value under an Excel format code (empty for
+// General): numbers with the format's decimals, thousands groups, percent
+// and literal text (a "[$US$]" currency symbol, quoted text, escaped
+// characters); dates and times by their codes (month and day names in
+// English); text as it is. Used to measure columns.
+QString ExcelShownText(const QVariant& value, const QString& numberFormat);
+// The column width, in the spreadsheet's character units, that shows the
+// text without "###" or spilling (two characters of padding, 255 at most).
+double ExcelWidthOf(const QString& shownText, bool bold = false);
 
 // Excel's serial number of a date-time value (days since 1899-12-30 with
 // Excel's phantom 29 February 1900 counted), or -1 before 1900-01-01.

@@ -166,6 +166,13 @@ bool TfrxDataSet::FieldText(const QString& field, QString& text) const
     return true;
 }
 
+// A field as the report prints it: by its display format (and OnGetText), as
+// the screen shows it; a memo or blob by its content.
+static QString frxShownText(const TField* f)
+{
+    return f->IsBlob() ? f->AsString() : f->DisplayText();
+}
+
 TfrxDBDataset::TfrxDBDataset(TComponent* owner) : TfrxDataSet(owner) {}
 
 bool TfrxDBDataset::FieldText(const QString& field, QString& text) const
@@ -174,7 +181,7 @@ bool TfrxDBDataset::FieldText(const QString& field, QString& text) const
     TField* f = Field(field);
     if (!f)
         return false;
-    text = f->AsString();
+    text = frxShownText(f);
     return true;
 }
 
@@ -241,7 +248,7 @@ QString TfrxDBDataset::DisplayText(const QString& field) const
     TField* f = Field(field);
     if (!f)
         throw EfrxError(QStringLiteral("Unknown field %1.\"%2\"").arg(UserName(), field));
-    return f->AsString();
+    return frxShownText(f);
 }
 
 void TfrxDBDataset::GetFieldList(QStringList& list)
@@ -541,6 +548,12 @@ public:
         if (!ds->HasField(field))
             throw EfrxError(QStringLiteral("Unknown field %1.\"%2\"").arg(dataSet, field));
         return ds->Value(field);
+    }
+
+    bool FieldText(const QString& dataSet, const QString& field, QString& text) override
+    {
+        TfrxDataSet* ds = r.GetDataSet(dataSet);
+        return ds && ds->FieldText(field, text);
     }
 
     QVariant VariableValue(const QString& name) override

@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,6 +56,46 @@ int Flags(const TfrxPreparedObject& o)
             break;
     }
     return f;
+}
+
+// The memos of a page by band row, top to bottom: memos whose tops lie
+// within half a unit of each other stand in one row, left to right, as
+// long as they do not overlap (an overlapping one starts a row of its own).
+QList<QList<TfrxPreparedObject>> frxBandRows(const TfrxPreparedPage& page)
+{
+    QList<TfrxPreparedObject> objects = page.Objects;
+    std::stable_sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) {
+        return a.Rect.top() != b.Rect.top() ? a.Rect.top() < b.Rect.top() : a.Rect.left() < b.Rect.left();
+    });
+    QList<QList<TfrxPreparedObject>> rows;
+    for (const TfrxPreparedObject& o : objects) {
+        if (!rows.isEmpty()) {
+            QList<TfrxPreparedObject>& last = rows.last();
+            if (std::abs(last.first().Rect.top() - o.Rect.top()) < 0.5 &&
+                o.Rect.left() >= last.last().Rect.right() - 0.5) {
+                last.append(o);
+                continue;
+            }
+        }
+        rows.append({o});
+    }
+    return rows;
+}
+
+TDocxParagraph frxDocxParagraph(const TfrxPreparedObject& o, const QString& text)
+{
+    TDocxParagraph p;
+    p.Text = text;
+    p.Bold = o.FontStyle & fsBold;
+    p.Italic = o.FontStyle & fsItalic;
+    p.Underline = o.FontStyle & fsUnderline;
+    p.FontName = o.FontName;
+    p.FontSize = o.FontSize;
+    p.Alignment = o.HAlign == TfrxHAlign::haCenter  ? TDocxAlignment::Center
+                  : o.HAlign == TfrxHAlign::haRight ? TDocxAlignment::Right
+                  : o.HAlign == TfrxHAlign::haBlock ? TDocxAlignment::Justify
+                                                    : TDocxAlignment::Left;
+    return p;
 }
 
 void CheckPages(const TfrxReport& report)
@@ -112,6 +153,11 @@ QImage frxRenderPage(const TfrxPreparedPage& page, int dpi)
     p.scale(scale, scale);
     frxPaintPage(p, page);
     p.end();
+    // The image carries the resolution it was drawn at, so a program that
+    // places or prints it gives the page its paper size.
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    img.setDotsPerMeterX(dotsPerMeter);
+    img.setDotsPerMeterY(dotsPerMeter);
     return img;
 }
 
@@ -172,29 +218,59 @@ void TfrxDOCXExport::Export(const TfrxReport& report)
     doc.SetMargins(first.LeftMargin, first.TopMargin, first.RightMargin, first.BottomMargin);
     bool newPage = false;
     for (const TfrxPreparedPage& page : report.PreparedPages()) {
-        QList<TfrxPreparedObject> objects = page.Objects;
-        std::stable_sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) {
-            return a.Rect.top() != b.Rect.top() ? a.Rect.top() < b.Rect.top() : a.Rect.left() < b.Rect.left();
-        });
         bool pageStarted = false;
-        for (const TfrxPreparedObject& o : objects) {
-            for (const QString& line : o.Text.split(QLatin1Char('\n'))) {
+        auto breakFirst = [&](TDocxParagraph& p) {
+            p.PageBreakBefore = newPage && !pageStarted;
+            pageStarted = true;
+        };
+        TDocxTable table;
+        QList<QPair<double, double>> tableLayout;  // left and width of each column
+        auto flushTable = [&] {
+            if (table.Rows.isEmpty())
+                return;
+            if (newPage && !pageStarted) {
                 TDocxParagraph p;
-                p.Text = line;
-                p.Bold = o.FontStyle & fsBold;
-                p.Italic = o.FontStyle & fsItalic;
-                p.Underline = o.FontStyle & fsUnderline;
-                p.FontName = o.FontName;
-                p.FontSize = o.FontSize;
-                p.Alignment = o.HAlign == TfrxHAlign::haCenter  ? TDocxAlignment::Center
-                              : o.HAlign == TfrxHAlign::haRight ? TDocxAlignment::Right
-                              : o.HAlign == TfrxHAlign::haBlock ? TDocxAlignment::Justify
-                                                                : TDocxAlignment::Left;
-                p.PageBreakBefore = newPage && !pageStarted;
-                pageStarted = true;
+                breakFirst(p);
                 doc.AddParagraph(p);
             }
+            doc.AddTable(table);
+            table = TDocxTable();
+            tableLayout.clear();
+        };
+        for (const QList<TfrxPreparedObject>& row : frxBandRows(page)) {
+            if (row.size() == 1) {
+                flushTable();
+                for (const QString& line : row.first().Text.split(QLatin1Char('\n'))) {
+                    TDocxParagraph p = frxDocxParagraph(row.first(), line);
+                    breakFirst(p);
+                    doc.AddParagraph(p);
+                }
+                continue;
+            }
+            // A row of several memos is a table row; rows placed alike share
+            // one table, so its columns stand where the page shows them.
+            QList<QPair<double, double>> layout;
+            for (const TfrxPreparedObject& o : row)
+                layout.append({std::round(o.Rect.left()), std::round(o.Rect.width())});
+            if (layout != tableLayout)
+                flushTable();
+            if (table.Rows.isEmpty()) {
+                tableLayout = layout;
+                table.Indent = qMax(0.0, row.first().Rect.left() / fr1mm - page.LeftMargin);
+                table.CellGap = frxMemoGap / fr1mm;
+                for (int i = 0; i < row.size(); ++i) {
+                    const QRectF& r = row[i].Rect;
+                    // A column reaches to the next one, gap included.
+                    const double right = i + 1 < row.size() ? row[i + 1].Rect.left() : r.right();
+                    table.ColumnWidths.append(qMax(1.0, right - r.left()) / fr1mm);
+                }
+            }
+            QList<TDocxParagraph> cells;
+            for (const TfrxPreparedObject& o : row)
+                cells.append(frxDocxParagraph(o, o.Text));
+            table.Rows.append(cells);
         }
+        flushTable();
         if (newPage && !pageStarted) {
             TDocxParagraph p;
             p.PageBreakBefore = true;

@@ -7,9 +7,12 @@
 // write through a temporary file renamed on success (see SafeSave.h):
 //   - TfrxPNGExport: one page as a PNG image at the given resolution;
 //   - TfrxPDFExport: every page, at its paper size, with QPdfWriter;
-//   - TfrxDOCXExport: a DOCX with the first page's paper size and margins and
-//     one paragraph per line of every memo, page by page (top to bottom, left
-//     to right), each later page starting on a new page.
+//   - TfrxDOCXExport: a DOCX with the first page's paper size and margins,
+//     page by page, each later page starting on a new page. The memos of a
+//     page go by band row, top to bottom: a row of several memos is a table
+//     row whose cells stand where the memos stand (consecutive rows placed
+//     alike share one table, so the columns are the PDF's); a memo alone in
+//     its row (a title) is one paragraph per line.
 // Export filters carry the file name (joined to DefaultPath when that is
 // set); exporting a report with no prepared pages raises EfrxError.
 

@@ -1,5 +1,7 @@
 #include "platform/office/frxExpression.h"
 
+#include <QRegularExpression>
+
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
 
@@ -272,7 +274,16 @@ QString frxExpandText(const QString& text, TfrxExpressionContext& context)
         }
         if (depth > 0)
             throw EfrxError(QStringLiteral("Bad expression \"%1\": \"]\" is missing").arg(text.mid(i)));
-        out += frxValueToText(frxEvaluate(text.mid(i + 1, j - i - 2), context));
+        const QString expression = text.mid(i + 1, j - i - 2);
+        static const QRegularExpression fieldAlone(
+            QStringLiteral("^\\s*(<?)\\s*([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\"\\s*(>?)\\s*$"));
+        const QRegularExpressionMatch m = fieldAlone.match(expression);
+        QString shown;
+        if (m.hasMatch() && m.captured(1).isEmpty() == m.captured(4).isEmpty() &&
+            context.FieldText(m.captured(2), m.captured(3), shown))
+            out += shown;
+        else
+            out += frxValueToText(frxEvaluate(expression, context));
         i = j;
     }
     return out;

@@ -25,14 +25,25 @@ class TfrxExpressionContext {
 public:
     virtual ~TfrxExpressionContext() = default;
     virtual QVariant FieldValue(const QString& dataSet, const QString& field) = 0;
+    // The field as it prints (its display format applied); false when the
+    // context has no such text and the value's own text is to be used.
+    virtual bool FieldText(const QString& dataSet, const QString& field, QString& text)
+    {
+        Q_UNUSED(dataSet);
+        Q_UNUSED(field);
+        Q_UNUSED(text);
+        return false;
+    }
     virtual QVariant VariableValue(const QString& name) = 0;
     virtual QVariant CallFunction(const QString& name, const QVariantList& args) = 0;
 };
 
 QVariant frxEvaluate(const QString& expression, TfrxExpressionContext& context);
 
-// The memo text with every [expression] replaced by its value as text. A "["
-// without its "]" raises EfrxError.
+// The memo text with every [expression] replaced by its value as text; an
+// expression that is a field alone ([DS."FIELD"], [<DS."FIELD">]) prints as
+// the field prints, by its display format. A "[" without its "]" raises
+// EfrxError.
 QString frxExpandText(const QString& text, TfrxExpressionContext& context);
 
 // A value as a memo shows it: Null and Empty as "", numbers and dates as the

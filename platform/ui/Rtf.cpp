@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +24,10 @@ struct State {
     int font = -1;
     int color = 0;
     int ucSkip = 1;
+    // Paragraph properties, kept until \pard: alignment and, in twips, the
+    // left, right and first-line indents and the space before and after.
+    Qt::Alignment align = Qt::AlignLeft;
+    int leftIndent = 0, rightIndent = 0, firstIndent = 0, spaceBefore = 0, spaceAfter = 0;
     bool skip = false;  // a destination whose content is dropped
     enum Dest { Text, FontTable, ColorTable } dest = Text;
 };
@@ -223,6 +228,28 @@ private:
             m_defaultFont = param;
         } else if (w == "cf" && hasParam) {
             m_state.color = param;
+        } else if (w == "pard") {
+            m_state.align = Qt::AlignLeft;
+            m_state.leftIndent = m_state.rightIndent = m_state.firstIndent = 0;
+            m_state.spaceBefore = m_state.spaceAfter = 0;
+        } else if (w == "ql") {
+            m_state.align = Qt::AlignLeft;
+        } else if (w == "qc") {
+            m_state.align = Qt::AlignHCenter;
+        } else if (w == "qr") {
+            m_state.align = Qt::AlignRight;
+        } else if (w == "qj") {
+            m_state.align = Qt::AlignJustify;
+        } else if (w == "li" && hasParam) {
+            m_state.leftIndent = param;
+        } else if (w == "ri" && hasParam) {
+            m_state.rightIndent = param;
+        } else if (w == "fi" && hasParam) {
+            m_state.firstIndent = param;
+        } else if (w == "sb" && hasParam) {
+            m_state.spaceBefore = param;
+        } else if (w == "sa" && hasParam) {
+            m_state.spaceAfter = param;
         } else if (w == "plain") {
             const int uc = m_state.ucSkip;
             const bool skip = m_state.skip;
@@ -338,10 +365,26 @@ private:
         return f;
     }
 
+    // The paragraph properties in force, in the document's points.
+    QTextBlockFormat BlockFormat() const
+    {
+        QTextBlockFormat f;
+        f.setAlignment(m_state.align);
+        f.setLeftMargin(m_state.leftIndent / 20.0);
+        f.setRightMargin(m_state.rightIndent / 20.0);
+        f.setTextIndent(m_state.firstIndent / 20.0);
+        f.setTopMargin(m_state.spaceBefore / 20.0);
+        f.setBottomMargin(m_state.spaceAfter / 20.0);
+        return f;
+    }
+
+    // A paragraph takes the properties in force when its text is read, and
+    // finally those in force at its \par.
     void Flush()
     {
         if (m_pending.isEmpty())
             return;
+        m_cursor.setBlockFormat(BlockFormat());
         m_cursor.insertText(m_pending, m_pendingFormat);
         m_pending.clear();
     }
@@ -351,7 +394,8 @@ private:
         if (m_state.skip || m_state.dest != State::Text)
             return;
         Flush();
-        m_cursor.insertBlock(QTextBlockFormat(), Format());
+        m_cursor.setBlockFormat(BlockFormat());
+        m_cursor.insertBlock(BlockFormat(), Format());
     }
 
     const QByteArray& m_in;
@@ -400,6 +444,31 @@ QByteArray EscapeText(const QString& text)
         }
     }
     return out;
+}
+
+// \pard and the paragraph's own properties: alignment, indents and spacing
+// in twips (the document keeps them in points).
+QByteArray ParagraphProperties(const QTextBlockFormat& f)
+{
+    QByteArray out = "\\pard";
+    const Qt::Alignment h = f.alignment() & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignHCenter)
+        out += "\\qc";
+    else if (h & Qt::AlignJustify)
+        out += "\\qj";
+    else if (h & Qt::AlignRight)
+        out += "\\qr";
+    auto twips = [&](const char* word, double points) {
+        const int v = qRound(points * 20);
+        if (v != 0)
+            out += "\\" + QByteArray(word) + QByteArray::number(v);
+    };
+    twips("li", f.leftMargin());
+    twips("ri", f.rightMargin());
+    twips("fi", f.textIndent());
+    twips("sb", f.topMargin());
+    twips("sa", f.bottomMargin());
+    return out + ' ';
 }
 
 QString FamilyOf(const QTextCharFormat& f)
@@ -454,6 +523,7 @@ QByteArray WriteRtf(const QTextDocument* document)
     const int defaultHalfPoints =
         document->defaultFont().pointSizeF() > 0 ? qRound(document->defaultFont().pointSizeF() * 2) : 24;
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        out += ParagraphProperties(b.blockFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();

@@ -164,6 +164,105 @@ TEST(StorageContract, MessageOperationsSendTheRecordAloneAndReadTheReplyBack)
     EXPECT_EQ(msg.InfoFile()->NOMBRE_ARCHIVO(), "x.pdf");  // not in the reply: kept
 }
 
+// The save option is the contracts' one enumerated member: an answer's value
+// is read by its name, and a name this version does not list (a newer
+// service's option, an ordinal, another spelling, nothing) is refused with
+// the element and the text in the error, leaving the caller's record as it
+// was. A value the contract does not list is not sent either.
+TEST(StorageContract, EnumeratedMembersTakeOnlyTheirListedNames)
+{
+    TDocServicePeer peer;
+    auto answer = [&](const QByteArray& options) {
+        TDocReply reply;
+        reply.What = TDocReply::Raw;
+        reply.RawBody =
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>"
+            "<ObjectFileSOAP xmlns=\"Vantrel.MTOM.Documentation\" xmlns:a=\"" +
+            kDc.toUtf8() +
+            "\"><InfoMessage><a:CODIGO_SALIDA>0</a:CODIGO_SALIDA></InfoMessage>"
+            "<ObjectFile>" +
+            QByteArray("firmado").toBase64() + "</ObjectFile>" + options +
+            "</ObjectFileSOAP></s:Body></s:Envelope>";
+        peer.Script("LoadFileInServer", reply);
+    };
+    auto fresh = [] {
+        auto msg = std::make_unique<ObjectFileSOAP>();
+        msg->SetObjectFile("crudo");
+        msg->SetOptionsFile(T_OPTIONS::SaveToDataFile);
+        return msg;
+    };
+    auto proxy = GetIMTOMServiceManager(false, peer.Url());
+
+    const struct {
+        const char* wire;
+        T_OPTIONS read;
+    } listed[] = {
+        {"SaveAll", T_OPTIONS::SaveAll},
+        {"SaveToData", T_OPTIONS::SaveToData},
+        {"SaveToDataFile", T_OPTIONS::SaveToDataFile},
+        {"SaveToDataService", T_OPTIONS::SaveToDataService},
+        {"SaveToFile", T_OPTIONS::SaveToFile},
+        {"SaveToFileService", T_OPTIONS::SaveToFileService},
+        {"SaveToService", T_OPTIONS::SaveToService},
+        {"\n  SaveToFile  ", T_OPTIONS::SaveToFile},
+    };
+    for (const auto& c : listed) {
+        SCOPED_TRACE(c.wire);
+        answer(QByteArray("<OptionsFile>") + c.wire + "</OptionsFile>");
+        auto msg = fresh();
+        ASSERT_NO_THROW(proxy->LoadFileInServer(*msg));
+        EXPECT_EQ(msg->OptionsFile(), c.read);
+        EXPECT_EQ(msg->ObjectFile(), "firmado");
+        // What goes out is the name again.
+        msg->SetOptionsFile(c.read);
+        proxy->LoadFileInServer(*msg);
+        EXPECT_EQ(peer.LastRequest().BodyElement.Child("OptionsFile")->Text,
+                  QString::fromUtf8(c.wire).trimmed());
+    }
+
+    const struct {
+        const char* name;
+        QByteArray element;
+        QString text;  // as the error quotes it
+    } unlisted[] = {
+        {"a newer service's option", "<OptionsFile>SaveToCloud</OptionsFile>", "SaveToCloud"},
+        {"another spelling", "<OptionsFile>savetoservice</OptionsFile>", "savetoservice"},
+        {"the ordinal", "<OptionsFile>4</OptionsFile>", "4"},
+        {"out of range ordinal", "<OptionsFile>-1</OptionsFile>", "-1"},
+        {"two flags", "<OptionsFile>SaveToData SaveToFile</OptionsFile>", "SaveToData SaveToFile"},
+        {"empty", "<OptionsFile></OptionsFile>", ""},
+        {"nil", "<OptionsFile i:nil=\"true\"/>", ""},
+    };
+    for (const auto& c : unlisted) {
+        SCOPED_TRACE(c.name);
+        answer(c.element);
+        auto msg = fresh();
+        try {
+            proxy->LoadFileInServer(*msg);
+            FAIL() << "an unlisted value must be refused";
+        } catch (const ENetError& e) {
+            EXPECT_EQ(e.Kind(), TNetErrorKind::Protocol);
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("The answer's OptionsFile \"%1\" is not a valid value").arg(c.text));
+        }
+        // Nothing of the refused answer reached the record.
+        EXPECT_EQ(int(msg->OptionsFile()), int(T_OPTIONS::SaveToDataFile));
+        EXPECT_EQ(msg->ObjectFile(), "crudo");
+        EXPECT_EQ(msg->InfoMessage(), nullptr);
+    }
+
+    // Sending: an ordinal outside the list never reaches the wire.
+    peer.ClearRequests();
+    for (int bad : {-1, 7, 99}) {
+        SCOPED_TRACE(bad);
+        auto msg = fresh();
+        msg->SetOptionsFile(T_OPTIONS(bad));
+        EXPECT_THROW(proxy->LoadFileInServer(*msg), Exception);
+    }
+    EXPECT_TRUE(peer.Requests().isEmpty());
+}
+
 TEST(StorageContract, ReadingResults)
 {
     TDocServicePeer peer;

@@ -14,6 +14,7 @@
 #include "controls/UGnEspera.h"
 #include "controls/scExcelExport.h"
 #include "platform/core/Variants.h"
+#include "platform/office/PythonReaders.h"
 #include "platform/office/ZipRead.h"
 #include "platform/ui/Dialogs.h"
 #include "support/QtPrinters.h"
@@ -129,7 +130,10 @@ TEST_F(ExcelExport, SheetHoldsTitlesTypedValuesFormatsAndWidths)
     ASSERT_TRUE(x.sheets()[0].widths.contains(2));
     EXPECT_GE(x.sheets()[0].widths[2], 41.0);
     EXPECT_LT(x.sheets()[0].widths[2], 42.0);
-    EXPECT_FALSE(x.sheets()[0].widths.contains(1));
+    // Every column is fitted: COD_EMPL is as wide as its title at least.
+    ASSERT_TRUE(x.sheets()[0].widths.contains(1));
+    EXPECT_GE(x.sheets()[0].widths[1], 9.0);
+    EXPECT_LT(x.sheets()[0].widths[1], 15.0);
 
     EXPECT_EQ(ex->RangesWritten(), (QStringList{"A2:I21", "A22:I26"}));
     EXPECT_EQ(ex->SavedFileName(), Out("emple.xlsx"));
@@ -478,18 +482,112 @@ TEST(ExcelFormats, DateCodesBecomeTheWorkbooksCodes)
     ResetFormatSettings();
 }
 
+// The export as openpyxl reads it: every value with its type and number
+// format, and every column as wide as its title and its widest value as the
+// spreadsheet shows it (dates "dd/mm/yyyy hh:mm", money "$ 1,000.00"), so no
+// column shows "###" nor a title running into the next one. The shown texts
+// are formatted here in Python, apart from the writer's own measure.
+TEST_F(ExcelExport, OpenpyxlReadsValuesTypesFormatsAndWidths)
+{
+    ex->SetFileName(Out("leido.xlsx"));
+    ex->ExportDataSet(ds->RecordCount(), QStringLiteral("$"));
+    const QByteArray script = R"PY(
+import datetime, json, sys
+import openpyxl
+from openpyxl.utils import get_column_letter
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+def shown(value, fmt):
+    if isinstance(value, datetime.datetime):
+        return value.strftime({"dd/mm/yyyy": "%d/%m/%Y", "dd/mm/yyyy hh:mm": "%d/%m/%Y %H:%M"}[fmt])
+    if isinstance(value, (int, float)) and not isinstance(value, bool):
+        return {"0": lambda v: "%.0f" % v, "#,##0.000": lambda v: "{:,.3f}".format(v),
+                "[$$] #,##0.00": lambda v: "$ " + "{:,.2f}".format(v), "General": lambda v: str(v)}[fmt](value)
+    return str(value)
+cells, longest = {}, {}
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value
+        cells[c.coordinate] = [c.data_type, v, c.number_format]
+        letter = c.column_letter
+        longest[letter] = max(longest.get(letter, 0), len(shown(c.value, c.number_format)))
+widths = {}
+for i in range(1, ws.max_column + 1):
+    d = ws.column_dimensions[get_column_letter(i)]
+    widths[get_column_letter(i)] = d.width if d.customWidth else None
+print(json.dumps({"sheet": ws.title, "cells": cells, "longest": longest, "widths": widths}))
+)PY";
+    nlohmann::json j;
+    const QString error = office_test::RunPythonJson(script, {Out("leido.xlsx")}, j);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(j["sheet"], "Ostrak - CdsEmple");
+
+    struct Case {
+        const char* ref;
+        const char* type;
+        nlohmann::json value;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"A1", "s", "COD_EMPL", "General"},
+        {"B1", "s", "Nombre", "General"},
+        {"A2", "n", 1, "0"},
+        {"B2", "s", "Empleado 1", "@"},
+        {"C2", "n", 1000.5, "#,##0.000"},
+        {"D2", "n", 10.25, "[$$] #,##0.00"},
+        {"E2", "d", "2020-01-01T00:00:00", "dd/mm/yyyy"},
+        {"F2", "d", "2021-02-03T10:30:00", "dd/mm/yyyy hh:mm"},
+        {"G2", "s", "nota 1", "@"},
+        {"H2", "n", 1, "0"},
+        {"I2", "n", 7000001, "0"},
+        {"B26", "s", "Empleado 25", "@"},
+        {"C26", "n", 25012.5, "#,##0.000"},
+        {"E26", "d", "2020-01-25T00:00:00", "dd/mm/yyyy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const nlohmann::json& cell = j["cells"][c.ref];
+        ASSERT_TRUE(cell.is_array()) << j["cells"].dump();
+        EXPECT_EQ(cell[0], c.type);
+        EXPECT_EQ(cell[1], c.value);
+        EXPECT_EQ(cell[2], c.format);
+    }
+    EXPECT_FALSE(j["cells"].contains("C4"));  // Null writes no cell
+
+    // Each column holds its longest shown text (a character of the default
+    // font is one width unit), the memo up to the spreadsheet's maximum, and
+    // the 40-character name keeps the width its size gives it.
+    for (const char* col : {"A", "B", "C", "D", "E", "F", "G", "H", "I"}) {
+        SCOPED_TRACE(col);
+        ASSERT_TRUE(j["widths"][col].is_number()) << j["widths"].dump();
+        const double width = j["widths"][col].get<double>();
+        const int longest = j["longest"][col].get<int>();
+        EXPECT_GE(width, qMin(255, longest + 1)) << j["longest"].dump();
+        EXPECT_LE(width, 256);
+    }
+    EXPECT_GE(j["widths"]["B"].get<double>(), 41.0);
+    EXPECT_GE(j["widths"]["G"].get<double>(), 255.0);
+    // Not everything at the maximum: a date column stays a date's width.
+    EXPECT_LT(j["widths"]["E"].get<double>(), 20.0);
+}
+
 TEST_F(ExcelExport, LibreOfficeReadsTheWorkbook)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice is not installed";
     ex->SetFileName(Out("lo.xlsx"));
     ex->ExportDataSet();
+    // The CSV filter writes raw values unless asked for the cells as shown
+    // (its ninth option); a profile of its own keeps parallel runs apart.
     QProcess p;
-    // Cells as shown (the ninth CSV option), whatever the profile's default.
-    p.start(soffice, {"--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true",
-                      "--outdir", Out(QString()), Out("lo.xlsx")});
+    p.start(soffice, {"--headless", "-env:UserInstallation=file://" + Out("perfil"), "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", "--outdir",
+                      Out(QString()), Out("lo.xlsx")});
     ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QFile csv(Out("lo.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

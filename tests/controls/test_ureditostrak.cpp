@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -16,6 +17,7 @@
 #include "data/USClientDataSet.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBClient.h"
+#include "platform/office/PythonReaders.h"
 #include "support/QtPrinters.h"
 
 namespace {
@@ -320,6 +322,96 @@ TEST_F(REditOstrakTest, RtfTemplateKeepsItsFormatsInTheSavedDocument)
     EXPECT_EQ(FormatAt(doc, a1).fontPointSize(), 10);
     EXPECT_EQ(FormatAt(doc, 0).fontFamilies().toStringList().value(0), "Arial");
     m_edit->Widget()->setParent(nullptr);
+}
+
+// A letter template with a centred title, a right-aligned date line and an
+// indented, justified body keeps those paragraphs through CrearDocumento and
+// SaveToFile: in the control, read back by our reader, and as LibreOffice
+// Writer reads the saved file (converted to DOCX and read with python-docx).
+TEST_F(REditOstrakTest, RtfTemplateKeepsItsParagraphFormats)
+{
+    m_edit->SetPlantilla(Template(
+        R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20)"
+        R"(\pard\qc\sb240\sa120 {\b CARTA A [NOMBRE]}\par)"
+        R"(\pard\qr Bogot\'e1, c\'f3digo [CODIGO]\par)"
+        R"(\pard\qj\li720\ri360\fi-360 Se\'f1or [NOMBRE], le informamos que su n\'famero es [NUM].\par)"
+        R"(\pard Atentamente})",
+        "carta.rtf"));
+    m_edit->CrearDocumento();
+    struct Para {
+        QString text;
+        Qt::Alignment align;
+        double left, right, first, before, after;  // points
+    };
+    const QList<Para> expected = {
+        {"CARTA A PEREZ", Qt::AlignHCenter, 0, 0, 0, 12, 6},
+        {QString::fromUtf8("Bogotá, código 12345"), Qt::AlignRight, 0, 0, 0, 0, 0},
+        {QString::fromUtf8("Señor PEREZ, le informamos que su número es 42."), Qt::AlignJustify, 36, 18, -18,
+         0, 0},
+        {"Atentamente", Qt::AlignLeft, 0, 0, 0, 0, 0},
+    };
+    auto check = [&](QTextDocument* doc) {
+        int i = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+            ASSERT_LT(i, expected.size()) << b.text().toStdString();
+            SCOPED_TRACE(b.text().toStdString());
+            const Para& p = expected[i];
+            const QTextBlockFormat f = b.blockFormat();
+            EXPECT_EQ(b.text(), p.text);
+            EXPECT_EQ(f.alignment() & Qt::AlignHorizontal_Mask, p.align);
+            EXPECT_EQ(f.leftMargin(), p.left);
+            EXPECT_EQ(f.rightMargin(), p.right);
+            EXPECT_EQ(f.textIndent(), p.first);
+            EXPECT_EQ(f.topMargin(), p.before);
+            EXPECT_EQ(f.bottomMargin(), p.after);
+        }
+        EXPECT_EQ(i, expected.size());
+    };
+    {
+        SCOPED_TRACE("in the control");
+        check(m_edit->Document());
+    }
+    const QString out = m_dir.filePath("carta_generada.rtf");
+    m_edit->SaveToFile(out);
+    {
+        SCOPED_TRACE("saved and read back");
+        TRichEdit back(nullptr);
+        back.LoadFromFile(out);
+        check(back.Document());
+    }
+
+    const QString error = office_test::ConvertWithLibreOffice(out, "docx:MS Word 2007 XML", m_dir.path());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QByteArray script = R"PY(
+import json, sys
+import docx
+d = docx.Document(sys.argv[1])
+out = []
+for p in d.paragraphs:
+    f = p.paragraph_format
+    pt = lambda v: None if v is None else round(v.pt, 2)
+    out.append([p.text, None if p.alignment is None else int(p.alignment), pt(f.left_indent), pt(f.right_indent),
+                pt(f.first_line_indent), pt(f.space_before), pt(f.space_after)])
+print(json.dumps(out))
+)PY";
+    nlohmann::json j;
+    const QString readError = office_test::RunPythonJson(script, {m_dir.filePath("carta_generada.docx")}, j);
+    ASSERT_TRUE(readError.isEmpty()) << readError.toStdString();
+    ASSERT_EQ(j.size(), size_t(expected.size())) << j.dump();
+    // python-docx: 0 left (or none), 1 centre, 2 right, 3 justify; lengths in points.
+    const int align[] = {1, 2, 3, 0};
+    for (int i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json& p = j[size_t(i)];
+        EXPECT_EQ(office_test::JsonText(p[0]), expected[i].text);
+        EXPECT_EQ(p[1].is_null() ? 0 : p[1].get<int>(), align[i]);
+        auto points = [](const nlohmann::json& v) { return v.is_null() ? 0.0 : v.get<double>(); };
+        EXPECT_DOUBLE_EQ(points(p[2]), expected[i].left);
+        EXPECT_DOUBLE_EQ(points(p[3]), expected[i].right);
+        EXPECT_DOUBLE_EQ(points(p[4]), expected[i].first);
+        EXPECT_DOUBLE_EQ(points(p[5]), expected[i].before);
+        EXPECT_DOUBLE_EQ(points(p[6]), expected[i].after);
+    }
 }
 
 TEST_F(REditOstrakTest, AFreedDatasetIsDropped)

@@ -654,6 +654,212 @@ TEST_F(ZDBQbeTest, OrderByInsideParenthesesStaysInside)
     }
 }
 
+// Base texts whose select list, FROM part or WHERE part hold sub-queries with
+// their own FROM, WHERE, GROUP BY and ORDER BY: the button still searches the
+// screen's own table. Its qualifier, the company filter and the dialog's
+// conditions belong to the outer statement, a comma inside parentheses
+// neither makes a join nor splits a select item, and a table read only
+// inside a sub-query is not one the statement joins. Checked on the
+// statement PostgreSQL ran for the session and on the rows it returned.
+TEST_F(ZDBQbeTest, SubQueriesKeepTheirOwnClauses)
+{
+    RegistroDeSesion registro(cds);
+    // Sub-queries as people write them: right after the parenthesis, after
+    // blanks, and a call whose own FROM is no sub-query at all.
+    const QString lista = QStringLiteral(
+        "SELECT E.COD_EMPR, E.COD_EMPL, E.NOM_EMPL, (SELECT COUNT(*) FROM NM_CONTR C WHERE C.COD_EMPR = "
+        "E.COD_EMPR AND C.COD_EMPL = E.COD_EMPL GROUP BY C.COD_EMPL) AS CONTRATOS, (\t SELECT C.COD_CARG "
+        "FROM "
+        "NM_CONTR C WHERE C.COD_EMPR = E.COD_EMPR AND C.COD_EMPL = E.COD_EMPL ORDER BY C.NRO_CONT DESC LIMIT "
+        "1) "
+        "AS CARGO, EXTRACT(YEAR FROM E.FEC_NACI) AS ANIO");
+    const QString enFrom = QStringLiteral(
+        "SELECT * FROM (SELECT C.COD_EMPR, C.COD_EMPL, COUNT(*) AS CONTRATOS FROM NM_CONTR C WHERE "
+        "C.IND_ACTI = 'A' GROUP BY C.COD_EMPR, C.COD_EMPL ORDER BY C.COD_EMPL) X");
+    const QString enWhere = QStringLiteral(
+        "SELECT * FROM BI_EMPLE E WHERE E.COD_EMPL IN (SELECT C.COD_EMPL FROM NM_CONTR C WHERE C.COD_CARG <> "
+        "'AUX' GROUP BY C.COD_EMPL ORDER BY C.COD_EMPL)");
+    const QString conComa = QStringLiteral(
+        "SELECT E.COD_EMPL, E.NOM_EMPL, (SELECT COALESCE(MAX(K.COD_CARG), ', -') FROM NM_CONTR K WHERE "
+        "K.COD_EMPR = E.COD_EMPR AND K.COD_EMPL = E.COD_EMPL) AS CARGO, C.FEC_INGR FROM BI_EMPLE E, NM_CONTR "
+        "C "
+        "WHERE E.COD_EMPR = C.COD_EMPR AND E.COD_EMPL = C.COD_EMPL");
+    const QString tablaYConsulta = QStringLiteral(
+        "SELECT E.COD_EMPL, E.NOM_EMPL, X.CONTRATOS FROM BI_EMPLE E, (SELECT C.COD_EMPR, C.COD_EMPL, "
+        "COUNT(*) "
+        "AS CONTRATOS FROM NM_CONTR C GROUP BY C.COD_EMPR, C.COD_EMPL) X WHERE X.COD_EMPR = E.COD_EMPR AND "
+        "X.COD_EMPL = E.COD_EMPL");
+    struct Case {
+        const char* name;
+        QString base;
+        bool join;
+        int tag;
+        QString texto;
+        QString tabla;         // the qualifier read from the base text
+        QStringList items;     // select items of a base that joins; empty when it does not
+        QString sentencia;     // exact
+        QStringList columnas;  // shown per row, joined with ':'
+        QStringList filas;
+        bool ordenadas = false;  // the base orders the rows; else they are sorted here
+    };
+    const Case cases[] = {
+        {"select list",
+         lista + " FROM BI_EMPLE E",
+         false,
+         0,
+         " and (E.NOM_EMPL LIKE 'IN%')",
+         "E",
+         {},
+         lista + " FROM BI_EMPLE E WHERE E.COD_EMPR = 1 and (E.NOM_EMPL LIKE 'IN%')",
+         {"COD_EMPL", "CONTRATOS", "CARGO"},
+         {"1001:1:GER", "1003:1:AUX"}},
+        {"select list, base WHERE and ORDER BY",
+         lista + " FROM BI_EMPLE E WHERE E.COD_EMPL < 2000 ORDER BY E.NOM_EMPL DESC",
+         false,
+         1,
+         " and (E.COD_EMPL > 1001)",
+         "E",
+         {},
+         lista +
+             " FROM BI_EMPLE E WHERE E.COD_EMPL < 2000 AND E.COD_EMPR = 1 and (E.COD_EMPL > 1001) ORDER BY "
+             "E.NOM_EMPL DESC",
+         {"COD_EMPL", "CARGO"},
+         {"1003:AUX", "1002:ANA"},
+         true},
+        {"select list, contract join",
+         lista + " FROM BI_EMPLE E",
+         true,
+         0,
+         "",
+         "E",
+         {},
+         "SELECT E.*  FROM BI_EMPLE E  WHERE E.COD_EMPR =1  AND E.COD_EMPL IN ( SELECT DISTINCT E.COD_EMPL "
+         "FROM BI_EMPLE "
+         "E, NM_CONTR  WHERE E.COD_EMPR =1  AND  E.COD_EMPR = NM_CONTR.COD_EMPR AND E.COD_EMPL = "
+         "NM_CONTR.COD_EMPL AND "
+         "(UPPER(NM_CONTR.COD_CARG) LIKE UPPER('GER')) AND NM_CONTR.IND_ACTI in ('A'))",
+         {"COD_EMPL"},
+         {"1001"}},
+        {"select item with commas inside, base that joins",
+         conComa,
+         false,
+         1,
+         " and (E.NOM_EMPL LIKE 'IN%')",
+         "E",
+         {"E.COD_EMPL", "E.NOM_EMPL", "CARGO", "C.FEC_INGR"},
+         conComa + " AND E.COD_EMPR = 1 and (E.NOM_EMPL LIKE 'IN%')",
+         {"COD_EMPL", "CARGO"},
+         {"1001:GER", "1003:AUX"}},
+        {"FROM sub-query",
+         enFrom,
+         false,
+         0,
+         " and (X.COD_EMPL > 1001)",
+         "X",
+         {},
+         enFrom + " WHERE X.COD_EMPR = 1 and (X.COD_EMPL > 1001)",
+         {"COD_EMPL", "CONTRATOS"},
+         {"1002:1", "1003:1"}},
+        {"FROM sub-query, contract join",
+         enFrom,
+         true,
+         0,
+         "",
+         "X",
+         {},
+         "SELECT X.*  FROM " + enFrom.mid(14) +
+             "  WHERE X.COD_EMPR =1  AND X.COD_EMPL IN ( SELECT DISTINCT X.COD_EMPL FROM " + enFrom.mid(14) +
+             ", NM_CONTR  WHERE X.COD_EMPR =1  AND  X.COD_EMPR = NM_CONTR.COD_EMPR AND X.COD_EMPL = "
+             "NM_CONTR.COD_EMPL "
+             "AND (UPPER(NM_CONTR.COD_CARG) LIKE UPPER('GER')) AND NM_CONTR.IND_ACTI in ('A'))",
+         {"COD_EMPL"},
+         {"1001"}},
+        {"table and FROM sub-query",
+         tablaYConsulta,
+         false,
+         1,
+         " and (E.COD_EMPL <> 1002)",
+         "E",
+         {"E.COD_EMPL", "E.NOM_EMPL", "X.CONTRATOS"},
+         tablaYConsulta + " AND E.COD_EMPR = 1 and (E.COD_EMPL <> 1002)",
+         {"COD_EMPL", "CONTRATOS"},
+         {"1001:1", "1003:1"}},
+        {"WHERE sub-query",
+         enWhere,
+         false,
+         1,
+         " and (E.NOM_EMPL LIKE 'I%')",
+         "E",
+         {},
+         enWhere + " AND E.COD_EMPR = 1 and (E.NOM_EMPL LIKE 'I%')",
+         {"COD_EMPL"},
+         {"1001"}},
+        {"WHERE sub-query, contract join",
+         enWhere,
+         true,
+         1,
+         "",
+         "E",
+         {},
+         "SELECT E.*  FROM BI_EMPLE E  WHERE E.COD_EMPR = 1 AND E.COD_EMPL IN ( SELECT DISTINCT E.COD_EMPL "
+         "FROM BI_EMPLE "
+         "E, NM_CONTR WHERE " +
+             enWhere.mid(31) +
+             "  AND E.COD_EMPR = 1  AND  E.COD_EMPR = NM_CONTR.COD_EMPR AND E.COD_EMPL = NM_CONTR.COD_EMPL "
+             "AND "
+             "(UPPER(NM_CONTR.COD_CARG) LIKE UPPER('GER')) AND NM_CONTR.IND_ACTI in ('A'))",
+         {"COD_EMPL"},
+         {"1001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZSDBQbe b(&screen);
+        b.SetDataset(&cds);
+        b.SetTag(c.tag);
+        cds.Close();
+        cds.SetCommandText(c.base);
+        cds.Open();
+        b.Inicializar(false);
+        b.ActualizarCampos();
+        EXPECT_EQ(b.TablaEmpresa(), c.tabla);
+        EXPECT_EQ(b.ExJoin(), !c.items.isEmpty());
+        if (!c.items.isEmpty()) {
+            EXPECT_EQ(b.ItemsSelect(), c.items);
+        }
+        // Only the base that joins the contracts itself reads them.
+        EXPECT_EQ(b.BoNmContr(), c.base == conComa);
+        b.FCodEmpr = QStringLiteral("1");
+        registro.Marcar();
+        if (c.join) {
+            b.FStValorIndicador = QStringLiteral("A");
+            b.FBoFiltroAdicionalContr = true;
+            b.FContrato[0] = QStringLiteral("GER");
+            ASSERT_NO_THROW(b.KqueryJoin(c.texto)) << cds.CommandText().toStdString();
+        } else {
+            ASSERT_NO_THROW(b.Kquery(c.texto)) << cds.CommandText().toStdString();
+        }
+        const QString recibida = cds.CommandText().trimmed();
+        const QStringList recibidas = registro.Sentencias();
+        EXPECT_TRUE(recibidas.contains(recibida)) << recibidas.join(u'\n').toStdString();
+        EXPECT_EQ(recibida, c.sentencia);
+        // Nothing was put inside a sub-query: every parenthesis the base
+        // text opened still holds what it held.
+        EXPECT_FALSE(recibida.contains(QRegularExpression(QStringLiteral("\\(\\s*(WHERE|AND)\\b"),
+                                                          QRegularExpression::CaseInsensitiveOption)))
+            << recibida.toStdString();
+        QStringList filas;
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            QStringList valores;
+            for (const QString& col : c.columnas)
+                valores << cds.FieldByName(col)->AsString();
+            filas << valores.join(QLatin1Char(':'));
+        }
+        if (!c.ordenadas)
+            filas.sort();
+        EXPECT_EQ(filas, c.filas) << recibida.toStdString();
+    }
+}
+
 // Hostile conditions and filter values typed into the dialog, checked by what
 // PostgreSQL does: another table is read only through a view whose every
 // read moves a counter; a sequence, the session's settings (read back through

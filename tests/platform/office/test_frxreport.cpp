@@ -15,6 +15,7 @@
 #include "platform/office/frxClass.h"
 #include "platform/office/frxExport.h"
 #include "support/QtPrinters.h"
+#include "PythonReaders.h"
 #include "ZipRead.h"
 
 namespace {
@@ -247,7 +248,9 @@ TEST_F(ReportTest, AnythingUnknownFailsThePrepareAndNothingIsShown)
         const char* named;
     };
     // Loading a design makes its objects anew: each case finds them by name.
-    auto memo = [&](const char* n) { return static_cast<TfrxMemoView*>(report.FindObject(QString::fromLatin1(n))); };
+    auto memo = [&](const char* n) {
+        return static_cast<TfrxMemoView*>(report.FindObject(QString::fromLatin1(n)));
+    };
     const QList<Case> cases = {
         {[&] { memo("Nombre")->SetText(QStringLiteral("[QryDatos.\"NO_HAY\"]")); }, "NO_HAY"},
         {[&] { memo("Codigo")->SetDataField(QStringLiteral("TAMPOCO")); }, "TAMPOCO"},
@@ -424,6 +427,144 @@ TEST_F(ReportTest, PdfAndDocxExportsReadBack)
     EXPECT_EQ(texts.count(QStringLiteral("Reporte Dinámico - ADMIN")), pages);
     EXPECT_TRUE(texts.contains(QStringLiteral("Empleado 30")));
     EXPECT_TRUE(xml.contains("w:w=\"11906\""));
+}
+
+// The report's DOCX as python-docx reads it: every page's band rows are rows
+// of one table whose columns are the memos' columns (the PDF's), in order,
+// and the page title stands as a paragraph before it.
+TEST_F(ReportTest, PythonDocxReadsTheRowsAsATableWithTheReportsColumns)
+{
+    data = People(30);
+    dataset.SetDataSet(data.get());
+    page->SetPaperHeight(120);
+    ASSERT_TRUE(report.PrepareReport());
+    const int pages = int(report.PreparedPages().size());
+    ASSERT_GT(pages, 1);
+    TfrxDOCXExport docx;
+    docx.SetFileName(dir.filePath(QStringLiteral("tabla.docx")));
+    docx.Export(report);
+
+    const QByteArray script = R"PY(
+import json, sys
+import docx
+d = docx.Document(sys.argv[1])
+body = []
+for block in d.element.body.iterchildren():
+    tag = block.tag.split('}')[1]
+    if tag == 'p':
+        body.append(['p', ''.join(t.text or '' for t in block.iter('{http://schemas.openxmlformats.org/wordprocessingml/2006/main}t'))])
+    elif tag == 'tbl':
+        body.append(['tbl', len(body)])
+tables = []
+for t in d.tables:
+    tables.append({"widths": [c.width for c in t.columns],
+                   "rows": [[cell.text for cell in row.cells] for row in t.rows]})
+s = d.sections[0]
+print(json.dumps({"body": body, "tables": tables, "page": [s.page_width, s.page_height]}))
+)PY";
+    nlohmann::json j;
+    const QString error = office_test::RunPythonJson(script, {dir.filePath(QStringLiteral("tabla.docx"))}, j);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    ASSERT_EQ(int(j["tables"].size()), pages);
+    QStringList rows;
+    for (const auto& t : j["tables"]) {
+        // 100, 300 and 300 report units: 1/96 inch each, 9525 EMU.
+        ASSERT_EQ(t["widths"].size(), 3u);
+        EXPECT_NEAR(t["widths"][0].get<double>(), 100 * 9525.0, 1000);
+        EXPECT_NEAR(t["widths"][1].get<double>(), 300 * 9525.0, 1000);
+        EXPECT_NEAR(t["widths"][2].get<double>(), 300 * 9525.0, 1000);
+        for (const auto& r : t["rows"]) {
+            ASSERT_EQ(r.size(), 3u);
+            QStringList cells;
+            for (const auto& c : r)
+                cells << office_test::JsonText(c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    QStringList expected;
+    for (int i = 1; i <= 30; ++i)
+        expected << QStringLiteral("%1|Empleado %1|<%2 en letras>").arg(i).arg(i * 2);
+    EXPECT_EQ(rows, expected);
+    // Each page: its title, then its table.
+    int titles = 0;
+    for (size_t k = 0; k < j["body"].size(); ++k) {
+        const auto& b = j["body"][k];
+        if (b[0] == "p" && b[1] == "Reporte Dinámico - ADMIN") {
+            ++titles;
+            ASSERT_LT(k + 1, j["body"].size());
+            EXPECT_EQ(j["body"][k + 1][0], "tbl");
+        }
+    }
+    EXPECT_EQ(titles, pages);
+    EXPECT_NEAR(j["page"][0].get<double>(), 210 / 25.4 * 914400, 2000);
+}
+
+// The PNG carries the resolution it was drawn at: a program that places or
+// prints it gives it the paper's size. Read from the file's own pHYs chunk.
+TEST_F(ReportTest, ThePngCarriesTheResolutionItWasDrawnAt)
+{
+    ASSERT_TRUE(report.PrepareReport());
+    for (int dpi : {72, 96, 150, 300}) {
+        SCOPED_TRACE(dpi);
+        TfrxPNGExport png;
+        png.SetFileName(dir.filePath(QStringLiteral("pagina%1.png").arg(dpi)));
+        png.SetResolution(dpi);
+        png.Export(report);
+        QFile f(png.FileName());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("pHYs");
+        ASSERT_GE(at, 0) << "no resolution in the file";
+        auto be32 = [&](qsizetype i) {
+            return (quint32(quint8(bytes[i])) << 24) | (quint32(quint8(bytes[i + 1])) << 16) |
+                   (quint32(quint8(bytes[i + 2])) << 8) | quint32(quint8(bytes[i + 3]));
+        };
+        const quint32 perMetre = quint32(qRound(dpi / 0.0254));
+        EXPECT_EQ(be32(at + 4), perMetre);
+        EXPECT_EQ(be32(at + 8), perMetre);
+        EXPECT_EQ(bytes[at + 12], 1);  // the unit is the metre
+        const QImage img(png.FileName());
+        EXPECT_EQ(img.width(), qRound(210 * fr1mm * dpi / 96.0));
+        // Width in millimetres as a placing program computes it.
+        EXPECT_NEAR(img.width() / (img.dotsPerMeterX() / 1000.0), 210, 0.5);
+    }
+}
+
+// Amounts and dates print by their field's display format, in [DS."FIELD"]
+// memos and in memos bound to a field; a field without one prints its text.
+TEST_F(ReportTest, FieldsPrintByTheirDisplayFormat)
+{
+    struct Case {
+        const char* field;
+        const char* format;  // empty: none
+        QStringList texts;   // the three rows
+    };
+    const Case cases[] = {
+        {"VAL_SUEL", "#,##0.00", {"1,000.50", "2,001.00", "3,001.50"}},
+        {"VAL_SUEL", "$ #,##0", {"$ 1,001", "$ 2,001", "$ 3,002"}},
+        {"VAL_SUEL", "", {"1000.5", "2001", "3001.5"}},
+        {"COD_EMPL", "000", {"001", "002", "003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.format);
+        auto* field = qobject_cast<TNumericField*>(data->FieldByName(QString::fromLatin1(c.field)));
+        ASSERT_NE(field, nullptr);
+        field->SetDisplayFormat(QString::fromUtf8(c.format));
+        name->SetText(QStringLiteral("[QryDatos.\"%1\"]").arg(QString::fromLatin1(c.field)));
+        code->SetDataField(QString::fromLatin1(c.field));
+        ASSERT_TRUE(report.PrepareReport());
+        QStringList memo, bound;
+        for (const TfrxPreparedObject& o : report.PreparedPages()[0].Objects) {
+            if (o.Name.startsWith(QStringLiteral("Nombre")))
+                memo << o.Text;
+            if (o.Name.startsWith(QStringLiteral("Codigo")))
+                bound << o.Text;
+        }
+        EXPECT_EQ(memo, c.texts);
+        EXPECT_EQ(bound, c.texts);
+        field->SetDisplayFormat(QString());
+    }
 }
 
 TEST(ReportExport, AnEmptyLetterReportBecomesAnEmptyDocxWithItsPage)

@@ -285,11 +285,92 @@ TEST_F(XlsxWorkbookTest, WindowsPathsAreMappedAndBadNamesRefusedBeforeWriting)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"home"});
 }
 
+// What a cell shows under its format, which the fitted widths are measured
+// on: decimals, thousands groups, currency brackets, literal text, percent,
+// dates and times by their codes, booleans and the longest line of a text.
+TEST(ExcelShownText, ValuesAsTheSpreadsheetShowsThem)
+{
+    struct Case {
+        QVariant value;
+        const char* format;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {1234.5, "0.00", "1234.50"},
+        {1000.5, "#,##0.000", "1,000.500"},
+        {1234567.891, "[$$] #,##0.00", "$ 1,234,567.89"},
+        {-1000, "[$US$]#,##0", "-US$1,000"},
+        {0.25, "0%", "25%"},
+        {0.5, "#.##", ".5"},
+        {7, "000", "007"},
+        {42, "\"N.\" 0", "N. 42"},
+        {1234.5, "", "1234.5"},
+        {1234.5, "General", "1234.5"},
+        {QDate(2020, 1, 5), "dd/mm/yyyy", "05/01/2020"},
+        {QDateTime(QDate(2021, 2, 3), QTime(10, 30)), "dd/mm/yyyy hh:mm", "03/02/2021 10:30"},
+        {QDateTime(QDate(2021, 2, 3), QTime(15, 7, 9)), "h:mm:ss AM/PM", "3:07:09 PM"},
+        {QDate(2024, 9, 4), "d mmmm yyyy", "4 September 2024"},
+        {QDate(2024, 9, 4), "ddd dd-mmm-yy", "Wed 04-Sep-24"},
+        {QDate(2024, 1, 15), "", "2024-01-15"},
+        {45306.0, "dd/mm/yyyy", "15/01/2024"},  // a serial under a date format
+        {0.4375, "hh:mm", "10:30"},
+        {true, "", "TRUE"},
+        {QStringLiteral("uno\nlínea más larga\ndos"), "@", "línea más larga"},
+        {QVariant::fromValue(nullptr), "0.00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.value.toString().toStdString());
+        EXPECT_EQ(ExcelShownText(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.shown));
+    }
+    EXPECT_DOUBLE_EQ(ExcelWidthOf(QString(1000, QLatin1Char('x'))), 255);
+    EXPECT_GT(ExcelWidthOf(QStringLiteral("TITULO"), true), ExcelWidthOf(QStringLiteral("TITULO")));
+}
+
+// A fitted sheet: every column measured holds its widest cell, title or
+// value, and a width the caller set stays where it is wider; a sheet not
+// asked to fit keeps the default widths.
+TEST_F(XlsxWorkbookTest, FittedColumnsHoldTheirWidestCell)
+{
+    {
+        TXlsxWorkbook wb(Path(QStringLiteral("ajuste.xlsx")));
+        const int s = wb.AddSheet(QStringLiteral("Datos"));
+        wb.SetAutoFit(s);
+        wb.SetTitleRow(s, 1,
+                       {QStringLiteral("N"), QStringLiteral("Fecha"), QStringLiteral("Nombre"),
+                        QStringLiteral("Valor")});
+        wb.SetColumn(s, 3, 40);
+        wb.SetColumn(s, 4, 3, QStringLiteral("[$$] #,##0.00"));
+        for (int r = 2; r < 5; ++r) {
+            wb.SetCell(s, r, 1, r);
+            wb.SetCell(s, r, 2, QDateTime(QDate(2021, 12, 30), QTime(23, 59)),
+                       QStringLiteral("dd/mm/yyyy hh:mm"));
+            wb.SetCell(s, r, 3, QStringLiteral("Ana"));
+            wb.SetCell(s, r, 4, 1234567.5 * r);  // the column's format
+        }
+        EXPECT_DOUBLE_EQ(wb.ColumnWidth(s, 3), 40);
+        const int plain = wb.AddSheet(QStringLiteral("Sin ajuste"));
+        wb.SetCell(plain, 1, 1, QStringLiteral("un texto bastante largo para la columna"));
+        wb.Save();
+    }
+    XlsxReader x(Path(QStringLiteral("ajuste.xlsx")));
+    ASSERT_TRUE(x.ok());
+    const auto& w = x.sheets()[0].widths;
+    ASSERT_TRUE(w.contains(1) && w.contains(2) && w.contains(3) && w.contains(4));
+    EXPECT_GE(w[1], 8.43);  // "N" and "4": the default width at least
+    EXPECT_GE(w[2], QStringLiteral("30/12/2021 23:59").size() + 1);
+    EXPECT_LT(w[2], 25);
+    EXPECT_GE(w[3], 40);  // the caller's wider width
+    EXPECT_LT(w[3], 41);
+    EXPECT_GE(w[4], QStringLiteral("$ 4,938,270.00").size() + 1);  // wider than the caller's 3
+    EXPECT_TRUE(x.sheets()[1].widths.isEmpty());
+}
+
 TEST_F(XlsxWorkbookTest, LibreOfficeReadsTheSameValues)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "soffice is not installed";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "soffice is not installed";
     {
         TXlsxWorkbook wb(Path(QStringLiteral("lo.xlsx")));
         const int s = wb.AddSheet(QStringLiteral("Datos"));
@@ -299,12 +380,16 @@ TEST_F(XlsxWorkbookTest, LibreOfficeReadsTheSameValues)
         wb.SetCell(s, 2, 3, QDate(2024, 1, 15));
         wb.Save();
     }
+    // The CSV filter writes raw values unless asked for the cells as shown
+    // (its ninth option); a profile of its own keeps parallel runs apart.
     QProcess p;
-    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                      // Cells as shown (the ninth CSV option), whatever the profile's default.
+    p.start(soffice, {QStringLiteral("--headless"),
+                      QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("perfil")),
+                      QStringLiteral("--convert-to"),
                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
                       QStringLiteral("--outdir"), m_dir.path(), Path(QStringLiteral("lo.xlsx"))});
     ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QFile csv(Path(QStringLiteral("lo.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -166,6 +167,64 @@ TEST(Rtf, WhatWeWriteReadsBackWithTheSameTextAndFormats)
     }
 }
 
+// Paragraph properties: alignment, indents and spacing in twips read into the
+// block formats (points), holding until \pard or the end of their group, and
+// written back so the document reads the same.
+TEST(Rtf, ParagraphFormatsReadAndWriteBack)
+{
+    // Per paragraph: alignment letter, left, right, first-line indent, space
+    // before and after, in points.
+    auto describe = [](const QTextDocument& doc) {
+        QStringList out;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+            const char* letter = (a & Qt::AlignHCenter)   ? "c"
+                                 : (a & Qt::AlignJustify) ? "j"
+                                 : (a & Qt::AlignRight)   ? "r"
+                                                          : "l";
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                       .arg(QLatin1String(letter))
+                       .arg(f.leftMargin())
+                       .arg(f.rightMargin())
+                       .arg(f.textIndent())
+                       .arg(f.topMargin())
+                       .arg(f.bottomMargin())
+                       .arg(b.text());
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+        QStringList paragraphs;
+    };
+    const Case cases[] = {
+        {"each kind",
+         R"({\rtf1\ansi\pard\qc\sb240\sa120 Titulo\par\pard\qr Fecha\par\pard\li720\ri360\fi-360\qj Cuerpo\par\pard\ql Fin})",
+         {"c 0 0 0 12 6 Titulo", "r 0 0 0 0 0 Fecha", "j 36 18 -18 0 0 Cuerpo", "l 0 0 0 0 0 Fin"}},
+        {"held until pard",
+         R"({\rtf1\ansi\pard\qc\li360 Uno\par Dos\par\pard Tres})",
+         {"c 18 0 0 0 0 Uno", "c 18 0 0 0 0 Dos", "l 0 0 0 0 0 Tres"}},
+        {"a group's properties end with it",
+         R"({\rtf1\ansi{\pard\qr Uno\par}Dos})",
+         {"r 0 0 0 0 0 Uno", "l 0 0 0 0 0 Dos"}},
+        {"the last paragraph without par",
+         R"({\rtf1\ansi Uno\par\pard\qc\fi200 Dos})",
+         {"l 0 0 0 0 0 Uno", "c 0 0 10 0 0 Dos"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        ReadRtf(c.rtf, &doc);
+        EXPECT_EQ(describe(doc), c.paragraphs);
+        const QByteArray written = WriteRtf(&doc);
+        QTextDocument back;
+        ReadRtf(written, &back);
+        EXPECT_EQ(describe(back), c.paragraphs) << written.toStdString();
+    }
+}
+
 TEST(AnsiText, CodePage1252BothWays)
 {
     const QByteArray bytes("\x80\x8a\x93\xf1\xd1\x41\x81", 7);
@@ -178,8 +237,9 @@ TEST(AnsiText, CodePage1252BothWays)
 TEST(Rtf, LibreOfficeReadsWhatWeWrite)
 {
     const QString soffice = QStandardPaths::findExecutable("soffice");
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed here";
+    // scripts/install-deps.sh installs LibreOffice: a read-back that skipped
+    // where it is missing would prove nothing.
+    ASSERT_FALSE(soffice.isEmpty()) << "LibreOffice is not installed here";
     QTemporaryDir dir;
     QTextDocument doc;
     QTextCursor c(&doc);

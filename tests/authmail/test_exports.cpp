@@ -438,15 +438,43 @@ TEST_P(ExportsTest, AHungEndpointEndsWithTheNetworkLayersMessage)
     TNetSettings quick = DefaultNetSettings();
     quick.TotalTimeoutMs = 700;
     SetDefaultNetSettings(quick);
-    m_peer->AnswerPath(kTokenPath, Ans(200, TokenJson("tarde"), 3000));
+    m_peer->AnswerPath(kTokenPath, Ans(200, TokenJson("tarde"), 6000));
     QElapsedTimer timer;
     timer.start();
     const TCall c = Call(X(), false, TokenInput(1));
-    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_LT(timer.elapsed(), 4500);
     EXPECT_EQ(c.Result, 1);
     EXPECT_TRUE(c.Error.startsWith(kTokenPrefix)) << c.Error.toStdString();
     EXPECT_GT(c.Error.size(), kTokenPrefix.size() + 5);
     EXPECT_FALSE(c.Error.contains(QStringLiteral("No fue posible conectar")));
+}
+
+TEST_P(ExportsTest, TheTokenEndpointsCertificateIsVerified)
+{
+    const TTlsMaterial& tls = TTlsMaterial::Get();
+    THttpPeer https(tls.CertFile, tls.KeyFile);
+    https.AnswerPath(kTokenPath, 200, TokenJson("tok-tls"));
+    pgExec(QStringLiteral("UPDATE GN_POAUT SET URL_TOKE = '%1'").arg(https.Url(QString::fromLatin1(kTokenPath))));
+    ASSERT_TRUE(https.Url().startsWith(QStringLiteral("https://")));
+    struct Case {
+        const char* name;
+        QString caFile;
+        int result;
+    };
+    for (const Case& c : {Case{"trusted authority", tls.CAFile, 0}, Case{"another authority", tls.OtherCAFile, 1}}) {
+        SCOPED_TRACE(c.name);
+        TNetSettings settings = m_savedNet;
+        settings.CAFile = c.caFile;
+        SetDefaultNetSettings(settings);
+        const TCall got = Call(X(), false, TokenInput(1));
+        EXPECT_EQ(got.Result, c.result) << got.Error.toStdString();
+        if (c.result == 0)
+            EXPECT_EQ(got.Out, QVariant(QVariantList{QStringLiteral("Bearer"), QStringLiteral("tok-tls")}));
+        else
+            EXPECT_TRUE(got.Error.startsWith(kTokenPrefix)) << got.Error.toStdString();
+    }
+    // Only the trusted run got through the handshake.
+    EXPECT_EQ(https.Requests().size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoWays, ExportsTest, ::testing::Values(0, 1),

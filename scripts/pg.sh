@@ -14,6 +14,8 @@
 #   pg.sh stop DIR               stop the cluster and remove DIR.
 #
 # PostgreSQL refuses to run as root, so as root the server runs as "nobody".
+# The superuser "postgres" comes in without a password; every other role must
+# give its password (scram-sha-256), on loopback too.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

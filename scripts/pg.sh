@@ -14,6 +14,8 @@
 #   pg.sh stop DIR               stop the cluster and remove DIR.
 #
 # PostgreSQL refuses to run as root, so as root the server runs as "nobody".
+# The superuser "postgres" comes in without a password; every other role must
+# give its password (scram-sha-256), on loopback too.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -92,7 +94,19 @@ synchronous_commit = off
 full_page_writes = off
 max_connections = 200
 shared_buffers = 64MB
+password_encryption = 'scram-sha-256'
 CONF
+  # Only the cluster's own superuser comes in without a password; every other
+  # role (the ones tests create to log in as a suite user) must give its
+  # password over loopback, so that a wrong one is really refused.
+  cat <<HBA | as_pg tee "$pgdir/data/pg_hba.conf" >/dev/null
+local all postgres trust
+local all all scram-sha-256
+host all postgres 127.0.0.1/32 trust
+host all all 127.0.0.1/32 scram-sha-256
+host all postgres ::1/128 trust
+host all all ::1/128 scram-sha-256
+HBA
   started=
   for _ in 1 2 3 4 5; do
     port=$(free_port)

@@ -88,11 +88,21 @@ THttpPeer::THttpPeer(const QString& certFile, const QString& keyFile)
         {
             std::lock_guard lock(m_lock);
             m_requests.append(r);
-            if (!m_script.empty()) {
-                m_last = m_script.front();
-                m_script.pop_front();
+            const QByteArray path = QByteArray::fromStdString(req.path);
+            const auto own = m_pathScripts.find(path);
+            if (own != m_pathScripts.end()) {
+                if (!own->Script.empty()) {
+                    own->Last = own->Script.front();
+                    own->Script.pop_front();
+                }
+                a = own->Last;
+            } else {
+                if (!m_script.empty()) {
+                    m_last = m_script.front();
+                    m_script.pop_front();
+                }
+                a = m_last;
             }
-            a = m_last;
         }
         m_http.Delay(a.DelayMs);
         res.status = a.Status;
@@ -128,6 +138,22 @@ void THttpPeer::Answer(int status, const QByteArray& body, const QByteArray& con
     a.Body = body;
     a.ContentType = contentType;
     Answer(a);
+}
+
+void THttpPeer::AnswerPath(const QByteArray& path, const TPeerAnswer& answer)
+{
+    std::lock_guard lock(m_lock);
+    m_pathScripts[path].Script.push_back(answer);
+}
+
+void THttpPeer::AnswerPath(const QByteArray& path, int status, const QByteArray& body,
+                           const QByteArray& contentType)
+{
+    TPeerAnswer a;
+    a.Status = status;
+    a.Body = body;
+    a.ContentType = contentType;
+    AnswerPath(path, a);
 }
 
 QList<TPeerRequest> THttpPeer::Requests() const

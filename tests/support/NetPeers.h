@@ -64,6 +64,12 @@ public:
     void Answer(const TPeerAnswer& answer);
     void Answer(int status, const QByteArray& body,
                 const QByteArray& contentType = "text/xml; charset=utf-8");
+    // A script of its own for one path (the request's path without its
+    // query), so that one peer answers as several services do; requests to
+    // other paths use the script above. Its last answer is repeated too.
+    void AnswerPath(const QByteArray& path, const TPeerAnswer& answer);
+    void AnswerPath(const QByteArray& path, int status, const QByteArray& body,
+                    const QByteArray& contentType = "application/json");
     QList<TPeerRequest> Requests() const;
     void Stop();
 
@@ -72,6 +78,11 @@ private:
     mutable std::mutex m_lock;
     std::deque<TPeerAnswer> m_script;
     TPeerAnswer m_last;
+    struct PathScript {
+        std::deque<TPeerAnswer> Script;
+        TPeerAnswer Last;
+    };
+    QMap<QByteArray, PathScript> m_pathScripts;
     QList<TPeerRequest> m_requests;
 };
 

@@ -119,7 +119,9 @@ QString ErrorKindLetter(const Exception* error)
 
 void MostrarErrorLib(TMakerWindow form, const QString& titulo, const Exception* error)
 {
-    if (error && error->InheritsFrom(QStringLiteral("EOutOfMemory")))
+    // Out of resources is a kind of out of memory that ErrorLib is given.
+    if (error && error->InheritsFrom(QStringLiteral("EOutOfMemory")) &&
+        !error->InheritsFrom(QStringLiteral("EOutOfResources")))
         error->Raise();
     const QString kind = ErrorKindLetter(error);
     if (auto show = EntryPoint<TPGnMostrarError>(TMakerLibrary::ErrorLib, "PGnMostrarError"))

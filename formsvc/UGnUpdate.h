@@ -58,9 +58,15 @@ struct TArregloCampos {
     QString lStTipoCampo;
     QString lStValoCampo;
 };
+// The group update's own field list. Query by example has a field list of
+// the same names (data/Gn_globa.h, values instead of records), and the master
+// form uses both in one unit: this pair lives in the namespace UGnUpdate, and
+// TFrmGnUpdate names it for its members.
+namespace UGnUpdate {
 using PtrCampos = TArregloCampos*;
 // The list the master form owns; PLsGn_LiberarEstructura frees its records.
 using TListaCampos = QList<PtrCampos>;
+}  // namespace UGnUpdate
 // (column, value) in grid order.
 using TCambiosCampos = QList<QPair<QString, QString>>;
 // A value bound by parameter name.
@@ -91,6 +97,9 @@ struct TResultadoUpdate {
 class TFrmGnUpdate : public TForm {
     Q_OBJECT
 public:
+    using PtrCampos = UGnUpdate::PtrCampos;
+    using TListaCampos = UGnUpdate::TListaCampos;
+
     explicit TFrmGnUpdate(TComponent* AOwner);
     ~TFrmGnUpdate() override;
 

@@ -6,8 +6,11 @@
 #include "platform/core/Variants.h"
 #include "platform/db/ADMetadata.h"
 
+#include <QCryptographicHash>
 #include <QList>
+#include <QMessageAuthenticationCode>
 #include <QPair>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -69,7 +72,62 @@ QString flagsFor(const QString& type, const QString& stored)
     return stored.isEmpty() ? QStringLiteral("NNNNNNNNN") : stored.leftJustified(9, QLatin1Char('N'), true);
 }
 
+// PBKDF2 with HMAC-SHA-256 (RFC 8018), one block: the 32 bytes the stored
+// hashes carry.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    mac.addData(salt);
+    mac.addData(QByteArray::fromHex("00000001"));
+    QByteArray u = mac.result();
+    QByteArray t = u;
+    for (int i = 1; i < iterations; ++i) {
+        mac.reset();
+        mac.addData(u);
+        u = mac.result();
+        for (int k = 0; k < t.size(); ++k)
+            t[k] = char(t[k] ^ u[k]);
+    }
+    return t;
+}
+
+constexpr int kPasswordIterations = 10000;
+const QString kPasswordScheme = QStringLiteral("pbkdf2-sha256");
+
 }  // namespace
+
+QString HashClaveUsuario(const QString& clave)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    for (char& c : salt)
+        c = char(QRandomGenerator::system()->bounded(256));
+    const QByteArray hash = pbkdf2Sha256(clave.toUtf8(), salt, kPasswordIterations);
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(kPasswordScheme)
+        .arg(kPasswordIterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+}
+
+bool VerificarClaveUsuario(const QString& clave, const QString& guardada)
+{
+    const QStringList parts = guardada.trimmed().split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kPasswordScheme)
+        return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10000000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    if (salt.isEmpty() || expected.size() != 32)
+        return false;
+    const QByteArray got = pbkdf2Sha256(clave.toUtf8(), salt, iterations);
+    // Compare every byte, so the time taken says nothing of where they differ.
+    char diff = 0;
+    for (int i = 0; i < got.size(); ++i)
+        diff = char(diff | (got[i] ^ expected[i]));
+    return diff == 0;
+}
 
 TOstrakAppServer::TOstrakAppServer(const TAppServerSettings& settings)
     : m_settings(settings), m_connection(std::make_unique<TADConnection>())
@@ -187,9 +245,15 @@ QVariant TOstrakAppServer::ProgramLogin(QVariantList& args)
 
     TADConnection& db = *m_connection;
     const TADRowSet users = db.OpenSQL(
-        QStringLiteral("SELECT TIP_USUA, EST_USUA FROM GN_USUAR WHERE COD_USUA = :COD_USUA"), {user});
+        QStringLiteral("SELECT TIP_USUA, EST_USUA, PAS_HASH FROM GN_USUAR WHERE COD_USUA = :COD_USUA"), {user});
     if (users.Rows.isEmpty()) {
         args[2] = QStringLiteral("El usuario %1 no existe").arg(user);
+        return 1;
+    }
+    // A password given must be the user's; none at all leaves the session to
+    // the suite's menu (answer 2).
+    if (!password.isEmpty() && !VerificarClaveUsuario(password, VarToStr(users.Rows[0][2]))) {
+        args[2] = QStringLiteral("La clave del usuario %1 no es válida").arg(user);
         return 1;
     }
     QString type = VarToStr(users.Rows[0][0]).trimmed().toUpper();
@@ -297,7 +361,8 @@ QVariant TOstrakAppServer::AsignaEmpresa(QVariantList& args)
     if (in.isEmpty())
         throw EOleError(QStringLiteral("AsignaEmpresa: no llegó la empresa"));
     const int company = VarToInt(in[0]);
-    if (VarIsNull(m_connection->ExecSQLScalar(
+    // 0 stands for every company.
+    if (company != 0 && VarIsNull(m_connection->ExecSQLScalar(
             QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR"), {company})))
         throw EOleError(QStringLiteral("La empresa %1 no existe").arg(company));
     m_company = company;

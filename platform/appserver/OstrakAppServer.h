@@ -24,6 +24,9 @@
 //   ProgramLogin(In, Out, Error)               -> 0 logged in, 2 logged in
 //       without a password (the suite's menu must vouch for the session),
 //       1 refused with the reason in Error. The user must exist in GN_USUAR;
+//       a password given (In[2]) must match the user's salted hash in
+//       PAS_HASH (HashClaveUsuario's form; a user without one has no
+//       password that logs in);
 //       one whose EST_USUA is not "A" is logged in as blocked (Out[4] true,
 //       Out[3] the reason). Out holds the sixteen elements the clients read;
 //       the permission string is the company code, the user-type letter and
@@ -32,7 +35,7 @@
 //       session is written to AS_SESIO; its number is Out[12].
 //   Set_Appserver(Protocol, Address)            -> remembered for the session
 //   AsignaEmpresa(Company)                      -> sets the session's company;
-//       an unknown company raises
+//       an unknown company raises; 0 stands for every company
 //   DiviPol(In, Out, Message)                   -> 0 with Out = names of the
 //       country, department, municipality and locality of the codes in In
 //       (0 gives ""), or 1 with the message when a code names nothing
@@ -132,3 +135,9 @@ private:
 // Registers (or re-registers with new settings) the local server under its
 // ProgID and class identifier.
 void RegisterOstrakAppServer(const TAppServerSettings& settings);
+
+// A stored password: "pbkdf2-sha256$<iterations>$<salt>$<hash>" (base64),
+// PBKDF2-HMAC-SHA-256 over the UTF-8 text with a fresh random salt.
+QString HashClaveUsuario(const QString& clave);
+// True when clave is the password stored; false for a malformed value.
+bool VerificarClaveUsuario(const QString& clave, const QString& guardada);

@@ -310,3 +310,101 @@ void TDBText::Notification(TComponent* component, TOperation operation)
         ShowField();
     }
 }
+
+// ---- TDBRadioGroup ----
+
+TDBRadioGroup::TDBRadioGroup(TComponent* AOwner) : TRadioGroup(AOwner), m_link(std::make_unique<TFieldDataLink>())
+{
+    m_link->SetControl(this);
+    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+}
+
+TDBRadioGroup::~TDBRadioGroup()
+{
+    m_link->OnDataChange = nullptr;
+    m_link->OnActiveChange = nullptr;
+    Bind(this, *m_link, nullptr);
+}
+
+TDataSource* TDBRadioGroup::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TDBRadioGroup::SetDataSource(TDataSource* source)
+{
+    Bind(this, *m_link, source);
+    ShowField();
+}
+
+QString TDBRadioGroup::DataField() const
+{
+    return m_link->FieldName();
+}
+
+void TDBRadioGroup::SetDataField(const QString& name)
+{
+    m_link->SetFieldName(name);
+    ShowField();
+}
+
+TField* TDBRadioGroup::Field() const
+{
+    return m_link->Field();
+}
+
+void TDBRadioGroup::SetValues(const QStringList& values)
+{
+    m_values = values;
+    ShowField();
+}
+
+QString TDBRadioGroup::ItemValue(int index) const
+{
+    if (index < 0 || index >= Items()->Count())
+        return QString();
+    return index < m_values.size() ? m_values[index] : Items()->Strings(index);
+}
+
+QString TDBRadioGroup::Value() const
+{
+    return ItemValue(ItemIndex());
+}
+
+void TDBRadioGroup::ShowField()
+{
+    TField* f = m_link->Field();
+    int found = -1;
+    if (f && !f->IsNull()) {
+        const QString text = f->AsString().trimmed();
+        for (int i = 0; i < Items()->Count(); ++i) {
+            if (ItemValue(i).trimmed() == text) {
+                found = i;
+                break;
+            }
+        }
+    }
+    SetItemIndex(found);
+}
+
+bool TDBRadioGroup::ChooseItem(int index)
+{
+    TField* f = m_link->Field();
+    if (!f || !Enabled() || m_readOnly || index < 0 || index >= Items()->Count() || !m_link->Edit()) {
+        ShowField();
+        return false;
+    }
+    f->SetAsString(ItemValue(index));
+    ShowField();
+    return true;
+}
+
+void TDBRadioGroup::Notification(TComponent* component, TOperation operation)
+{
+    TRadioGroup::Notification(component, operation);
+    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+        m_link->SetDataSource(nullptr);
+        ShowField();
+    }
+}

@@ -14,6 +14,14 @@
 //
 // TDBText is a label showing the field's DisplayText.
 //
+// TDBRadioGroup is a radio group whose item i stands for Values[i] (the
+// item's caption when Values has no entry i): it checks the item whose value
+// equals the field's text (trimmed; none when no value matches or there is
+// no field) and follows every record change. ChooseItem(i), as a click on
+// the item, puts the dataset into edit through the data source's AutoEdit
+// and writes the item's value into the field; a group that is disabled or
+// read-only, or a dataset that cannot edit, keeps the field as it was.
+//
 // Freeing the data source clears DataSource.
 
 #include <memory>
@@ -21,6 +29,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/StdControls.h"
 
 class QLabel;
 class QLineEdit;
@@ -102,4 +111,39 @@ private:
 
     std::unique_ptr<TFieldDataLink> m_link;
     std::unique_ptr<TFont> m_font;
+};
+
+class TDBRadioGroup : public TRadioGroup {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+public:
+    explicit TDBRadioGroup(TComponent* AOwner);
+    ~TDBRadioGroup() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    QStringList Values() const { return m_values; }
+    void SetValues(const QStringList& values);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // The value item i stands for.
+    QString ItemValue(int index) const;
+    // The value of the checked item; empty when none is checked.
+    QString Value() const;
+    // Chooses item index as a click does; false when the field kept its value.
+    bool ChooseItem(int index);
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void ShowField();
+
+    std::unique_ptr<TFieldDataLink> m_link;
+    QStringList m_values;
+    bool m_readOnly = false;
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "platform/ui/AppEvnts.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -175,6 +176,12 @@ void TDialogService::Unexpected(const TDialogRequest& request, const QString& wh
 
 int TDialogService::Execute(TDialogRequest& request, const std::function<int(TDialogRequest&)>& interactive)
 {
+    // The application events' OnModalBegin and OnModalEnd frame every
+    // modal window, shown on screen or answered from the queue.
+    struct TModalFrame {
+        TModalFrame() { ApplicationModalBegin(); }
+        ~TModalFrame() { ApplicationModalEnd(); }
+    } frame;
     if (!m_testMode) {
         request.Result = interactive(request);
         return request.Result;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 
 #include "platform/ui/Forms.h"
@@ -33,6 +34,8 @@ void Fill(QMenu* menu, const TMenuItem* parent)
             });
         }
         action->setObjectName(item->Name());
+        if (item->ShortCut() != 0)
+            action->setShortcut(QKeySequence(item->ShortCut()));
         action->setEnabled(item->Enabled());
         action->setStatusTip(item->Hint());
         if (item->Checked()) {
@@ -104,6 +107,16 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     item->m_parent = this;
 }
 
+void TMenuItem::SetMenuIndex(int index)
+{
+    if (!m_parent)
+        return;
+    TMenuItem* parent = m_parent;
+    index = qBound(0, index, parent->Count() - 1);
+    parent->m_items.removeOne(this);
+    parent->m_items.insert(index, this);
+}
+
 void TMenuItem::Delete(int index)
 {
     TMenuItem* item = Items(index);
@@ -146,6 +159,18 @@ QMenu* TPopupMenu::Menu() const
     return m_menu.data();
 }
 
+QMenu* TPopupMenu::BuildMenu()
+{
+    if (OnPopup)
+        OnPopup(this);
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = new QMenu;
+    m_menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    Fill(m_menu, m_items);
+    return m_menu;
+}
+
 void TPopupMenu::Popup(int x, int y)
 {
     if (OnPopup)
@@ -156,4 +181,53 @@ void TPopupMenu::Popup(int x, int y)
     m_menu->setAttribute(Qt::WA_DeleteOnClose, false);
     Fill(m_menu, m_items);
     m_menu->popup(QPoint(x, y));
+}
+
+TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), m_items(new TMenuItem(this)) {}
+
+TMainMenu::~TMainMenu()
+{
+    delete m_bar.data();
+}
+
+QMenuBar* TMainMenu::MenuBar(QWidget* parent)
+{
+    delete m_bar.data();
+    m_parent = parent;
+    m_bar = new QMenuBar(parent);
+    m_bar->setObjectName(Name());
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TMenuItem* item = m_items->Items(i);
+        if (!item->Visible())
+            continue;
+        QAction* action = nullptr;
+        if (item->Count() > 0) {
+            QMenu* sub = m_bar->addMenu(item->Caption());
+            Fill(sub, item);
+            action = sub->menuAction();
+        } else {
+            action = m_bar->addAction(item->Caption());
+            QPointer<TMenuItem> guard(item);
+            QObject::connect(action, &QAction::triggered, m_bar, [guard] {
+                if (guard)
+                    SafeCall([&] { guard->Click(); }, guard.data());
+            });
+        }
+        action->setObjectName(item->Name());
+        action->setEnabled(item->Enabled());
+        if (item->ShortCut() != 0)
+            action->setShortcut(QKeySequence(item->ShortCut()));
+    }
+    return m_bar;
+}
+
+QMenuBar* TMainMenu::Bar() const
+{
+    return m_bar.data();
+}
+
+void TMainMenu::Rebuild()
+{
+    if (m_parent)
+        MenuBar(m_parent);
 }

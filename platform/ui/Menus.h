@@ -14,6 +14,16 @@
 // it is at that moment and shows it at that screen position without
 // waiting. Choosing an entry fires the item's OnClick through SafeCall
 // (Click() fires it from code). Menu() is the Qt menu last shown.
+//
+// An item's ShortCut (a Qt key combination, 0 for none) works while the
+// menu holding it is on screen; SetMenuIndex moves an item within its
+// parent's list (clamped to the list).
+//
+// TMainMenu is a form's menu bar: its root item's sub-items are the bar's
+// menus. MenuBar(parent) builds a QMenuBar on the parent widget from the item
+// tree as it is then (hidden items left out, shortcuts and separators kept)
+// and Rebuild() builds it again after the tree changed; the tree is the
+// model, so code and tests read and change items, never the Qt bar.
 
 #include <QPointer>
 
@@ -23,6 +33,8 @@
 #include "platform/ui/Graphics.h"
 
 class QMenu;
+class QMenuBar;
+class QWidget;
 
 class TMenuItem : public TComponent {
     Q_OBJECT
@@ -45,6 +57,8 @@ public:
     void SetChecked(bool checked) { m_checked = checked; }
     QString Hint() const { return m_hint; }
     void SetHint(const QString& hint) { m_hint = hint; }
+    int ShortCut() const { return m_shortCut; }
+    void SetShortCut(int shortCut) { m_shortCut = shortCut; }
     TBitmap* Bitmap() const { return m_bitmap.get(); }
     bool IsLine() const { return m_caption == QLatin1String("-"); }
 
@@ -53,6 +67,9 @@ public:
     TMenuItem* Items(int index) const;
     TMenuItem* Parent() const { return m_parent; }
     int MenuIndex() const { return m_parent ? m_parent->IndexOf(this) : -1; }
+    // Moves the item to that place of its parent's list; nothing without a
+    // parent.
+    void SetMenuIndex(int index);
     int IndexOf(const TMenuItem* item) const { return int(m_items.indexOf(const_cast<TMenuItem*>(item))); }
     // The sub-item with that caption (accelerators ignored, without case), or null.
     TMenuItem* Find(const QString& caption) const;
@@ -74,6 +91,7 @@ private:
     bool m_visible = true;
     bool m_enabled = true;
     bool m_checked = false;
+    int m_shortCut = 0;
     std::unique_ptr<TBitmap> m_bitmap;
     TMenuItem* m_parent = nullptr;
     QList<TMenuItem*> m_items;
@@ -89,6 +107,9 @@ public:
 
     TMenuItem* Items() const { return m_items; }
     void Popup(int x, int y);
+    // Fires OnPopup and builds the Qt menu from the items (without showing
+    // it), as a drop-down button needs it; the menu becomes Menu().
+    QMenu* BuildMenu();
     // The Qt menu last shown, or null.
     QMenu* Menu() const;
     // The component whose pop-up this is, when a control showed it.
@@ -101,4 +122,24 @@ private:
     TMenuItem* m_items;
     QPointer<QMenu> m_menu;
     TComponent* m_popupComponent = nullptr;
+};
+
+class TMainMenu : public TComponent {
+    Q_OBJECT
+public:
+    explicit TMainMenu(TComponent* AOwner = nullptr);
+    ~TMainMenu() override;
+
+    TMenuItem* Items() const { return m_items; }
+    // Builds the bar on parent (replacing one built before) and returns it.
+    QMenuBar* MenuBar(QWidget* parent);
+    // The bar last built, or null.
+    QMenuBar* Bar() const;
+    // Builds the bar again on the same parent; nothing before MenuBar.
+    void Rebuild();
+
+private:
+    TMenuItem* m_items;
+    QPointer<QWidget> m_parent;
+    QPointer<QMenuBar> m_bar;
 };

@@ -26,6 +26,7 @@
 #include "platform/appserver/OstrakAppServer.h"
 #include "platform/appserver/ServerProviders.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysExceptions.h"
 #include "platform/core/WinPaths.h"
 #include "platform/db/ADConnection.h"
 #include "platform/db/DBClient.h"
@@ -37,9 +38,6 @@
 #include "support/QtPrinters.h"
 
 using namespace ostrak::test;
-
-OSTRAK_EXCEPTION(EOutOfMemory, Exception);
-OSTRAK_EXCEPTION(EOutOfResources, Exception);
 
 namespace {
 

@@ -3,11 +3,13 @@
 // table and for a join (drivers "PG" and "MSSQL") as text, every "PG"
 // statement sent through EjecutarSQL changing exactly the selected rows and
 // their audit columns, the form driven headless (grid, search, "Si"/"No"),
-// the refusals, and the by-record pairs.
+// the refusals, the by-record pairs, and the group update's field list
+// beside query by example's in one unit.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
+#include "data/Gn_globa.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
 #include "formsvc/UGnUpdate.h"
@@ -129,7 +131,7 @@ protected:
     SDCOMConnection conn;
     SClientDataSet* cds = nullptr;
     TFrmGnUpdate* form = nullptr;
-    TListaCampos campos;
+    UGnUpdate::TListaCampos campos;
 };
 
 TEST_F(GnUpdate, UpdatableColumnsOfATwoTableQuery)
@@ -141,7 +143,7 @@ TEST_F(GnUpdate, UpdatableColumnsOfATwoTableQuery)
         TFrmGnUpdate::PLsGn_LiberarEstructura(campos);
         form->PLsGn_GenerarEstructura(cds, campos, false);
         QStringList got;
-        for (const PtrCampos c : campos)
+        for (const UGnUpdate::PtrCampos c : campos)
             got << c->lStNombCampo + ":" + c->lStTipoCampo + ":" + c->lStDescCampo + ":" + c->lStValoCampo;
         // Company and audit columns never; the contract's columns are not
         // BI_EMPLE's; a numeric key arrives as a float ("N"), a date as "D".
@@ -424,3 +426,17 @@ TEST_F(GnUpdate, SearchScrollsTheFoundRowToTheTop)
 }
 
 }  // namespace
+
+// The master form holds both field lists; each keeps its own shape.
+TEST(GnUpdateFieldList, SharesAUnitWithQueryByExamplesList)
+{
+    TListaCampos qbe{{"E.COD_EMPL", "Empleado", TipoOtro, "5"}};
+    TArregloCampos registro{"NOM_EMPL", "Nombre", "S", ""};
+    UGnUpdate::TListaCampos grupo{&registro};
+    TFrmGnUpdate::TListaCampos mismo = grupo;
+    static_assert(!std::is_same_v<TListaCampos, UGnUpdate::TListaCampos>);
+    static_assert(std::is_same_v<TFrmGnUpdate::PtrCampos, TArregloCampos*>);
+    static_assert(std::is_same_v<PtrCampos, TArCampos*>);
+    EXPECT_EQ(qbe.first().lStValoCampo, "5");
+    EXPECT_EQ(mismo.first()->lStNombCampo, "NOM_EMPL");
+}

@@ -231,7 +231,7 @@ TEST_F(OstrakAppServerTest, ProgramLoginFillsTheSessionArray)
 {
     QVariantList out;
     QString error;
-    ASSERT_EQ(login({"ALIAS", "admin", "clave", "D", 1, "NMPROG01", "10.0.0.7", "DCOM"}, out, error), 0)
+    ASSERT_EQ(login({"ALIAS", "admin", "ostrak-admin", "D", 1, "NMPROG01", "10.0.0.7", "DCOM"}, out, error), 0)
         << error.toStdString();
     ASSERT_EQ(out.size(), 16);
     EXPECT_EQ(VarToStr(out[0]), "PG");
@@ -258,9 +258,9 @@ TEST_F(OstrakAppServerTest, ProgramLoginFillsTheSessionArray)
 
 TEST_F(OstrakAppServerTest, ProgramLoginChecksTheUserAndTheCompany)
 {
-    pgExec(
-        "INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, EST_USUA) VALUES ('BLOQ', 'BLOQUEADO', 'U', "
-        "'I')");
+    pgExec("INSERT INTO GN_USUAR (COD_USUA, NOM_USUA, TIP_USUA, EST_USUA, PAS_HASH) VALUES ('BLOQ', "
+           "'BLOQUEADO', 'U', 'I', '" +
+           HashClaveUsuario("x") + "')");
     pgExec("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('NOMINA', 2), ('BLOQ', 2)");
     pgExec(
         "INSERT INTO AS_PERMI (COD_USUA, COD_EMPR, COD_PROG, PER_FLAG) VALUES ('NOMINA', 2, 'NMPROG01', "
@@ -275,11 +275,15 @@ TEST_F(OstrakAppServerTest, ProgramLoginChecksTheUserAndTheCompany)
         const char* error;  // part of the error text when refused
     };
     const Case cases[] = {
-        {"NOMINA", "x", 2, 0, "2CSSNSSNNSN", false, ""},
+        {"NOMINA", "ostrak-nomina", 2, 0, "2CSSNSSNNSN", false, ""},
         {"nomina", "", 2, 2, "2CSSNSSNNSN", false, ""},  // no password: the menu must vouch
-        {"NOMINA", "x", 1, 1, "", false, "empresa 1"},
+        {"NOMINA", "ostrak-nomina", 1, 1, "", false, "empresa 1"},
         {"BLOQ", "x", 2, 0, "2CNNNNNNNNN", true, ""},
         {"NADIE", "x", 1, 1, "", false, "NADIE"},
+        // A password given must be the user's own.
+        {"NOMINA", "x", 2, 1, "", false, "clave del usuario NOMINA"},
+        {"NOMINA", "ostrak-admin", 2, 1, "", false, "clave"},
+        {"NOMINA", "OSTRAK-NOMINA", 2, 1, "", false, "clave"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + std::to_string(c.company));
@@ -304,7 +308,7 @@ TEST_F(OstrakAppServerTest, SessionCallsKeepTheSession)
     server->Call("Set_Appserver", setArgs);
     QVariantList out;
     QString error;
-    ASSERT_EQ(login({"ALIAS", "ADMIN", "clave", "D", 1, "NMPROG01", "10.0.0.7", "SOCKET"}, out, error), 0);
+    ASSERT_EQ(login({"ALIAS", "ADMIN", "ostrak-admin", "D", 1, "NMPROG01", "10.0.0.7", "SOCKET"}, out, error), 0);
     const QString session = QString::number(VarToInt(out[12]));
 
     QVariantList company = {QVariant(QVariantList{3})};
@@ -352,3 +356,50 @@ TEST_F(OstrakAppServerTest, DiviPolNamesEachLevel)
 }
 
 }  // namespace
+
+TEST(UserPasswordHash, FreshSaltEveryTimeAndOnlyTheSamePasswordMatches)
+{
+    const QString a = HashClaveUsuario(QStringLiteral("clave ñ"));
+    const QString b = HashClaveUsuario(QStringLiteral("clave ñ"));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.startsWith("pbkdf2-sha256$10000$"));
+    EXPECT_FALSE(a.contains("clave"));
+    struct Case {
+        QString clave;
+        QString guardada;
+        bool ok;
+    };
+    // PBKDF2-HMAC-SHA-256 of "passwd" with the salt "salt", one round, as
+    // Python's hashlib.pbkdf2_hmac gives it.
+    const QString rfc = QStringLiteral("pbkdf2-sha256$1$c2FsdA==$VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=");
+    const Case cases[] = {
+        {"clave ñ", a, true},
+        {"clave ñ", b, true},
+        {"clave n", a, false},
+        {"", a, false},
+        {"passwd", rfc, true},
+        {"passwd", QString(rfc).replace("$1$", "$2$"), false},
+        {"clave ñ", "", false},
+        {"clave ñ", "clave ñ", false},  // a value in clear is no hash
+        {"clave ñ", QString(a).replace("pbkdf2-sha256", "md5"), false},
+        {"clave ñ", a.section('$', 0, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clave.toStdString() + " / " + c.guardada.toStdString());
+        EXPECT_EQ(VerificarClaveUsuario(c.clave, c.guardada), c.ok);
+    }
+}
+
+TEST_F(OstrakAppServerTest, DemoUsersLogInWithTheirPasswordsOnly)
+{
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM GN_USUAR WHERE PAS_HASH LIKE 'pbkdf2-sha256$%' AND COD_USUA IN "
+                       "('ADMIN', 'NOMINA')")
+                  .toInt(),
+              2);
+    QVariantList out;
+    QString error;
+    EXPECT_EQ(login({"ALIAS", "ADMIN", "ostrak-admin", "D", 1, "P", "", "DCOM"}, out, error), 0);
+    EXPECT_EQ(login({"ALIAS", "ADMIN", "ostrak-nomina", "D", 1, "P", "", "DCOM"}, out, error), 1);
+    EXPECT_EQ(error, "La clave del usuario ADMIN no es válida");
+    EXPECT_EQ(login({"ALIAS", "ADMIN", "", "D", 1, "P", "", "DCOM"}, out, error), 2);
+}

@@ -2,7 +2,7 @@
 
 namespace SHTTPRIOServiceManager {
 
-const TRecordType* T_SALIDA_Type()
+const TRecordType* HttpSalidaType()
 {
     static const TRecordType t{
         QStringLiteral("T_SALIDA2"),
@@ -20,7 +20,7 @@ const TRecordType* T_SALIDA_Type()
 
 namespace {
 
-TOperationInfo Op(const char* name, TResultKind kind, bool bytesParam = false)
+TOperationInfo HttpOp(const char* name, TResultKind kind, bool bytesParam = false)
 {
     TOperationInfo op;
     op.Name = QLatin1String(name);
@@ -29,15 +29,15 @@ TOperationInfo Op(const char* name, TResultKind kind, bool bytesParam = false)
     op.Result = kind;
     op.ResultElement = op.Name + QStringLiteral("Result");
     if (kind == TResultKind::Record)
-        op.ResultType = T_SALIDA_Type;
+        op.ResultType = HttpSalidaType;
     return op;
 }
 
-constexpr TResultKind Salida = TResultKind::Record;
+constexpr TResultKind HttpSalida = TResultKind::Record;
 
 }  // namespace
 
-const TServiceContract& Contract()
+const TServiceContract& HttpContract()
 {
     static const TServiceContract c = [] {
         TServiceContract s;
@@ -53,21 +53,21 @@ const TServiceContract& Contract()
         s.DefaultPath = QStringLiteral("/SHTTPRIOServiceManager.svc");
         s.WsdlQuery = QStringLiteral("?wsdl");
         s.Operations = {
-            Op("DeleteFileByKey", Salida),
-            Op("GetFileNameByKey", Salida),
-            Op("GetFileUploadByKey", TResultKind::Bytes),
-            Op("LoadInSGDServerWithSerial", Salida, true),
-            Op("LoadInIntegrationServer", Salida, true),
-            Op("GetInfoSerialToUploadFile", Salida),
-            Op("GetInterfaceInstalledOnServer", TResultKind::Int),
-            Op("GetURLDocumentViewerOnServer", Salida),
-            Op("IsServiceOnline", Salida),
-            Op("ViewListSerialsBySerie", Salida),
-            Op("ViewListSerialsByDependency", Salida),
-            Op("GetInfoDocumentBySerie", Salida),
-            Op("GetInfoExpedienteBySerie", Salida),
+            HttpOp("DeleteFileByKey", HttpSalida),
+            HttpOp("GetFileNameByKey", HttpSalida),
+            HttpOp("GetFileUploadByKey", TResultKind::Bytes),
+            HttpOp("LoadInSGDServerWithSerial", HttpSalida, true),
+            HttpOp("LoadInIntegrationServer", HttpSalida, true),
+            HttpOp("GetInfoSerialToUploadFile", HttpSalida),
+            HttpOp("GetInterfaceInstalledOnServer", TResultKind::Int),
+            HttpOp("GetURLDocumentViewerOnServer", HttpSalida),
+            HttpOp("IsServiceOnline", HttpSalida),
+            HttpOp("ViewListSerialsBySerie", HttpSalida),
+            HttpOp("ViewListSerialsByDependency", HttpSalida),
+            HttpOp("GetInfoDocumentBySerie", HttpSalida),
+            HttpOp("GetInfoExpedienteBySerie", HttpSalida),
         };
-        s.Records = {T_SALIDA_Type};
+        s.Records = {HttpSalidaType};
         return s;
     }();
     return c;
@@ -75,7 +75,7 @@ const TServiceContract& Contract()
 
 void RegisterService()
 {
-    RegisterContract(Contract());
+    RegisterContract(HttpContract());
 }
 
 PSalida IHTTPRIOServiceManager::Rec(const QString& op, const QList<TSoapArg>& args)
@@ -105,6 +105,8 @@ OP0(ViewListSerialsBySerie)
 OP0(ViewListSerialsByDependency)
 OP0(GetInfoDocumentBySerie)
 OP0(GetInfoExpedienteBySerie)
+#undef OP0
+#undef OPB
 
 QByteArray IHTTPRIOServiceManager::GetFileUploadByKey()
 {
@@ -121,7 +123,7 @@ std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(bool useWSDL, 
 {
     RegisterService();
     return std::make_unique<IHTTPRIOServiceManager>(
-        std::make_unique<TServiceProxy>(Contract(), useWSDL, address, std::move(client)));
+        std::make_unique<TServiceProxy>(HttpContract(), useWSDL, address, std::move(client)));
 }
 
 }  // namespace SHTTPRIOServiceManager

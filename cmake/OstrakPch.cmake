@@ -1,9 +1,10 @@
 # Precompiled headers, one per kind of target.
 #
-# A kind is a set of compile flags: the library units (position-independent,
-# -fPIC), the test programs (executables, -fPIE), and the sanitized copies of
-# both. GCC only takes a precompiled header made with the same code-generation
-# flags, so each kind has one small object library that compiles its header
+# A kind is a header and a set of compile flags: the library units, the test
+# programs (executables: -fPIE, though Qt's targets add -fPIC after it), and
+# the sanitized copies of both. GCC only takes a precompiled header made with
+# the same code-generation flags, so each kind has one small object library
+# that compiles its header
 # (ostrak_pch_<kind>), and every target of that kind reuses it (REUSE_FROM)
 # instead of compiling its own. -Winvalid-pch reports a unit that could not
 # take it (it then compiles the header text, correct but slow).

@@ -2,7 +2,7 @@
 
 namespace SHTTPRIOServiceManager {
 
-const TRecordType* HttpSalidaType()
+const TRecordType* T_SALIDA_Type()
 {
     static const TRecordType t{
         QStringLiteral("T_SALIDA2"),
@@ -29,7 +29,7 @@ TOperationInfo HttpOp(const char* name, TResultKind kind, bool bytesParam = fals
     op.Result = kind;
     op.ResultElement = op.Name + QStringLiteral("Result");
     if (kind == TResultKind::Record)
-        op.ResultType = HttpSalidaType;
+        op.ResultType = T_SALIDA_Type;
     return op;
 }
 
@@ -37,7 +37,7 @@ constexpr TResultKind HttpSalida = TResultKind::Record;
 
 }  // namespace
 
-const TServiceContract& HttpContract()
+const TServiceContract& Contract()
 {
     static const TServiceContract c = [] {
         TServiceContract s;
@@ -67,7 +67,7 @@ const TServiceContract& HttpContract()
             HttpOp("GetInfoDocumentBySerie", HttpSalida),
             HttpOp("GetInfoExpedienteBySerie", HttpSalida),
         };
-        s.Records = {HttpSalidaType};
+        s.Records = {T_SALIDA_Type};
         return s;
     }();
     return c;
@@ -75,7 +75,7 @@ const TServiceContract& HttpContract()
 
 void RegisterService()
 {
-    RegisterContract(HttpContract());
+    RegisterContract(Contract());
 }
 
 PSalida IHTTPRIOServiceManager::Rec(const QString& op, const QList<TSoapArg>& args)
@@ -123,7 +123,7 @@ std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(bool useWSDL, 
 {
     RegisterService();
     return std::make_unique<IHTTPRIOServiceManager>(
-        std::make_unique<TServiceProxy>(HttpContract(), useWSDL, address, std::move(client)));
+        std::make_unique<TServiceProxy>(Contract(), useWSDL, address, std::move(client)));
 }
 
 }  // namespace SHTTPRIOServiceManager

@@ -90,6 +90,12 @@ function(ostrak_library_build target)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${OSTRAK_UNITY_BATCH})
+    # A .cpp included into a unity unit counts as a header to GCC, which then
+    # warns about every class of it that holds a type of its own anonymous
+    # namespace; within one .cpp that is what such a namespace is for.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     foreach(_f IN LISTS OSTRAK_UNITY_EXCLUDE)
       set_property(SOURCE ${CMAKE_SOURCE_DIR}/${_f} TARGET_DIRECTORY ${target}
                    PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)

@@ -74,6 +74,7 @@ using SG = T_KEY_SGDA;
 HEADER_TABLE(T_KEY_SGDA, {"EMPRESA", &SG::Empresa}, {"DOCUMENTO", &SG::Identificacion}, {"GUID", &SG::GUID},
              {"PERSONA", &SG::Persona}, {"MODULE", &SG::Modulo}, {"DOCTYPE", &SG::DocType},
              {"DOCNAME", &SG::FileName})
+#undef HEADER_TABLE
 
 void TIntegrationClientCustomObject::ByteArrayToFile(const QByteArray& ByteArray, const QString& FileName)
 {
@@ -263,3 +264,4 @@ BROWSE(ViewListSerialsBySerie, KEY)
 BROWSE(ViewListSerialsByDependency, KEY)
 BROWSE(GetInfoDocumentBySerie, SKEY)
 BROWSE(GetInfoExpedienteBySerie, SKEY)
+#undef BROWSE

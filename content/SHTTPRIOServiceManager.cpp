@@ -20,7 +20,7 @@ const TRecordType* T_SALIDA_Type()
 
 namespace {
 
-TOperationInfo Op(const char* name, TResultKind kind, bool bytesParam = false)
+TOperationInfo HttpOp(const char* name, TResultKind kind, bool bytesParam = false)
 {
     TOperationInfo op;
     op.Name = QLatin1String(name);
@@ -33,7 +33,7 @@ TOperationInfo Op(const char* name, TResultKind kind, bool bytesParam = false)
     return op;
 }
 
-constexpr TResultKind Salida = TResultKind::Record;
+constexpr TResultKind HttpSalida = TResultKind::Record;
 
 }  // namespace
 
@@ -53,19 +53,19 @@ const TServiceContract& Contract()
         s.DefaultPath = QStringLiteral("/SHTTPRIOServiceManager.svc");
         s.WsdlQuery = QStringLiteral("?wsdl");
         s.Operations = {
-            Op("DeleteFileByKey", Salida),
-            Op("GetFileNameByKey", Salida),
-            Op("GetFileUploadByKey", TResultKind::Bytes),
-            Op("LoadInSGDServerWithSerial", Salida, true),
-            Op("LoadInIntegrationServer", Salida, true),
-            Op("GetInfoSerialToUploadFile", Salida),
-            Op("GetInterfaceInstalledOnServer", TResultKind::Int),
-            Op("GetURLDocumentViewerOnServer", Salida),
-            Op("IsServiceOnline", Salida),
-            Op("ViewListSerialsBySerie", Salida),
-            Op("ViewListSerialsByDependency", Salida),
-            Op("GetInfoDocumentBySerie", Salida),
-            Op("GetInfoExpedienteBySerie", Salida),
+            HttpOp("DeleteFileByKey", HttpSalida),
+            HttpOp("GetFileNameByKey", HttpSalida),
+            HttpOp("GetFileUploadByKey", TResultKind::Bytes),
+            HttpOp("LoadInSGDServerWithSerial", HttpSalida, true),
+            HttpOp("LoadInIntegrationServer", HttpSalida, true),
+            HttpOp("GetInfoSerialToUploadFile", HttpSalida),
+            HttpOp("GetInterfaceInstalledOnServer", TResultKind::Int),
+            HttpOp("GetURLDocumentViewerOnServer", HttpSalida),
+            HttpOp("IsServiceOnline", HttpSalida),
+            HttpOp("ViewListSerialsBySerie", HttpSalida),
+            HttpOp("ViewListSerialsByDependency", HttpSalida),
+            HttpOp("GetInfoDocumentBySerie", HttpSalida),
+            HttpOp("GetInfoExpedienteBySerie", HttpSalida),
         };
         s.Records = {T_SALIDA_Type};
         return s;
@@ -105,6 +105,8 @@ OP0(ViewListSerialsBySerie)
 OP0(ViewListSerialsByDependency)
 OP0(GetInfoDocumentBySerie)
 OP0(GetInfoExpedienteBySerie)
+#undef OP0
+#undef OPB
 
 QByteArray IHTTPRIOServiceManager::GetFileUploadByKey()
 {

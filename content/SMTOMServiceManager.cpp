@@ -319,6 +319,12 @@ OPRAWR(GetFileFromNativeStorageW, T_KEY_DETAIL_ATACHMENT2)
 OPRAWR(GetFileFromStorageGUID, T_KEY_HEADER_ATACHMENT2)
 OPR(ViewListOfAttachmentsW, T_KEY_HEADER_ATACHMENT2)
 OP0(Version)
+#undef OP0
+#undef OPB
+#undef OPR
+#undef OPRAW0
+#undef OPRAWR
+#undef OPMSG
 
 PSalida IMTOMServiceManager::SetDBConnectionAppSettings(const QString& CONN, const QString& PROVIDER)
 {

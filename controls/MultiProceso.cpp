@@ -13,7 +13,7 @@
 namespace {
 
 // Three stacked sheets with a tick: many companies at once.
-QImage DibujarGlifo()
+QImage DibujarGlifoProceso()
 {
     QImage img(16, 16, QImage::Format_RGB32);
     img.fill(QColor(255, 0, 255));
@@ -43,7 +43,7 @@ QString Citado(const QString& valor)
 void RegisterMultiProcesoBitmap()
 {
     if (!BitmapRegistered(QStringLiteral("MULTIPROCESO")))
-        RegisterBitmap(QStringLiteral("MULTIPROCESO"), DibujarGlifo);
+        RegisterBitmap(QStringLiteral("MULTIPROCESO"), DibujarGlifoProceso);
 }
 
 // ---- TEmpresa ----

@@ -15,7 +15,7 @@ TFrmPolitica* FrmPolitica = nullptr;
 
 namespace {
 
-const QString kProveedor = QStringLiteral("DtsPTemporal");
+const QString kProveedorPolitica = QStringLiteral("DtsPTemporal");
 
 QString Lineas(std::initializer_list<const char*> lineas)
 {
@@ -84,7 +84,7 @@ SClientDataSet* Consulta(TComponent* owner, const QString& nombre, const QString
 {
     auto* q = new SClientDataSet(owner);
     q->SetName(nombre);
-    q->SetProviderName(kProveedor);
+    q->SetProviderName(kProveedorPolitica);
     q->SetCommandText(sql);
     return q;
 }
@@ -277,7 +277,7 @@ bool TFrmPolitica::CapturaDivision2(TCustomRemoteServer* DCOMConnection, int& Pa
 
     for (SClientDataSet* q : {CdsGnPaise, QryDptos, QryMpios, QryLocal, QryBuscar}) {
         q->SetRemoteServer(DCOMConnection);
-        q->SetProviderName(kProveedor);
+        q->SetProviderName(kProveedorPolitica);
     }
     CargarPaises();
     Ubicar(Pais, Dpto, Mpio, Loca);

@@ -26,8 +26,8 @@ void UnregisterVtFrxDBComponentsEditor()
 }
 
 namespace {
-struct Registration {
-    Registration() { RegisterVtFrxDBComponentsEditor(); }
-    ~Registration() { UnregisterVtFrxDBComponentsEditor(); }
-} registration;
+struct EditorRegistration {
+    EditorRegistration() { RegisterVtFrxDBComponentsEditor(); }
+    ~EditorRegistration() { UnregisterVtFrxDBComponentsEditor(); }
+} editorRegistration;
 }  // namespace

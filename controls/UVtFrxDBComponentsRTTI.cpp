@@ -17,8 +17,8 @@ void UnregisterVtFrxDBComponentsRTTI()
 }
 
 namespace {
-struct Registration {
-    Registration() { RegisterVtFrxDBComponentsRTTI(); }
-    ~Registration() { UnregisterVtFrxDBComponentsRTTI(); }
-} registration;
+struct RttiRegistration {
+    RttiRegistration() { RegisterVtFrxDBComponentsRTTI(); }
+    ~RttiRegistration() { UnregisterVtFrxDBComponentsRTTI(); }
+} rttiRegistration;
 }  // namespace

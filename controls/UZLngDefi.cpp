@@ -2,6 +2,8 @@
 
 #include <QMetaProperty>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/DataModule.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
@@ -163,7 +165,9 @@ TZLngGdControlItem* TZLngGdControlList::Items(int index) const
 // ---- the translator ----
 
 TZLngDefi::TZLngDefi(TComponent* AOwner)
-    : TComponent(AOwner), FControles(std::make_unique<TZLngGdControlList>(this))
+    : TComponent(AOwner),
+      FControles(std::make_unique<TZLngGdControlList>(this)),
+      FJsOLanguage(std::make_unique<nlohmann::ordered_json>())
 {
 }
 
@@ -192,7 +196,7 @@ void TZLngDefi::InternalTranslate(TComponent* root)
     if (!FBoDiccionarios) {
         // Without exceptions: a text that does not parse gives a discarded
         // value, which has no members and so no translations.
-        FJsOLanguage = nlohmann::ordered_json::parse(FStJsonText.toStdString(), nullptr, false);
+        *FJsOLanguage = nlohmann::ordered_json::parse(FStJsonText.toStdString(), nullptr, false);
         LlenarDiccionarios(FDcTextoPlano, QStringLiteral("T"));
         LlenarDiccionarios(FDcEtiquetas, QStringLiteral("E"));
         LlenarDiccionarios(FDcCampos, QStringLiteral("C"));
@@ -218,10 +222,10 @@ void TZLngDefi::LlenarDiccionarios(TDictionary& dictionary, const QString& kind)
         member = "texto";
     else
         return;
-    if (!FJsOLanguage.is_object())
+    if (!FJsOLanguage->is_object())
         return;
-    const auto part = FJsOLanguage.find(member);
-    if (part == FJsOLanguage.end() || !part->is_object())
+    const auto part = FJsOLanguage->find(member);
+    if (part == FJsOLanguage->end() || !part->is_object())
         return;
     const auto pairs = part->find("traducciones");
     if (pairs == part->end() || !pairs->is_array())

@@ -28,7 +28,7 @@
 #include <QString>
 
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <unordered_map>
 
 #include "platform/core/Classes.h"
@@ -142,7 +142,9 @@ protected:
 private:
     std::unique_ptr<TZLngGdControlList> FControles;
     QString FStJsonText;
-    nlohmann::ordered_json FJsOLanguage;
+    // The parsed text, held apart so that the JSON library stays out of
+    // every unit that includes this header.
+    std::unique_ptr<nlohmann::ordered_json> FJsOLanguage;
     TDictionary FDcTextoPlano;
     TDictionary FDcCampos;
     TDictionary FDcEtiquetas;

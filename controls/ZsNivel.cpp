@@ -25,7 +25,7 @@ const QString kSqlNiveles = QStringLiteral(
     "AND A.COD_EMPR = :PCOD_EMPR    AND A.COD_ARBO = :PCOD_ARBO    AND A.IDE_ARBO = :PIDE_ARBO ");
 
 // "N", blank or null: the node is active (the same rule as the tree's).
-bool activo(const TField* estActi)
+bool nivelActivo(const TField* estActi)
 {
     if (estActi->IsNull())
         return true;
@@ -33,12 +33,12 @@ bool activo(const TField* estActi)
     return s.isEmpty() || s == QLatin1String("N");
 }
 
-class TFinally {
+class TFinallyNivel {
 public:
-    explicit TFinally(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    ~TFinally() { m_fn(); }
-    TFinally(const TFinally&) = delete;
-    TFinally& operator=(const TFinally&) = delete;
+    explicit TFinallyNivel(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    ~TFinallyNivel() { m_fn(); }
+    TFinallyNivel(const TFinallyNivel&) = delete;
+    TFinallyNivel& operator=(const TFinallyNivel&) = delete;
 
 private:
     std::function<void()> m_fn;
@@ -151,7 +151,7 @@ bool TfrmNiveles::EjecutarNiveles(qint32 pInEmpr, qint32 pInCodArbo, qint32 pInM
     qryGnDnive->Params().ParamByName(QStringLiteral("pIde_arbo"))->SetAsString(pStIdeArbo);
     int resultado = mrCancel;
     {
-        TFinally cerrar([this] { qryGnDnive->Close(); });
+        TFinallyNivel cerrar([this] { qryGnDnive->Close(); });
         qryGnDnive->Open();
         InMaxNiv = pInMaxNive;
         DtrNiveles->Construir();
@@ -167,7 +167,7 @@ bool TfrmNiveles::NodoAceptable() const
     if (qryGnDnive->FieldByName(QStringLiteral("num_nive"))->AsInteger() < InMaxNiv)
         return true;
     return qryGnDnive->FieldByName(QStringLiteral("per_movi"))->AsString().trimmed() == QLatin1String("S") &&
-           activo(qryGnDnive->FieldByName(QStringLiteral("est_acti")));
+           nivelActivo(qryGnDnive->FieldByName(QStringLiteral("est_acti")));
 }
 
 void TfrmNiveles::DtsGnDniveDataChange(TComponent*, TField*)
@@ -201,7 +201,7 @@ void TfrmNiveles::btnAceptarClick(TComponent*)
     const TBookmark elegido = qryGnDnive->GetBookmark();
     qryGnDnive->DisableControls();
     {
-        TFinally habilitar([this, &elegido] {
+        TFinallyNivel habilitar([this, &elegido] {
             if (qryGnDnive->BookmarkValid(elegido))
                 qryGnDnive->GotoBookmark(elegido);
             qryGnDnive->EnableControls();
@@ -251,7 +251,7 @@ bool TZNivel::EjecutarFrmNiveles(qint32 pInEmpr, qint32 pInCodArbo, const QStrin
     int resultado = mrNone;
     {
         FrmGnArbol = new TFrmGnArbol(Owner(), FDataBaseName, pInEmpr, pStIdeArbo, pInCodArbo);
-        TFinally liberar([] {
+        TFinallyNivel liberar([] {
             TFrmGnArbol* f = FrmGnArbol;
             FrmGnArbol = nullptr;
             f->Free();
@@ -271,7 +271,7 @@ bool TZNivel::EjecutarFrmNiveles(qint32 pInEmpr, qint32 pInCodArbo, const QStrin
     {
         FrmGnArbol = pBoActArbo ? new TFrmGnArbol(Owner(), FDataBaseName, pInEmpr, pStIdeArbo)
                                 : new TFrmGnArbol(Owner(), FDataBaseName, pInEmpr, pStIdeArbo, pInCodArbo);
-        TFinally liberar([] {
+        TFinallyNivel liberar([] {
             TFrmGnArbol* f = FrmGnArbol;
             FrmGnArbol = nullptr;
             f->Free();

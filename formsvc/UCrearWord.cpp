@@ -26,20 +26,20 @@
 namespace {
 
 // An hourglass for the length of a scope.
-class TCursorEspera {
+class TCursorEsperaWord {
 public:
-    TCursorEspera()
+    TCursorEsperaWord()
     {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    ~TCursorEspera()
+    ~TCursorEsperaWord()
     {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             QGuiApplication::restoreOverrideCursor();
     }
-    TCursorEspera(const TCursorEspera&) = delete;
-    TCursorEspera& operator=(const TCursorEspera&) = delete;
+    TCursorEsperaWord(const TCursorEsperaWord&) = delete;
+    TCursorEsperaWord& operator=(const TCursorEsperaWord&) = delete;
 };
 
 using wordforms::Boton;
@@ -345,7 +345,7 @@ void TFrmCrearWord::ElegirCarpeta(TLabel* label)
 
 void TFrmCrearWord::Generar()
 {
-    TCursorEspera espera;
+    TCursorEsperaWord espera;
     if (KLCSele->Items()->Count() == 0)
         throw Exception(QStringLiteral("No Ha Seleccionado ningun Campo."));
     if (!gQrPrinc || !gQrPrinc->Active())
@@ -445,7 +445,7 @@ void TFrmCrearWord::AbrirAplicacionWord(const QString& pStArchivoPlantilla)
         CrearPlantillaWord(pStArchivoPlantilla);
     int resultado;
     {
-        TCursorEspera espera;
+        TCursorEsperaWord espera;
         resultado = ShellExecute(QStringLiteral("open"), QStringLiteral("winword.exe"),
                                  u'"' + pStArchivoPlantilla + u'"', QString(), SW_SHOWNORMAL);
     }

@@ -76,7 +76,7 @@ private:
     bool m_puesto = false;
 };
 
-TButton* Boton(TForm* form, const QString& name, const QString& caption, int left, int top, int width = 110)
+TButton* BotonRepor(TForm* form, const QString& name, const QString& caption, int left, int top, int width = 110)
 {
     auto* b = new TButton(form);
     b->SetName(name);
@@ -153,10 +153,10 @@ void TFrmUDRepor::Construir()
         l->List()->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     m_selAlgunos =
-        Boton(this, QStringLiteral("BtnSelAlgunos"), QStringLiteral("Seleccionar Algunos"), 248, 40);
-    m_selTodos = Boton(this, QStringLiteral("BtnSelTodos"), QStringLiteral("Seleccionar Todos"), 248, 72);
-    m_disAlgunos = Boton(this, QStringLiteral("BtnDisAlgunos"), QStringLiteral("Disponer Algunos"), 248, 120);
-    m_disTodos = Boton(this, QStringLiteral("BtnDisTodos"), QStringLiteral("Disponer Todos"), 248, 152);
+        BotonRepor(this, QStringLiteral("BtnSelAlgunos"), QStringLiteral("Seleccionar Algunos"), 248, 40);
+    m_selTodos = BotonRepor(this, QStringLiteral("BtnSelTodos"), QStringLiteral("Seleccionar Todos"), 248, 72);
+    m_disAlgunos = BotonRepor(this, QStringLiteral("BtnDisAlgunos"), QStringLiteral("Disponer Algunos"), 248, 120);
+    m_disTodos = BotonRepor(this, QStringLiteral("BtnDisTodos"), QStringLiteral("Disponer Todos"), 248, 152);
 
     m_lblNombre = new TLabel(this);
     m_lblNombre->SetName(QStringLiteral("LblNomRepo"));
@@ -168,11 +168,11 @@ void TFrmUDRepor::Construir()
     m_nombre->SetParent(this);
     m_nombre->SetBounds(130, 316, 472, 24);
 
-    m_generar = Boton(this, QStringLiteral("BtnGenerar"), QStringLiteral("&Generar"), 8, 380, 100);
-    m_preview = Boton(this, QStringLiteral("BtnPreview"), QStringLiteral("&Preview"), 128, 380, 100);
-    m_diseno = Boton(this, QStringLiteral("BtnDiseno"), QStringLiteral("&Diseño"), 248, 380, 100);
-    m_guardar = Boton(this, QStringLiteral("BtnGuardar"), QStringLiteral("&Guardar"), 368, 380, 100);
-    m_salir = Boton(this, QStringLiteral("BtnSalir"), QStringLiteral("&Salir"), 502, 380, 100);
+    m_generar = BotonRepor(this, QStringLiteral("BtnGenerar"), QStringLiteral("&Generar"), 8, 380, 100);
+    m_preview = BotonRepor(this, QStringLiteral("BtnPreview"), QStringLiteral("&Preview"), 128, 380, 100);
+    m_diseno = BotonRepor(this, QStringLiteral("BtnDiseno"), QStringLiteral("&Diseño"), 248, 380, 100);
+    m_guardar = BotonRepor(this, QStringLiteral("BtnGuardar"), QStringLiteral("&Guardar"), 368, 380, 100);
+    m_salir = BotonRepor(this, QStringLiteral("BtnSalir"), QStringLiteral("&Salir"), 502, 380, 100);
     m_salir->SetModalResult(mrCancel);
     HabilitarReporte(false);
 

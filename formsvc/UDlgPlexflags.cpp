@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kProvider = QStringLiteral("DtsPTemporal");
+const QString kProviderPlexflags = QStringLiteral("DtsPTemporal");
 
 const QString kVariables = QStringLiteral(
     " SELECT COD_VARI, DES_VARI, VAL_VARI  FROM GN_PLEXF  WHERE ((EMP_VARI = :EMPVARI) OR (EMP_VARI = 0)) "
@@ -61,7 +61,7 @@ void TDlgPlexflags::Construir()
 
     m_cds = new TClientDataSet(this);
     m_cds->SetName(QStringLiteral("CdsPlexflags"));
-    m_cds->SetProviderName(kProvider);
+    m_cds->SetProviderName(kProviderPlexflags);
     if (fDcomConnection)
         m_cds->SetRemoteServer(fDcomConnection);
     auto* codigo = new TStringField(m_cds);
@@ -132,7 +132,7 @@ void TDlgPlexflags::FormShow()
     // The company's country.
     auto temporal = std::make_unique<TClientDataSet>(nullptr);
     temporal->SetRemoteServer(fDcomConnection);
-    temporal->SetProviderName(kProvider);
+    temporal->SetProviderName(kProviderPlexflags);
     temporal->SetFilter(QString());
     temporal->SetFiltered(false);
     temporal->SetCommandText(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = :CODEMPR"));

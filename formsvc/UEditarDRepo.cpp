@@ -17,18 +17,18 @@
 
 namespace {
 
-const QString kSQLDRepo = QStringLiteral(
+const QString kSQLDRepoEditar = QStringLiteral(
     " SELECT ACT_USUA, ACT_HORA, ACT_ESTA,  FOR_DREP, RMT_DREP, NOM_DREP,  RUT_DREP, REP_PLAN  FROM GN_DREPO "
     " "
     "WHERE UPPER (FOR_DREP) = UPPER (:FORDREP) ");
-const QString kNombreInvalido = QStringLiteral("Nuevo Nombre del Reporte Inválido.");
+const QString kNombreInvalidoEditar = QStringLiteral("Nuevo Nombre del Reporte Inválido.");
 
 bool Editando(const TDataSet* ds)
 {
     return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
 }
 
-TButton* Boton(TForm* form, const QString& name, const QString& caption, int left, int top)
+TButton* BotonEditar(TForm* form, const QString& name, const QString& caption, int left, int top)
 {
     auto* b = new TButton(form);
     b->SetName(name);
@@ -83,9 +83,9 @@ void TFrmEditarDRepo::Construir()
     m_nombre->SetDataField(QStringLiteral("NOM_DREP"));
     m_nombre->OnExit = [this](TComponent* sender) { DBEdtNombreExit(sender); };
 
-    m_diseno = Boton(this, QStringLiteral("BtnDiseno"), QStringLiteral("&Diseño"), 8, 300);
-    m_aceptar = Boton(this, QStringLiteral("BtnAceptar"), QStringLiteral("&Aceptar"), 244, 300);
-    m_cancelar = Boton(this, QStringLiteral("BtnCancelar"), QStringLiteral("&Cancelar"), 352, 300);
+    m_diseno = BotonEditar(this, QStringLiteral("BtnDiseno"), QStringLiteral("&Diseño"), 8, 300);
+    m_aceptar = BotonEditar(this, QStringLiteral("BtnAceptar"), QStringLiteral("&Aceptar"), 244, 300);
+    m_cancelar = BotonEditar(this, QStringLiteral("BtnCancelar"), QStringLiteral("&Cancelar"), 352, 300);
     m_diseno->OnClick = [this](TComponent*) { Disenar(); };
     m_aceptar->OnClick = [this](TComponent*) { Aceptar(); };
     m_cancelar->OnClick = [this](TComponent*) { Cancelar(); };
@@ -120,7 +120,7 @@ void TFrmEditarDRepo::EditarReporteDinamico(TCustomRemoteServer* pDCServidor, TD
     gStCodiUsua = pStCodiUsua;
     gStForma = pNombreForma;
     gStTituloForma = pStTituloForma;
-    gStSQL = kSQLDRepo;
+    gStSQL = kSQLDRepoEditar;
 
     m_qrDRepo->SetRemoteServer(pDCServidor);
     try {
@@ -163,7 +163,7 @@ void TFrmEditarDRepo::QrDRepoBeforePost()
 {
     TField* nombre = m_qrDRepo->FieldByName(QStringLiteral("NOM_DREP"));
     if (nombre->IsNull() || nombre->AsString().trimmed().isEmpty())
-        throw Exception(kNombreInvalido);
+        throw Exception(kNombreInvalidoEditar);
     if (m_qrDRepo->State() == TDataSetState::dsEdit) {
         m_qrDRepo->FieldByName(QStringLiteral("ACT_ESTA"))->SetAsString(QStringLiteral("M"));
         m_qrDRepo->FieldByName(QStringLiteral("ACT_HORA"))->SetValue(drepo::FechaServidor(m_server));

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kSQLDRepo = QStringLiteral(
+const QString kSQLDRepoEliminar = QStringLiteral(
     " SELECT ACT_USUA, ACT_HORA, ACT_ESTA,  FOR_DREP, RMT_DREP, NOM_DREP,  RUT_DREP, REP_PLAN  FROM GN_DREPO "
     " "
     "WHERE UPPER (FOR_DREP) = UPPER (:FORDREP) ");
@@ -79,7 +79,7 @@ void TFrmEliminarDRepo::EliminarReporteDinamico(TCustomRemoteServer* pDCServidor
     gStCodiUsua = pStCodiUsua;
     gStForma = pNombreForma;
     gStTituloForma = pStTituloForma;
-    gStSQL = kSQLDRepo;
+    gStSQL = kSQLDRepoEliminar;
     SetCaption(QStringLiteral("Eliminar Reportes Dinámicos"));
 
     m_qrDRepo->Close();

@@ -35,7 +35,7 @@ TLabel* Etiqueta(TComponent* owner, TWinControl* parent, const QString& name, co
     return l;
 }
 
-TBitBtn* Boton(TComponent* owner, TWinControl* parent, const QString& name, const QString& caption, int left,
+TBitBtn* BotonInfo(TComponent* owner, TWinControl* parent, const QString& name, const QString& caption, int left,
                int top)
 {
     TBitBtn* b = new TBitBtn(owner);
@@ -122,9 +122,9 @@ TFrmInfoP50::TFrmInfoP50(TComponent* AOwner) : TForm(AOwner)
     PintarBarra(RGB(0, 255, 0));
 
     BtnVerDetalles =
-        Boton(this, this, QStringLiteral("BtnVerDetalles"), QStringLiteral("&Ver Detalles"), 10, 285);
-    BtnDetener = Boton(this, this, QStringLiteral("BtnDetener"), QStringLiteral("Detener Proceso"), 170, 285);
-    BtnSalir = Boton(this, this, QStringLiteral("BtnSalir"), QStringLiteral("&Salir"), 330, 285);
+        BotonInfo(this, this, QStringLiteral("BtnVerDetalles"), QStringLiteral("&Ver Detalles"), 10, 285);
+    BtnDetener = BotonInfo(this, this, QStringLiteral("BtnDetener"), QStringLiteral("Detener Proceso"), 170, 285);
+    BtnSalir = BotonInfo(this, this, QStringLiteral("BtnSalir"), QStringLiteral("&Salir"), 330, 285);
     BtnVerDetalles->OnClick = [this](TComponent*) { AlternarDetalles(); };
     BtnDetener->OnClick = [this](TComponent*) {
         LblMensaje->SetCaption(QStringLiteral("DETENIENDO EL PROCESO..."));

@@ -9,15 +9,18 @@ PKGS=(
   nlohmann-json3-dev
   postgresql-15 postgresql-client-15 libpq-dev
   libcurl4-openssl-dev libssl-dev libxlsxwriter-dev libminizip-dev libsqlite3-dev zlib1g-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev lld
   libcpp-httplib-dev python3-aiosmtpd python3-pyftpdlib openssl
   fonts-dejavu-core
   libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-docx
 )
 
+# One dpkg-query call for the lot: a package it does not know is reported on
+# stderr and left out of its list, so it counts as missing as well.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! grep -qx "$p installed" <<<"$installed" && ! grep -qx "${p}:[a-z0-9]* installed" <<<"$installed"; then
     missing+=("$p")
   fi
 done

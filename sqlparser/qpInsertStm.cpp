@@ -12,7 +12,7 @@ namespace {
 // The step counter's value once the state's list exists.
 constexpr int kListMade = 2;
 
-bool IsAllowedChange(TInsertStatementState AFrom, TInsertStatementState ATo)
+bool IsAllowedInsertChange(TInsertStatementState AFrom, TInsertStatementState ATo)
 {
     switch (AFrom) {
         case issNone:
@@ -35,7 +35,7 @@ bool IsAllowedChange(TInsertStatementState AFrom, TInsertStatementState ATo)
     }
 }
 
-QString StateName(TInsertStatementState AState)
+QString InsertStateName(TInsertStatementState AState)
 {
     return qp_detail::EnumValueName(
         int(AState), {"issNone", "issInsertInto", "issInsertTable", "issColumnList", "issAfterColumnList",
@@ -111,7 +111,7 @@ TInsertStatementState TqpInsertSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpInsertSQLStatement::SetStatementState(TInsertStatementState AState)
 {
-    MoveStatementState(FStatementState, AState, issStatementComplete, &IsAllowedChange);
+    MoveStatementState(FStatementState, AState, issStatementComplete, &IsAllowedInsertChange);
 }
 
 void TqpInsertSQLStatement::StatementStateChanging()
@@ -222,5 +222,5 @@ void TqpInsertSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
             return;
     }
     throw Exception(QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
-                        .arg(qp_detail::DemangledName(typeid(*this).name()), StateName(FStatementState)));
+                        .arg(qp_detail::DemangledName(typeid(*this).name()), InsertStateName(FStatementState)));
 }

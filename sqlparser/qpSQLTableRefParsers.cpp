@@ -9,7 +9,7 @@ static bool IsNameKind(const TqpSQLTokenObj* AToken)
     return AToken->TokenType() == stSymbol || AToken->TokenType() == stQuotedSymbol;
 }
 
-static bool IsAliasKind(const TqpSQLTokenObj* AToken)
+static bool IsTableAliasKind(const TqpSQLTokenObj* AToken)
 {
     return IsNameKind(AToken) || AToken->TokenType() == stString;
 }
@@ -284,13 +284,13 @@ void TqpSQLTable::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
         return;
     TqpSQLStatementPart::ExecuteTokenAdded(Sender, AToken);
     TqpSQLDataReference* ref = FDataReference.get();
-    if (FLastWasDelmitier && CanParseEnd() && IsAliasKind(AToken) && !ref->ParseComplete())
+    if (FLastWasDelmitier && CanParseEnd() && IsTableAliasKind(AToken) && !ref->ParseComplete())
         ref->CompleteParseAtPreviousToken();
     FLastWasDelmitier = IsBlank(AToken);
     if (ref->ParseComplete()) {
         if (!FIsAliasAllowed)
             throw EqpSQLParserException(QStringLiteral("Alias not allowed for table reference"));
-        if (IsAliasKind(AToken) && !AToken->TokenSymbolIs(QStringLiteral("AS"))) {
+        if (IsTableAliasKind(AToken) && !AToken->TokenSymbolIs(QStringLiteral("AS"))) {
             FTableAlias = GetTokenBookmark();
             SetParseComplete(true);
         } else if (!IsBlank(AToken) && !AToken->TokenSymbolIs(QStringLiteral("AS"))) {

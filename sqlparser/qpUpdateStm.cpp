@@ -7,7 +7,7 @@ using qp_parts::IsBlank;
 
 namespace {
 
-bool IsAllowedChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
+bool IsAllowedUpdateChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
 {
     switch (AFrom) {
         case ussNone:
@@ -23,7 +23,7 @@ bool IsAllowedChange(TUpdateStatementState AFrom, TUpdateStatementState ATo)
     }
 }
 
-QString StateName(TUpdateStatementState AState)
+QString UpdateStateName(TUpdateStatementState AState)
 {
     return qp_detail::EnumValueName(
         int(AState), {"ussNone", "ussUpdateTable", "ussFieldList", "ussWhereClause", "ussStatementComplete"});
@@ -84,7 +84,7 @@ TUpdateStatementState TqpUpdateSQLStatement::NextStatementState(const TqpSQLToke
 
 void TqpUpdateSQLStatement::ChangeState(TUpdateStatementState ANewState)
 {
-    MoveStatementState(FStatementState, ANewState, ussStatementComplete, &IsAllowedChange);
+    MoveStatementState(FStatementState, ANewState, ussStatementComplete, &IsAllowedUpdateChange);
 }
 
 void TqpUpdateSQLStatement::StatementStateChanging()
@@ -158,5 +158,5 @@ void TqpUpdateSQLStatement::RouteToken(void* Sender, TqpSQLTokenObj* AToken)
             return;
     }
     throw Exception(QStringLiteral("%1: Unexpected statement state \"%2\". Don't know how to modify it")
-                        .arg(qp_detail::DemangledName(typeid(*this).name()), StateName(FStatementState)));
+                        .arg(qp_detail::DemangledName(typeid(*this).name()), UpdateStateName(FStatementState)));
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kCrLfPacda = QStringLiteral("\r\n");
 const QString kUnionTable = QStringLiteral("S1_UNION");
 const QString kRelIn = QStringLiteral("/*REL-WHR-IN*/");
 const QString kRelFn = QStringLiteral("/*REL-WHR-FN*/");
@@ -254,9 +254,9 @@ QString TZPacdaRewriter::ConsultarValoresRelacion(const TZPacdaInfoFiltroRelacio
             QStringLiteral("The relation sub-select on %1 for table %2 could not be built from: %3")
                 .arg(r.TableRela, r.TableName, text));
     between.replace(m.capturedStart(), m.capturedLength(),
-                    QStringLiteral("WHERE %1.COD_EMPR = %2").arg(alias, empr) + kCrLf +
+                    QStringLiteral("WHERE %1.COD_EMPR = %2").arg(alias, empr) + kCrLfPacda +
                         QStringLiteral("  AND %1.%2 = %3").arg(alias, r.FieldRela, column));
-    return TqpBasicSQLParser::FixSQLtext(text.left(in + kRelIn.size()) + kCrLf + Trim(between) + kCrLf +
+    return TqpBasicSQLParser::FixSQLtext(text.left(in + kRelIn.size()) + kCrLfPacda + Trim(between) + kCrLfPacda +
                                          text.mid(fn));
 }
 

@@ -21,7 +21,7 @@ struct TComClass {
 
 // Registration happens at start-up and in tests, lookups on every connect;
 // a mutex keeps the list whole if a library registers from another thread.
-QMutex g_mutex;
+QMutex g_comMutex;
 
 std::vector<TComClass>& classes()
 {
@@ -62,7 +62,7 @@ void RegisterComServer(const QString& progId, const QString& classId, TComServer
     const TGUID id = StringToGUID(classId);
     if (IsNullGUID(id))
         throw EOleError(QStringLiteral("GUID_NULL is not a class identifier"));
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_comMutex);
     auto& list = classes();
     // A new registration of the same ProgID or class replaces the old one, as
     // a second regsvr32 of a server does.
@@ -75,19 +75,19 @@ void RegisterComServer(const QString& progId, const QString& classId, TComServer
 void UnregisterComServer(const QString& classId)
 {
     const TGUID id = StringToGUID(classId);
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_comMutex);
     std::erase_if(classes(), [&](const TComClass& c) { return c.ClassID == id; });
 }
 
 bool IsComServerRegistered(const TGUID& classId)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_comMutex);
     return findById(classId) != nullptr;
 }
 
 bool TryProgIDFromCLSID(const TGUID& classId, QString& progId)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_comMutex);
     const TComClass* c = findById(classId);
     if (!c)
         return false;
@@ -97,7 +97,7 @@ bool TryProgIDFromCLSID(const TGUID& classId, QString& progId)
 
 bool TryCLSIDFromProgID(const QString& progId, TGUID& classId)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_comMutex);
     const TComClass* c = findByProgId(progId);
     if (!c)
         return false;
@@ -130,7 +130,7 @@ std::shared_ptr<IAppServer> CreateComObject(const TGUID& classId)
 {
     TComServerFactory factory;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_comMutex);
         const TComClass* c = findById(classId);
         if (!c)
             classNotRegistered();

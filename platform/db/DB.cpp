@@ -12,7 +12,7 @@
 #include <numeric>
 
 namespace {
-const QVariant kNull;
+const QVariant kDbNull;
 }  // namespace
 
 void DatabaseError(const QString& message, const TComponent* component)
@@ -564,7 +564,7 @@ NativeKind NativeKindOf(TFieldType type)
 }
 
 template <class T>
-T NativeAs(const QVariant& v)
+T DbNativeAs(const QVariant& v)
 {
     if (v.metaType() == QMetaType::fromType<T>())
         return *static_cast<const T*>(v.constData());
@@ -596,18 +596,18 @@ int CompareNativeValues(const QVariant& a, const QVariant& b, TFieldType type, b
         return an == bn ? 0 : (an ? -1 : 1);
     switch (NativeKindOf(type)) {
         case NativeKind::String:
-            return QString::compare(NativeAs<QString>(a), NativeAs<QString>(b),
+            return QString::compare(DbNativeAs<QString>(a), DbNativeAs<QString>(b),
                                     caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         case NativeKind::Int:
-            return Cmp(NativeAs<int>(a), NativeAs<int>(b));
+            return Cmp(DbNativeAs<int>(a), DbNativeAs<int>(b));
         case NativeKind::Int64:
-            return Cmp(NativeAs<qlonglong>(a), NativeAs<qlonglong>(b));
+            return Cmp(DbNativeAs<qlonglong>(a), DbNativeAs<qlonglong>(b));
         case NativeKind::Double:
-            return Cmp(NativeAs<double>(a), NativeAs<double>(b));
+            return Cmp(DbNativeAs<double>(a), DbNativeAs<double>(b));
         case NativeKind::Bool:
-            return Cmp(int(NativeAs<bool>(a)), int(NativeAs<bool>(b)));
+            return Cmp(int(DbNativeAs<bool>(a)), int(DbNativeAs<bool>(b)));
         case NativeKind::Bytes: {
-            const int c = NativeAs<QByteArray>(a).compare(NativeAs<QByteArray>(b));
+            const int c = DbNativeAs<QByteArray>(a).compare(DbNativeAs<QByteArray>(b));
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         case NativeKind::Other:
@@ -807,7 +807,7 @@ public:
                     const QVariant& v = store.Row(view[i])[m_col];
                     m_null[i] = !v.isValid();
                     if (!m_null[i])
-                        m_doubles[i] = NativeAs<double>(v);
+                        m_doubles[i] = DbNativeAs<double>(v);
                 }
                 break;
             case NativeKind::Bytes:
@@ -867,7 +867,7 @@ private:
             const QVariant& v = m_store.Row(m_view[i])[m_col];
             m_null[i] = !v.isValid();
             if (!m_null[i])
-                m_ints[i] = qlonglong(NativeAs<T>(v));
+                m_ints[i] = qlonglong(DbNativeAs<T>(v));
         }
     }
 
@@ -1354,14 +1354,14 @@ const QVariant& TDataSet::FieldNative(const TField* field) const
             return m_editBuffer[size_t(field->m_col)];
         const int id = CurrentRecordId();
         if (id < 0)
-            return kNull;
+            return kDbNull;
         return m_store.Row(id)[field->m_col];
     }
     if (field->m_calcSlot >= 0 && size_t(field->m_calcSlot) < m_calcValues.size()) {
         EnsureCalc();
         return m_calcValues[size_t(field->m_calcSlot)];
     }
-    return kNull;
+    return kDbNull;
 }
 
 void TDataSet::EnsureCalc() const

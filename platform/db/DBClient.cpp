@@ -16,14 +16,14 @@
 
 namespace {
 
-struct TypeName {
+struct FieldTypeNameOf {
     TFieldType type;
     const char* fieldType;
     const char* subType;
 };
 
 // Written with the first entry of a type; read by (fieldtype, subtype).
-const TypeName kTypeNames[] = {
+const FieldTypeNameOf kTypeNames[] = {
     {ftString, "string", nullptr},
     {ftFixedChar, "string", "FixedChar"},
     {ftWideString, "string.uni", nullptr},
@@ -60,9 +60,9 @@ const TypeName kTypeNames[] = {
     {ftOraClob, "bin.hex", "OraClob"},
 };
 
-const TypeName* FindType(TFieldType type)
+const FieldTypeNameOf* FindType(TFieldType type)
 {
-    for (const TypeName& t : kTypeNames)
+    for (const FieldTypeNameOf& t : kTypeNames)
         if (t.type == type)
             return &t;
     return nullptr;
@@ -75,8 +75,8 @@ const TypeName* FindType(TFieldType type)
 
 TFieldType TypeFromNames(const QString& fieldType, const QString& subType)
 {
-    const TypeName* plain = nullptr;
-    for (const TypeName& t : kTypeNames) {
+    const FieldTypeNameOf* plain = nullptr;
+    for (const FieldTypeNameOf& t : kTypeNames) {
         if (fieldType.compare(QLatin1String(t.fieldType), Qt::CaseInsensitive) != 0)
             continue;
         if (t.subType && subType.compare(QLatin1String(t.subType), Qt::CaseInsensitive) == 0)
@@ -273,7 +273,7 @@ QByteArray DataPacketToXML(const TDataPacket& packet)
     w.writeStartElement(QStringLiteral("METADATA"));
     w.writeStartElement(QStringLiteral("FIELDS"));
     for (const TDataPacketField& f : packet.Fields) {
-        const TypeName* t = FindType(f.DataType);
+        const FieldTypeNameOf* t = FindType(f.DataType);
         if (!t)
             throw EDatabaseError(QStringLiteral("Field '%1' is of an unknown type").arg(f.Name));
         w.writeEmptyElement(QStringLiteral("FIELD"));

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kMaxVarchar = 255;
 
-void CheckName(const QString& name, const QString& what)
+void CheckDbName(const QString& name, const QString& what)
 {
     QString why;
     if (name.trimmed().isEmpty())
@@ -30,7 +30,7 @@ void CheckName(const QString& name, const QString& what)
         throw EInOutError(QStringLiteral("Invalid %1 name \"%2\": %3").arg(what, name, why));
 }
 
-bool IsNullish(const QVariant& v)
+bool IsNullishValue(const QVariant& v)
 {
     return !v.isValid() || v.isNull() || v.typeId() == QMetaType::Nullptr;
 }
@@ -183,13 +183,13 @@ void TDesktopDatabase::CreateTable(const QString& tableName, const QList<TDbColu
     d->CheckOpen();
     if (d->insert)
         throw EInOutError(QStringLiteral("The database \"%1\" already has its table").arg(FileName()));
-    CheckName(tableName, QStringLiteral("table"));
+    CheckDbName(tableName, QStringLiteral("table"));
     if (columns.isEmpty())
         throw EInOutError(QStringLiteral("The table \"%1\" has no columns").arg(tableName));
     QSet<QString> seen;
     QStringList defs, names, marks;
     for (const TDbColumn& c : columns) {
-        CheckName(c.Name, QStringLiteral("column"));
+        CheckDbName(c.Name, QStringLiteral("column"));
         if (seen.contains(c.Name.toLower()))
             throw EInOutError(QStringLiteral("The column name \"%1\" is used twice").arg(c.Name));
         seen.insert(c.Name.toLower());
@@ -234,7 +234,7 @@ void TDesktopDatabase::InsertRow(const QVariantList& values)
         const TDbColumn& c = d->columns[i];
         QByteArray& buf = d->buffers[i];
         const int p = i + 1;
-        if (IsNullish(v)) {
+        if (IsNullishValue(v)) {
             sqlite3_bind_null(st, p);
             continue;
         }

@@ -24,9 +24,9 @@ bool IsText(const QVariant& v)
     return v.typeId() == QMetaType::QString;
 }
 
-class Parser {
+class ExprParser {
 public:
-    Parser(const QString& text, TfrxExpressionContext& context) : m_text(text), m_ctx(context) {}
+    ExprParser(const QString& text, TfrxExpressionContext& context) : m_text(text), m_ctx(context) {}
 
     QVariant Run()
     {
@@ -221,7 +221,7 @@ private:
 
 QVariant frxEvaluate(const QString& expression, TfrxExpressionContext& context)
 {
-    return Parser(expression, context).Run();
+    return ExprParser(expression, context).Run();
 }
 
 QString frxValueToText(const QVariant& value)

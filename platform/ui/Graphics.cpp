@@ -125,7 +125,7 @@ struct BitmapRegistry {
     QHash<QString, TBitmapFactory> factories;  // key: upper-cased name
 };
 
-BitmapRegistry& Registry()
+BitmapRegistry& Bitmaps()
 {
     static BitmapRegistry registry;
     return registry;
@@ -213,7 +213,7 @@ TColor StringToColor(const QString& text)
 
 void RegisterBitmap(const QString& name, TBitmapFactory factory)
 {
-    BitmapRegistry& r = Registry();
+    BitmapRegistry& r = Bitmaps();
     QMutexLocker lock(&r.mutex);
     r.factories.insert(name.toUpper(), std::move(factory));
 }
@@ -227,7 +227,7 @@ QImage LoadBitmap(const QString& name)
 {
     TBitmapFactory factory;
     {
-        BitmapRegistry& r = Registry();
+        BitmapRegistry& r = Bitmaps();
         QMutexLocker lock(&r.mutex);
         factory = r.factories.value(name.toUpper());
     }
@@ -236,7 +236,7 @@ QImage LoadBitmap(const QString& name)
 
 bool BitmapRegistered(const QString& name)
 {
-    BitmapRegistry& r = Registry();
+    BitmapRegistry& r = Bitmaps();
     QMutexLocker lock(&r.mutex);
     return r.factories.contains(name.toUpper());
 }

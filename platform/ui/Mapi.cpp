@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mapiMutex;
 std::shared_ptr<TMapiBackEnd> g_backEnd;
 
 QString WithoutSmtp(const QByteArray& address)
@@ -121,7 +121,7 @@ ULONG TRecordingMapiBackEnd::ResolveName(LHANDLE session, ULONG_PTR uiParam, con
 
 std::shared_ptr<TMapiBackEnd> SetMapiBackEnd(std::shared_ptr<TMapiBackEnd> backEnd)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_mapiMutex);
     std::shared_ptr<TMapiBackEnd> old = g_backEnd ? g_backEnd : std::make_shared<TXdgEmailBackEnd>();
     g_backEnd = std::move(backEnd);
     return old;
@@ -129,7 +129,7 @@ std::shared_ptr<TMapiBackEnd> SetMapiBackEnd(std::shared_ptr<TMapiBackEnd> backE
 
 std::shared_ptr<TMapiBackEnd> MapiBackEnd()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_mapiMutex);
     if (!g_backEnd)
         g_backEnd = std::make_shared<TXdgEmailBackEnd>();
     return g_backEnd;

@@ -141,6 +141,12 @@ TEST_F(QbeTextoPgTest, TypedTextNeverReachesAnotherCompany)
 // clock show the rest. Each text is dropped: the whole company comes back.
 TEST_F(QbeTextoPgTest, HostileTextReadsNoOtherTableAndChangesNothing)
 {
+    // The same objects are made by another test of this folder's program:
+    // start from none, whichever ran first.
+    pgExec("DROP VIEW IF EXISTS QBE_OTRA");
+    pgExec("DROP FUNCTION IF EXISTS QBE_FILAS_SECRETAS()");
+    pgExec("DROP TABLE IF EXISTS QBE_SECRETO");
+    pgExec("DROP SEQUENCE IF EXISTS QBE_LECTURAS, QBE_SECUENCIA");
     pgExec("CREATE TABLE QBE_SECRETO (TXT varchar(10))");
     pgExec("INSERT INTO QBE_SECRETO VALUES ('x')");
     pgExec("CREATE SEQUENCE QBE_LECTURAS");

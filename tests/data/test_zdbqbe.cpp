@@ -868,10 +868,16 @@ TEST_F(ZDBQbeTest, SubQueriesKeepTheirOwnClauses)
 // company comes back.
 TEST_F(ZDBQbeTest, HostileTextThroughTheDialogReachesNothingElse)
 {
-    pgExec("CREATE TABLE IF NOT EXISTS QBE_SECRETO (TXT varchar(10))");
+    // The same objects are made by another test of this folder's program:
+    // start from none, whichever ran first.
+    pgExec("DROP VIEW IF EXISTS QBE_OTRA");
+    pgExec("DROP FUNCTION IF EXISTS QBE_FILAS_SECRETAS()");
+    pgExec("DROP TABLE IF EXISTS QBE_SECRETO");
+    pgExec("DROP SEQUENCE IF EXISTS QBE_LECTURAS, QBE_SECUENCIA");
+    pgExec("CREATE TABLE QBE_SECRETO (TXT varchar(10))");
     pgExec("INSERT INTO QBE_SECRETO VALUES ('x')");
-    pgExec("CREATE SEQUENCE IF NOT EXISTS QBE_LECTURAS");
-    pgExec("CREATE SEQUENCE IF NOT EXISTS QBE_SECUENCIA");
+    pgExec("CREATE SEQUENCE QBE_LECTURAS");
+    pgExec("CREATE SEQUENCE QBE_SECUENCIA");
     pgExec(
         "CREATE OR REPLACE FUNCTION QBE_FILAS_SECRETAS() RETURNS SETOF QBE_SECRETO LANGUAGE plpgsql AS $$ "
         "BEGIN"

@@ -91,7 +91,7 @@ protected:
 TEST_F(FormsTest, ApplicationKeepsTitleTagAndExeName)
 {
     EXPECT_FALSE(Application->ExeName().isEmpty());
-    EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("platform_ui_test_forms")))
+    EXPECT_TRUE(Application->ExeName().endsWith(QStringLiteral("platform_ui_tests")))
         << Application->ExeName().toStdString();
     Application->SetTitle(QStringLiteral("Nómina"));
     EXPECT_EQ(Application->Title(), QStringLiteral("Nómina"));

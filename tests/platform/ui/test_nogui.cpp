@@ -48,8 +48,8 @@ protected:
 
 TEST_F(NoQtApplication, ApplicationWorksWithoutOne)
 {
-    EXPECT_EQ(QFileInfo(Application->ExeName()).fileName(), QStringLiteral("platform_ui_test_nogui"));
-    EXPECT_EQ(Application->Title(), QStringLiteral("platform_ui_test_nogui"));
+    EXPECT_EQ(QFileInfo(Application->ExeName()).fileName(), QStringLiteral("platform_ui_tests"));
+    EXPECT_EQ(Application->Title(), QStringLiteral("platform_ui_tests"));
     Application->SetTag(7);
     EXPECT_EQ(Application->Tag(), 7);
     Application->ProcessMessages();

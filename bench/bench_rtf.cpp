@@ -1,0 +1,77 @@
+// Reading and writing back RTF of many paragraphs: the time per paragraph
+// must stay the same from 10,000 to 100,000 paragraphs (nothing on the path
+// worse than linear), with one colour for all and with a colour and a font
+// of its own for every paragraph (the table look-ups of the writer). Each
+// run reports the paragraphs per second as items.
+//
+// Release build on the shared development machine: see the report of the
+// change that added this file for the measured values.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include "platform/ui/Rtf.h"
+
+namespace {
+
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "bench_rtf";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+QByteArray Paragraphs(int count, bool distinct)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}";
+    if (distinct)
+        for (int i = 0; i < count; ++i)
+            rtf += "{\\f" + QByteArray::number(i + 1) + " Fuente" + QByteArray::number(i) + ";}";
+    rtf += "}{\\colortbl ;";
+    for (int i = 0; i < (distinct ? count : 1); ++i)
+        rtf += "\\red" + QByteArray::number(i % 256) + "\\green" + QByteArray::number((i / 256) % 256) +
+               "\\blue" + QByteArray::number((i / 65536) % 256) + ";";
+    rtf += "}\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(distinct ? i + 1 : 1);
+        rtf += "{\\cf" + n + (distinct ? "\\f" + n : QByteArray()) + "\\b P\\'e1rrafo " + QByteArray::number(i) +
+               " del contrato}\\par\n";
+    }
+    return rtf + "}";
+}
+
+void ReadAndWrite(benchmark::State& state, bool distinct)
+{
+    EnsureApp();
+    const int count = int(state.range(0));
+    const QByteArray rtf = Paragraphs(count, distinct);
+    for (auto _ : state) {
+        QTextDocument doc;
+        ReadRtf(rtf, &doc);
+        const QByteArray back = WriteRtf(&doc);
+        benchmark::DoNotOptimize(back.size());
+        if (doc.blockCount() < count)
+            state.SkipWithError("paragraphs were lost");
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void BM_RtfOneColour(benchmark::State& state)
+{
+    ReadAndWrite(state, false);
+}
+BENCHMARK(BM_RtfOneColour)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RtfColourAndFontPerParagraph(benchmark::State& state)
+{
+    ReadAndWrite(state, true);
+}
+BENCHMARK(BM_RtfColourAndFontPerParagraph)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

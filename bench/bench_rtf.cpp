@@ -74,4 +74,29 @@ void BM_RtfColourAndFontPerParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_RtfColourAndFontPerParagraph)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Each half alone, with one colour for all.
+void BM_RtfReadOnly(benchmark::State& state)
+{
+    EnsureApp();
+    const QByteArray rtf = Paragraphs(int(state.range(0)), false);
+    for (auto _ : state) {
+        QTextDocument doc;
+        ReadRtf(rtf, &doc);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_RtfReadOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RtfWriteOnly(benchmark::State& state)
+{
+    EnsureApp();
+    QTextDocument doc;
+    ReadRtf(Paragraphs(int(state.range(0)), false), &doc);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteRtf(&doc).size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_RtfWriteOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -67,6 +67,8 @@ void BM_SoapManyNamespaceDeclarations(benchmark::State& state)
 }
 BENCHMARK(BM_SoapManyNamespaceDeclarations)
     ->Args({3000, 15000})
+    ->Args({3000, 150000})
+    ->Args({30000, 15000})
     ->Args({30000, 150000})
     ->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,15 @@
 // of its own for every paragraph (the table look-ups of the writer). Each
 // run reports the paragraphs per second as items.
 //
-// Release build on the shared development machine: see the report of the
-// change that added this file for the measured values.
+// RelWithDebInfo build on the shared development machine under a load
+// average of about 34 (CPU time):
+//   read and write, one colour:        10,000: 213 ms   100,000: 3.33 s
+//   read and write, colour+font each:  10,000: 260 ms   100,000: 5.00 s
+//   read alone: 213 ms / 3.28 s; write alone: 16.8 ms / 192 ms
+// Reading grows a little faster than the paragraphs (the text document's
+// own trees and memory; a profile shows allocation and copying, no search);
+// the writer once looked each font and colour up in a list, which made a
+// colour per paragraph cost the square of their number.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>

@@ -6,10 +6,14 @@
 // grow with the answer's size: 10x the attributes or elements, about 10x
 // the time. Each run reports the answer's bytes per second.
 //
-// Release build on the shared development machine (figures move by tens of
-// percent between runs): see the report of the change that added this file
-// for the measured values; the quadratic reader needed more than 10 s for
-// 100,000 attributes and for 30,000 declarations over 150,000 elements.
+// RelWithDebInfo build on the shared development machine under a load
+// average of about 34 (CPU time; wall time was 5-7x that):
+//   attributes  10,000:   8.1 ms (135 KB)   100,000: 156 ms (1.5 MB)
+//   declarations/elements 3,000/15,000: 11.0 ms; 3,000/150,000: 151 ms;
+//   30,000/15,000: 29.5 ms; 30,000/150,000: 128 ms (4.7 MB)
+// The reader that compared every attribute with the earlier ones and walked
+// every declaration per prefix needed more than 10 s for 100,000 attributes
+// and for 30,000 declarations over 150,000 elements.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>

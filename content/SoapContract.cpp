@@ -335,7 +335,12 @@ TSoapResponse TServiceProxy::Send(const TOperationInfo& op, const QList<TSoapArg
             }
         }
     }
-    return m_client->Call(m_contract->Action(op.Name), env);
+    // An operation that sends or returns a file gets the transfer time-out.
+    bool moves = message != nullptr || op.Result == TResultKind::Bytes || op.Result == TResultKind::Message;
+    for (const TParamInfo& p : op.Params)
+        moves = moves || p.Kind == TParamKind::Bytes;
+    return m_client->Call(m_contract->Action(op.Name), env, TSoapEncoding::Inline, std::nullopt,
+                          moves ? TNetCall::Transfer : TNetCall::Plain);
 }
 
 const TSoapNode* TServiceProxy::ResultNode(const TSoapResponse& response, const TOperationInfo& op) const

@@ -156,7 +156,7 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                     BeforeUpdateRecord(this, record, done);
                 std::vector<QVariant> applied;
                 if (!done)
-                    ADApplyRecord(m_connection, table, delta.Fields, row, kind, applied);
+                    ADApplyRecord(m_connection, table, delta.Fields, row, kind, applied, m_updateMode);
                 else if (kind != ukDelete)
                     applied = row.Values;
                 if (AfterUpdateRecord)

@@ -20,10 +20,15 @@
 // (serial, identity, default); an integer key column posted as 0 gets the
 // next number (the highest plus one among the rows that share the other key
 // columns) so that RAD_CONT and ADJ_CONT come back assigned. Updates send
-// the changed columns and deletes nothing but the key, each locating the
-// row by its original key values (all original values when the table has
-// no key); a row that is no longer there is an error. Every row that went
-// through comes back (RETURNING) as the table now holds it.
+// the changed columns. Updates and deletes locate the row by its original
+// values as UpdateMode says (ADApplyRecord): by default (upWhereAll) the
+// key and every field of the delta marked pfInWhere, so a row another user
+// changed since it was read is refused with "Record changed by another
+// user" and nothing is written, and the refusal reaches the client's
+// reconcile handling; upWhereChanged compares the key and the changed
+// fields, upWhereKeyOnly the key alone, for a provider that asks for it.
+// A row that is no longer there is an error. Every row that went through
+// comes back (RETURNING) as the table now holds it.
 //
 // A session that breaks during the apply (the server or the backend went
 // away, or the COMMIT broke off) is no refused row: ApplyUpdates raises
@@ -75,6 +80,8 @@ public:
     TADConnection& Connection() const { return m_connection; }
     TProviderOptions Options() const { return m_options; }
     void SetOptions(TProviderOptions options) { m_options = options; }
+    TUpdateMode UpdateMode() const { return m_updateMode; }
+    void SetUpdateMode(TUpdateMode mode) { m_updateMode = mode; }
 
     TDataPacket GetRecords(const QString& commandText, const TParams& params, int maxRecords = -1) override;
     TApplyResult ApplyUpdates(const QString& commandText, const TParams& params, const TDataPacket& delta,
@@ -94,5 +101,6 @@ private:
 
     TADConnection& m_connection;
     TProviderOptions m_options;
+    TUpdateMode m_updateMode = upWhereAll;
     QHash<QString, std::shared_ptr<TADUpdateTable>> m_tables;
 };

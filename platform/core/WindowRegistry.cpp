@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSaveFile>
 #include <QSocketNotifier>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,12 +41,53 @@ bool fillAddress(const QString& path, sockaddr_un& addr)
     return true;
 }
 
-bool ensureFolder(const QString& folder)
+// Why the folder cannot hold the registry, or empty when it can. Entries
+// are only written to, read from and raised through a folder that this user
+// alone controls: a real folder (not a link), owned by this user, mode 0700.
+QString folderProblem(const QString& folder, bool create)
 {
-    if (!QDir().mkpath(folder))
-        return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    return true;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!create)
+            return QStringLiteral("does not exist");
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+            return QStringLiteral("cannot be made: its parent folder cannot be made");
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot be made (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (::lstat(path.constData(), &st) != 0)
+            return QStringLiteral("cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("belongs to another user (uid %1)").arg(st.st_uid);
+    if ((st.st_mode & 07777) != 0700)
+        return QStringLiteral("has mode %1, not 0700").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
+bool folderAbsent(const QString& folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// Says once per folder and reason why the registry is not used.
+void reportProblem(const QString& folder, const QString& why)
+{
+    static std::mutex lock;
+    static QSet<QString> said;
+    const QString text = QStringLiteral("The window registry is not used: the folder \"%1\" %2").arg(folder, why);
+    std::lock_guard guard(lock);
+    if (said.contains(text))
+        return;
+    said.insert(text);
+    qWarning("%s", qPrintable(text));
 }
 
 bool writeEntry(const QString& path, const QString& className, const QString& title)
@@ -122,8 +165,10 @@ TWindowRegistration::TWindowRegistration(const QString& className, const QString
     ::clock_gettime(CLOCK_REALTIME, &ts);
     const qint64 stamp = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     d->id = QStringLiteral("%1-%2-%3").arg(::getpid()).arg(++g_sequence).arg(stamp);
-    if (!ensureFolder(d->folder))
+    if (const QString why = folderProblem(d->folder, true); !why.isEmpty()) {
+        reportProblem(d->folder, why);
         return;
+    }
 
     // The lock is taken under a temporary name and then renamed, so nobody
     // ever sees the final name unlocked while this process lives.
@@ -208,10 +253,23 @@ void TWindowRegistration::SetTitle(const QString& title)
         writeEntry(d->path(".win"), d->className, title);
 }
 
+QString WindowRegistryProblem()
+{
+    const QString folder = WindowRegistryFolder();
+    return folderAbsent(folder) ? QString() : folderProblem(folder, false);
+}
+
 QList<TWindowEntry> LiveWindows()
 {
     QList<TWindowEntry> result;
     const QString folder = WindowRegistryFolder();
+    // Entries in a folder that others control could be anybody's.
+    if (folderAbsent(folder))
+        return result;
+    if (const QString why = folderProblem(folder, false); !why.isEmpty()) {
+        reportProblem(folder, why);
+        return result;
+    }
     const QDir dir(folder);
     // A process that died while registering leaves its lock under the
     // temporary name; nobody holds it any more.

@@ -5,8 +5,11 @@
 // come to the front.
 //
 // The registry is a folder of its own: $XDG_RUNTIME_DIR/ostrak-windows, or
-// <OSTRAK_HOME>/run/windows when XDG_RUNTIME_DIR is unset; it is made with
-// mode 0700. Each registration is three files named after the process and a
+// <OSTRAK_HOME>/run/windows when XDG_RUNTIME_DIR is unset. It is made with
+// mode 0700 when missing, and used only as such a folder: one that is a
+// symbolic link, belongs to another user or has any other mode is refused
+// (the registration stays inactive, LiveWindows is empty, and a warning
+// says why, once per folder and reason). Each registration is three files named after the process and a
 // sequence number: "<id>.lock", which the process holds an exclusive flock
 // on while it lives, "<id>.win", a small JSON object with the class name and
 // the title, and "<id>.sock", a Unix-domain socket on which it listens.
@@ -54,6 +57,9 @@ private:
 
 // The registry folder for the current environment (not created).
 QString WindowRegistryFolder();
+// Why that folder is refused (a link, another owner, a mode other than
+// 0700), or empty when it is sound or does not exist yet.
+QString WindowRegistryProblem();
 // The live registrations of the current user, oldest first; entries of dead
 // processes are removed on the way.
 QList<TWindowEntry> LiveWindows();

@@ -169,7 +169,7 @@ void TADQuery::sendRecord(int id, const std::vector<QVariant>& values, TUpdateKi
         const QVariant* stored = original ? original : Store().Row(id);
         row.Original.assign(stored, stored + columns);
     }
-    ADApplyRecord(*m_connection, *m_table, packetFields(), row, kind, applied);
+    ADApplyRecord(*m_connection, *m_table, packetFields(), row, kind, applied, m_updateOptions.UpdateMode);
 }
 
 void TADQuery::InternalPost()

@@ -43,6 +43,9 @@
 struct TADUpdateOptions {
     bool ReadOnly = false;
     bool RequestLive = true;
+    // How a posted change finds its row (ADApplyRecord): the key alone
+    // unless the query asks for more.
+    TUpdateMode UpdateMode = upWhereKeyOnly;
 };
 using TFDUpdateOptions = TADUpdateOptions;
 

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 bool isDateKind(TFieldType t)
@@ -32,6 +34,20 @@ bool sameNative(const QVariant& a, const QVariant& b)
 }
 
 const QString kNotFound = QStringLiteral("Record not found or changed by another user");
+const QString kChanged = QStringLiteral("Record changed by another user");
+
+// Kinds whose values the server compares with "=" as they were read.
+bool isWhereKind(TFieldType t)
+{
+    return (IsStringType(t) && !IsMemoType(t)) || IsIntegerType(t) || IsFloatType(t) || t == ftBCD ||
+           t == ftFMTBcd || t == ftCurrency || t == ftBoolean || t == ftDate || t == ftTime || t == ftDateTime ||
+           t == ftTimeStamp;
+}
+
+bool isFloatKind(TFieldType t)
+{
+    return t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd || t == ftSingle || t == ftExtended;
+}
 
 }  // namespace
 
@@ -162,7 +178,7 @@ std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdate
 
 void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                    const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
-                   std::vector<QVariant>& applied)
+                   std::vector<QVariant>& applied, TUpdateMode mode)
 {
     const int n = int(fields.size());
     QStringList returning;
@@ -174,22 +190,60 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
         values << v;
         return QStringLiteral(":P%1").arg(values.size());
     };
-    // WHERE of the original row: its key, or every comparable column.
-    auto locate = [&](const std::vector<QVariant>& original) {
+    // One original value compared as the column holds it: Null as Null; a
+    // time to the millisecond it was read with (the column may keep
+    // microseconds); a floating number in the column's own precision.
+    auto same = [&](int i, const QString& col, const QVariant& v) {
+        const TFieldType type = fields[i].DataType;
+        if (!v.isValid() || VarIsNull(v))
+            return col + QStringLiteral(" IS NULL");
+        if ((type == ftDateTime || type == ftTimeStamp) && v.typeId() == QMetaType::Double) {
+            const QDateTime at = DateTimeToQDateTime(v.toDouble());
+            const QString low = bind(at.addMSecs(-1));
+            return QStringLiteral("(%1 >= %2 AND %1 <= %3)").arg(col, low, bind(at.addMSecs(1)));
+        }
+        if (type == ftTime && v.typeId() == QMetaType::Double) {
+            const int ms = DateTimeToQDateTime(v.toDouble()).time().msecsSinceStartOfDay();
+            const QString low = bind(QTime::fromMSecsSinceStartOfDay(std::max(0, ms - 1)));
+            return QStringLiteral("(%1 >= %2 AND %1 <= %3)")
+                .arg(col, low, bind(QTime::fromMSecsSinceStartOfDay(std::min(86399999, ms + 1))));
+        }
+        if (isFloatKind(type)) {
+            const int ci = table.ColumnIndex(col);
+            const bool single = ci >= 0 && table.Columns[ci].TypeName.startsWith(QLatin1String("real"));
+            const QString as = single ? QStringLiteral("REAL") : QStringLiteral("DOUBLE PRECISION");
+            return QStringLiteral("CAST(%1 AS %2) = CAST(%3 AS %2)").arg(col, as, bind(v.toDouble()));
+        }
+        return col + QStringLiteral(" = ") + bind(PacketValueToParam(v, type));
+    };
+    // WHERE of the original row: its key and, by the update mode, the
+    // original values of the other fields that take part (every field
+    // marked pfInWhere, or the changed ones); every comparable column when
+    // the table has no key.
+    auto locate = [&](const std::vector<QVariant>& original, const std::vector<QVariant>* changed) {
         QStringList conds;
         const bool byKey = !table.KeyFields.isEmpty();
         for (int i = 0; i < n; ++i) {
             const QString& col = table.TableColumn.value(i);
             if (col.isEmpty())
                 continue;
-            if (byKey ? !table.KeyFields.contains(col, Qt::CaseInsensitive)
-                      : !isComparable(fields[i].DataType))
-                continue;
             const QVariant& v = original[size_t(i)];
-            if (!v.isValid())
-                conds << col + QStringLiteral(" IS NULL");
-            else
-                conds << col + QStringLiteral(" = ") + bind(PacketValueToParam(v, fields[i].DataType));
+            if (byKey && table.KeyFields.contains(col, Qt::CaseInsensitive)) {
+                if (!v.isValid())
+                    conds << col + QStringLiteral(" IS NULL");
+                else
+                    conds << col + QStringLiteral(" = ") + bind(PacketValueToParam(v, fields[i].DataType));
+                continue;
+            }
+            if (!isComparable(fields[i].DataType) || (byKey && !isWhereKind(fields[i].DataType)))
+                continue;
+            if (byKey) {
+                if (mode == upWhereKeyOnly || !fields[i].ProviderFlags.Contains(pfInWhere))
+                    continue;
+                if (mode == upWhereChanged && (!changed || sameNative((*changed)[size_t(i)], v)))
+                    continue;
+            }
+            conds << same(i, col, v);
         }
         if (byKey) {
             for (const QString& k : table.KeyFields)
@@ -263,23 +317,28 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
             if (sets.isEmpty()) {
                 // Nothing to write: read the row back so the client sees it.
                 sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                          .arg(returning.join(", "), table.Name, locate(original));
+                          .arg(returning.join(", "), table.Name, locate(original, nullptr));
                 returning.clear();
                 break;
             }
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(table.Name, sets.join(", "), locate(original));
+                      .arg(table.Name, sets.join(", "), locate(original, &rowValues));
             break;
         }
         case ukDelete:
-            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.Name, locate(original));
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.Name, locate(original, nullptr));
             break;
     }
     if (!returning.isEmpty())
         sql += QStringLiteral(" RETURNING ") + returning.join(", ");
     const TADRowSet rs = connection.OpenSQL(sql, values);
-    if (rs.Rows.isEmpty() && (kind != ukInsert))
+    if (rs.Rows.isEmpty() && (kind != ukInsert)) {
+        // The row is still there under its key: someone changed it since it
+        // was read, and this change must not overwrite theirs.
+        if (!table.KeyFields.isEmpty() && !ADCurrentRecord(connection, table, fields, row).empty())
+            throw EDatabaseError(kChanged);
         throw EDatabaseError(kNotFound);
+    }
     if (rs.Rows.size() > 1)
         throw EDatabaseError(
             QStringLiteral("Unable to resolve: more than one row of %1 matches").arg(table.Name));

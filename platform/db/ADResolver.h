@@ -11,8 +11,18 @@
 // table now holds it (RETURNING), so server-assigned values come back: a
 // Null column the server fills is left out of an insert, and an integer key
 // column posted as 0 gets the highest number plus one among the rows that
-// share the other key columns. An update or delete that finds no row raises
-// EDatabaseError "Record not found or changed by another user". Values are
+// share the other key columns.
+//
+// An update or delete finds its row by the original values: the key and, by
+// the update mode, every other field marked pfInWhere (upWhereAll), the
+// fields it changes (upWhereChanged) or nothing more (upWhereKeyOnly);
+// blobs and memos are never compared, Null is compared as Null, a time to
+// the millisecond it was read with, a floating number in the column's own
+// precision. A table without a key is located by every comparable column.
+// When no row matches, nothing is written: EDatabaseError "Record changed by
+// another user" when the row is still there under its key (someone changed
+// it since it was read), "Record not found or changed by another user"
+// when it is not. Values are
 // in the dataset's native form (TDateTime doubles for dates, invalid QVariant
 // for Null).
 
@@ -44,7 +54,7 @@ TADUpdateTable ADDescribeUpdateTable(TADConnection& connection, const QList<TADC
 
 void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                    const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
-                   std::vector<QVariant>& applied);
+                   std::vector<QVariant>& applied, TUpdateMode mode = upWhereKeyOnly);
 // The row as the table holds it now (located by the key of the new values
 // for an insert, of the original ones otherwise), or empty.
 std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdateTable& table,

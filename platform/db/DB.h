@@ -112,6 +112,11 @@ enum class TProviderFlag { pfInUpdate, pfInWhere, pfInKey, pfHidden };
 using enum TProviderFlag;
 using TProviderFlags = TFlagSet<TProviderFlag>;
 
+// Which original values an update or delete compares to find its row: every
+// field marked pfInWhere, the changed ones only, or the key alone.
+enum class TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
+using enum TUpdateMode;
+
 enum class TLocateOption { loCaseInsensitive, loPartialKey };
 using enum TLocateOption;
 using TLocateOptions = TFlagSet<TLocateOption>;

@@ -57,6 +57,8 @@ TNetErrorKind KindOf(CURLcode code, int replyCode)
             return TNetErrorKind::Connect;
         case CURLE_OPERATION_TIMEDOUT:
             return TNetErrorKind::TimeOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return TNetErrorKind::TooLarge;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -112,7 +114,7 @@ TCurlEasy::~TCurlEasy()
     curl_easy_cleanup(m_curl);
 }
 
-void TCurlEasy::Prepare(TCurlProtocol protocol, const TNetSettings& settings)
+void TCurlEasy::Prepare(TCurlProtocol protocol, const TNetSettings& settings, TNetCall call)
 {
     curl_easy_reset(m_curl);
     m_protocol = protocol;
@@ -134,7 +136,7 @@ void TCurlEasy::Prepare(TCurlProtocol protocol, const TNetSettings& settings)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(settings.ConnectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(settings.LowSpeedBytesPerSec));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(settings.LowSpeedTimeSec));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.TotalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(NetCallTimeoutMs(settings, call)));
 
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -31,7 +31,8 @@ public:
 
     CURL* Handle() const { return m_curl; }
 
-    void Prepare(TCurlProtocol protocol, const TNetSettings& settings);
+    // `call` picks the total time-out of the settings (NetCallTimeoutMs).
+    void Prepare(TCurlProtocol protocol, const TNetSettings& settings, TNetCall call = TNetCall::Plain);
     void SetUrl(const QByteArray& url);
     // Called with every header or reply line (without its line end).
     void OnHeaderLine(std::function<void(const QByteArray&)> handler) { m_onHeader = std::move(handler); }

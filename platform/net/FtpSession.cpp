@@ -61,11 +61,11 @@ QByteArray TFtpSession::Url(const QString& folder, const QString& name) const
     return url;
 }
 
-void TFtpSession::Begin(const QString& what)
+void TFtpSession::Begin(const QString& what, TNetCall call)
 {
     if (!m_connected || !m_curl)
         throw ENetError(TNetErrorKind::Protocol, what + QStringLiteral(": not connected"));
-    m_curl->Prepare(TCurlProtocol::Ftp, CallSettings());
+    m_curl->Prepare(TCurlProtocol::Ftp, CallSettings(), call);
     CURL* c = m_curl->Handle();
     curl_easy_setopt(c, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.constData());
@@ -133,7 +133,7 @@ void TFtpSession::Put(const QString& localPath, const QString& remoteName)
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(localPath, file.errorString()));
-    Begin(what);
+    Begin(what, TNetCall::Transfer);
     CURL* c = m_curl->Handle();
     m_curl->SetUrl(Url(m_folder, remoteName));
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -159,7 +159,7 @@ void TFtpSession::Get(const QString& remoteName, const QString& localPath, bool 
     if (exists && !overwrite && !resume)
         throw EInOutError(QStringLiteral("The file \"%1\" already exists").arg(localPath));
 
-    Begin(what);
+    Begin(what, TNetCall::Transfer);
     CURL* c = m_curl->Handle();
     m_curl->SetUrl(Url(m_folder, remoteName));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteFile);

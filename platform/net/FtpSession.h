@@ -58,7 +58,7 @@ public:
 
 private:
     QByteArray Url(const QString& folder, const QString& name) const;
-    void Begin(const QString& what);
+    void Begin(const QString& what, TNetCall call = TNetCall::Plain);
     const TNetSettings& CallSettings() const { return m_callSettings ? *m_callSettings : m_settings; }
 
     TNetSettings m_settings;

@@ -1,12 +1,15 @@
 #include "platform/net/HttpClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/net/CurlEasy.h"
 
 namespace {
 
-constexpr qsizetype kMaxReserve = qsizetype(1) << 30;
+// Room taken ahead of what has arrived: small, so that a peer's claim of a
+// long answer costs nothing until the bytes are there.
+constexpr qsizetype kFirstReserve = 64 * 1024;
 
 struct Upload {
     const QList<QByteArray>* parts;
@@ -33,10 +36,32 @@ size_t ReadParts(char* buffer, size_t size, size_t count, void* data)
     return written;
 }
 
+struct Download {
+    QByteArray* body;
+    qint64 limit;
+    qint64 claimed = -1;  // the answer's Content-Length, when it gave one
+    bool tooLarge = false;
+};
+
 size_t WriteBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    auto* down = static_cast<Download*>(target);
+    const qint64 n = qint64(size * count);
+    QByteArray& body = *down->body;
+    const qint64 need = qint64(body.size()) + n;
+    if (need > down->limit || down->claimed > down->limit) {
+        // A short count makes libcurl end the transfer.
+        down->tooLarge = true;
+        return 0;
+    }
+    if (need > body.capacity()) {
+        // Doubling as the bytes come, but never past the limit, so the
+        // buffer itself stays within it.
+        const qint64 grown = std::max<qint64>(need, std::max<qint64>(kFirstReserve, qint64(body.capacity()) * 2));
+        body.reserve(qsizetype(std::min<qint64>(grown, down->limit)));
+    }
+    body.append(data, qsizetype(n));
+    return size_t(n);
 }
 
 bool HasLineBreak(const QByteArray& text)
@@ -87,7 +112,8 @@ THttpResponse THttpClient::Send(const THttpRequest& request)
 {
     const QString what = QString::fromLatin1(request.Method) + QLatin1Char(' ') + UrlForMessage(request.Url);
     TCurlEasy& curl = d->curl;
-    curl.Prepare(TCurlProtocol::Http, request.Settings ? *request.Settings : m_settings);
+    const TNetSettings& settings = request.Settings ? *request.Settings : m_settings;
+    curl.Prepare(TCurlProtocol::Http, settings, request.Call);
     CURL* c = curl.Handle();
 
     curl_slist* list = nullptr;
@@ -124,9 +150,11 @@ THttpResponse THttpClient::Send(const THttpRequest& request)
     }
 
     THttpResponse response;
-    curl.OnHeaderLine([&response](const QByteArray& line) {
+    Download down{&response.Body, settings.MaxAnswerBytes};
+    curl.OnHeaderLine([&response, &down](const QByteArray& line) {
         if (line.startsWith("HTTP/")) {
             response.Headers.clear();
+            down.claimed = -1;
             return;
         }
         const qsizetype colon = line.indexOf(':');
@@ -135,17 +163,27 @@ THttpResponse THttpClient::Send(const THttpRequest& request)
         QByteArray name = line.left(colon).trimmed();
         QByteArray value = line.mid(colon + 1).trimmed();
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            // Grow the body once rather than many times for a large answer.
-            const qsizetype length = value.toLongLong();
-            if (length > 0 && length <= kMaxReserve)
-                response.Body.reserve(length);
+            bool ok = false;
+            const qint64 length = value.toLongLong(&ok);
+            down.claimed = ok ? length : -1;
         }
         response.Headers.append({name, value});
     });
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.Body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &down);
+    if (settings.MaxAnswerBytes > 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(settings.MaxAnswerBytes));
 
-    curl.Perform(what);
+    try {
+        curl.Perform(what);
+    } catch (const ENetError& e) {
+        if (!down.tooLarge && e.Kind() != TNetErrorKind::TooLarge)
+            throw;
+        throw ENetError(TNetErrorKind::TooLarge,
+                        what + QStringLiteral(": the answer is too large (more than %1 bytes)")
+                                   .arg(settings.MaxAnswerBytes),
+                        e.LibraryText());
+    }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     response.Status = int(status);

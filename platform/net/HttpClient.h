@@ -8,6 +8,12 @@
 // sent. A header name or value holding a line break is refused before
 // anything is sent. A request body may be given in several parts, which are
 // sent one after the other without being joined in memory.
+//
+// The answer's body is held in memory up to the settings' MaxAnswerBytes: a
+// longer one (or one whose Content-Length claims more) ends the call with
+// ENetError of kind TooLarge and no response. Memory grows with what has
+// arrived, never with what the peer claims it will send. A call ends after
+// the total time-out of its kind (TNetSettings, THttpRequest::Call).
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +32,7 @@ struct THttpRequest {
     THttpHeaders Headers;
     QList<QByteArray> BodyParts;           // sent in order; their sizes give Content-Length
     std::optional<TNetSettings> Settings;  // this call only
+    TNetCall Call = TNetCall::Plain;       // Transfer when it moves a file
 };
 
 struct THttpResponse {

@@ -1,5 +1,6 @@
 #include "platform/net/NetSettings.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -17,6 +18,11 @@ TNetSettings& Defaults()
 }
 
 }  // namespace
+
+int NetCallTimeoutMs(const TNetSettings& settings, TNetCall call)
+{
+    return std::max(0, call == TNetCall::Transfer ? settings.TransferTimeoutMs : settings.TotalTimeoutMs);
+}
 
 TNetSettings DefaultNetSettings()
 {
@@ -47,6 +53,8 @@ QString NetErrorKindName(TNetErrorKind kind)
             return QStringLiteral("protocol");
         case TNetErrorKind::Fault:
             return QStringLiteral("fault");
+        case TNetErrorKind::TooLarge:
+            return QStringLiteral("too large");
     }
     return QString();
 }

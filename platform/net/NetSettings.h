@@ -5,7 +5,13 @@
 //
 // TNetSettings is a plain value. A client copies the process-wide defaults
 // when it is made and may be given other settings; a single call may carry
-// its own (every client has a per-call form). TLS peers are always verified:
+// its own (every client has a per-call form). No call runs for ever: a
+// plain call (an HTTP request, a SOAP call) ends after TotalTimeoutMs, one
+// that moves a file (FTP put and get, a mail, a SOAP call that sends or
+// fetches a file or goes as MTOM) after TransferTimeoutMs, both with an
+// ENetError of kind TimeOut; 0 lifts the limit for a caller that asks so.
+// No answer is taken past MaxAnswerBytes: the call ends with an ENetError of
+// kind TooLarge and nothing of the answer is handed on. TLS peers are always verified:
 // with CAFile empty the system store decides, otherwise only the authorities
 // in that file do. The process-wide CA file starts from OSTRAK_CA_FILE when
 // that variable is set.
@@ -27,11 +33,22 @@ struct TNetSettings {
     // is abandoned as a time-out.
     int LowSpeedBytesPerSec = 1024;
     int LowSpeedTimeSec = 60;
-    int TotalTimeoutMs = 0;  // 0: no limit on the whole call
+    // The whole of a plain call, connecting and reading included; 0: none.
+    int TotalTimeoutMs = 2 * 60 * 1000;
+    // The whole of a call that moves a file; 0: none.
+    int TransferTimeoutMs = 10 * 60 * 1000;
+    // The largest answer body a call takes in memory.
+    qint64 MaxAnswerBytes = qint64(256) << 20;
     QString CAFile;          // empty: the system's certificate store
     TTlsVersion TlsMin = TTlsVersion::Default;
     TTlsVersion TlsMax = TTlsVersion::Default;
 };
+
+// Whether a call moves a file, which decides its total time-out.
+enum class TNetCall { Plain, Transfer };
+
+// The total time-out in milliseconds that settings give a call of that kind.
+int NetCallTimeoutMs(const TNetSettings& settings, TNetCall call);
 
 TNetSettings DefaultNetSettings();
 void SetDefaultNetSettings(const TNetSettings& settings);
@@ -43,7 +60,8 @@ enum class TNetErrorKind {
     Refused,   // the server refused a command (missing folder or file, recipient)
     TimeOut,   // connect, low-speed or total time-out
     Protocol,  // an unusable answer, a refused address or scheme, an HTTP error
-    Fault      // a SOAP Fault: the message is its faultstring
+    Fault,     // a SOAP Fault: the message is its faultstring
+    TooLarge   // the answer passed MaxAnswerBytes
 };
 
 QString NetErrorKindName(TNetErrorKind kind);

@@ -56,7 +56,8 @@ void TSmtpClient::Send(const TMimeMessage& message, const std::optional<TNetSett
     const QByteArray body = message.Build();
 
     TCurlEasy curl;
-    curl.Prepare(TCurlProtocol::Smtp, settings ? *settings : m_settings);
+    // A mail may carry attachments: it gets the time of a transfer.
+    curl.Prepare(TCurlProtocol::Smtp, settings ? *settings : m_settings, TNetCall::Transfer);
     CURL* c = curl.Handle();
     QString host = Host;
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))

@@ -192,12 +192,14 @@ const TSoapNode* TSoapResponse::Header(const QString& localName) const
 TSoapClient::TSoapClient(const QString& url, const TNetSettings& settings) : m_url(url), m_http(settings) {}
 
 TSoapResponse TSoapClient::Call(const QString& soapAction, const TSoapEnvelope& envelope,
-                                TSoapEncoding encoding, const std::optional<TNetSettings>& settings)
+                                TSoapEncoding encoding, const std::optional<TNetSettings>& settings,
+                                TNetCall call)
 {
     THttpRequest request;
     request.Method = "POST";
     request.Url = m_url;
     request.Settings = settings;
+    request.Call = encoding == TSoapEncoding::Mtom ? TNetCall::Transfer : call;
     if (encoding == TSoapEncoding::Mtom) {
         TSoapMessage m = envelope.WriteMtom();
         request.Headers.append({"Content-Type", m.ContentType});

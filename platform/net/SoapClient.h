@@ -10,7 +10,9 @@
 // Raises ENetError: a Fault (with HTTP 500 or 200) as kind Fault whose message
 // is the faultstring; any other status outside 2xx, or an answer that is not a
 // SOAP envelope, as kind Protocol with the status and the start of the body;
-// transport failures with their own kinds.
+// transport failures with their own kinds. A call ends after the plain
+// total time-out of its settings, or after the transfer time-out when it is
+// sent as MTOM or the caller says it moves a file (TNetCall::Transfer).
 
 #include <QString>
 
@@ -51,7 +53,8 @@ public:
 
     TSoapResponse Call(const QString& soapAction, const TSoapEnvelope& envelope,
                        TSoapEncoding encoding = TSoapEncoding::Inline,
-                       const std::optional<TNetSettings>& settings = std::nullopt);
+                       const std::optional<TNetSettings>& settings = std::nullopt,
+                       TNetCall call = TNetCall::Plain);
 
 private:
     QString m_url;

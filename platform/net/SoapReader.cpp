@@ -1,5 +1,6 @@
 #include "platform/net/SoapReader.h"
 
+#include <QSet>
 #include <QUrl>
 
 #include "platform/net/NetSettings.h"
@@ -70,6 +71,9 @@ QByteArray Decode(const char* p, qsizetype n, qsizetype at, bool attribute)
     }
     return out;
 }
+
+// Up to this many attributes an element is searched directly.
+constexpr qsizetype kFewAttributes = 8;
 
 bool IsSpace(char c)
 {
@@ -176,12 +180,31 @@ private:
     {
         if (prefix == QLatin1String("xml"))
             return QStringLiteral("http://www.w3.org/XML/1998/namespace");
-        for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it)
-            if (it->first == prefix)
-                return it->second;
+        auto it = m_scopes.constFind(prefix);
+        if (it != m_scopes.constEnd())
+            return it->back();
         if (prefix.isEmpty())
             return QString();
         Malformed(QStringLiteral("undeclared prefix %1").arg(prefix), at);
+    }
+
+    // Namespace declarations: each prefix maps to the stack of its
+    // declarations in force, innermost last, so a look-up costs the same
+    // however many declarations the answer makes.
+    void Declare(const QString& prefix, const QString& uri)
+    {
+        m_scopes[prefix].push_back(uri);
+        m_declared.push_back(prefix);
+    }
+    void Undeclare(int count)
+    {
+        for (; count > 0; --count) {
+            auto it = m_scopes.find(m_declared.back());
+            it->pop_back();
+            if (it->empty())
+                m_scopes.erase(it);
+            m_declared.pop_back();
+        }
     }
 
     static void Split(const QString& qname, QString& prefix, QString& local)
@@ -201,6 +224,7 @@ private:
             QString value;
         };
         QList<RawAttr> raw;
+        QSet<QString> seen;
         int scopes = 0;
         bool empty = false;
         for (;;) {
@@ -237,16 +261,27 @@ private:
                 Malformed(QStringLiteral("unterminated attribute value"), vs);
             const QString value = QString::fromUtf8(Decode(m_p + vs, ve - vs, vs, true));
             i = ve + 1;
-            for (const RawAttr& r : raw)
-                if (r.qname == an)
-                    Malformed(QStringLiteral("attribute %1 repeated").arg(an), vs);
             if (an == QLatin1String("xmlns")) {
-                m_scopes.push_back({QString(), value});
+                Declare(QString(), value);
                 ++scopes;
             } else if (an.startsWith(QLatin1String("xmlns:"))) {
-                m_scopes.push_back({an.mid(6), value});
+                Declare(an.mid(6), value);
                 ++scopes;
             } else {
+                // A few attributes are compared directly; past that a set
+                // keeps the check from growing with the square of their number.
+                if (raw.size() < kFewAttributes) {
+                    for (const RawAttr& r : raw)
+                        if (r.qname == an)
+                            Malformed(QStringLiteral("attribute %1 repeated").arg(an), vs);
+                } else {
+                    if (seen.isEmpty())
+                        for (const RawAttr& r : raw)
+                            seen.insert(r.qname);
+                    if (seen.contains(an))
+                        Malformed(QStringLiteral("attribute %1 repeated").arg(an), vs);
+                    seen.insert(an);
+                }
                 raw.append({an, value});
             }
         }
@@ -267,10 +302,17 @@ private:
                     a.value.trimmed() == QLatin1String("true") || a.value.trimmed() == QLatin1String("1");
             node.m_attributes.append(a);
         }
+        if (node.m_attributes.size() > kFewAttributes) {
+            node.m_attributeIndex = std::make_unique<QHash<QString, qsizetype>>();
+            node.m_attributeIndex->reserve(node.m_attributes.size());
+            for (qsizetype k = 0; k < node.m_attributes.size(); ++k)
+                if (!node.m_attributeIndex->contains(node.m_attributes[k].name))
+                    node.m_attributeIndex->insert(node.m_attributes[k].name, k);
+        }
         if (!m_stack.empty())
             m_stack.back().node->m_children.append(&node);
         if (empty) {
-            m_scopes.resize(m_scopes.size() - size_t(scopes));
+            Undeclare(scopes);
         } else {
             m_stack.push_back({&node, qname, scopes});
         }
@@ -286,7 +328,7 @@ private:
             Malformed(QStringLiteral("'>' expected"), i);
         if (m_stack.empty() || m_stack.back().qname != qname)
             Malformed(QStringLiteral("mismatched end tag </%1>").arg(qname), at);
-        m_scopes.resize(m_scopes.size() - size_t(m_stack.back().scopes));
+        Undeclare(m_stack.back().scopes);
         m_stack.pop_back();
         return i + 1;
     }
@@ -314,7 +356,8 @@ private:
     const char* m_p;
     qsizetype m_n;
     std::vector<Open> m_stack;
-    std::vector<std::pair<QString, QString>> m_scopes;
+    QHash<QString, std::vector<QString>> m_scopes;
+    std::vector<QString> m_declared;  // prefixes in the order declared
 };
 
 TSoapDocument::TSoapDocument(const QByteArray& buffer, const QByteArray& xml,
@@ -384,6 +427,8 @@ QList<const TSoapNode*> TSoapNode::Children(const QString& localName) const
 
 bool TSoapNode::HasAttribute(const QString& localName) const
 {
+    if (m_attributeIndex)
+        return m_attributeIndex->contains(localName);
     for (const Attr& a : m_attributes)
         if (a.name == localName)
             return true;
@@ -392,6 +437,10 @@ bool TSoapNode::HasAttribute(const QString& localName) const
 
 QString TSoapNode::Attribute(const QString& localName) const
 {
+    if (m_attributeIndex) {
+        auto it = m_attributeIndex->constFind(localName);
+        return it == m_attributeIndex->constEnd() ? QString() : m_attributes[*it].value;
+    }
     for (const Attr& a : m_attributes)
         if (a.name == localName)
             return a.value;

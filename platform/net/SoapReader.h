@@ -9,7 +9,9 @@
 // empty text and empty bytes; an absent element is a null pointer. Bytes()
 // reads base64 text or, for an element holding an xop:Include, the MTOM part
 // it names. Document type declarations are refused, as are malformed
-// documents (ENetError of kind Protocol).
+// documents (ENetError of kind Protocol). Reading takes time in proportion
+// to the answer's size: namespace prefixes and repeated attributes are
+// looked up by hash, whatever the number of declarations or attributes.
 
 #include <QByteArray>
 #include <QHash>
@@ -49,6 +51,8 @@ private:
     QString m_ns;
     QString m_name;
     QList<Attr> m_attributes;
+    // First attribute of each local name, for an element with many.
+    std::unique_ptr<QHash<QString, qsizetype>> m_attributeIndex;
     QList<const TSoapNode*> m_children;
     bool m_nil = false;
     // Text: a slice of the document buffer, or owned when it had to be

@@ -912,8 +912,15 @@ void WriteObject(QXmlStreamWriter& w, const TfrxComponent* c)
     w.writeEndElement();
 }
 
-TfrxXmlNode ReadNode(QXmlStreamReader& r)
+// Deeper than any design the designer makes (report, page, band, object and
+// a few containers), shallow enough that reading, checking and building a
+// design, one call per level each, stays far from the end of the stack.
+constexpr int kfrxMaxNesting = 64;
+
+TfrxXmlNode ReadNode(QXmlStreamReader& r, int depth = 1)
 {
+    if (depth > kfrxMaxNesting)
+        throw EfrxError(QStringLiteral("The report design is nested deeper than %1 levels").arg(kfrxMaxNesting));
     TfrxXmlNode n;
     n.Name = r.name().toString();
     for (const auto& a : r.attributes())
@@ -921,7 +928,7 @@ TfrxXmlNode ReadNode(QXmlStreamReader& r)
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement())
-            n.Children.append(ReadNode(r));
+            n.Children.append(ReadNode(r, depth + 1));
         else if (r.isCharacters() && !r.isWhitespace())
             n.Text += r.text();
         else if (r.isEndElement())

@@ -46,8 +46,8 @@
 // registered (frxRegisterClass) cannot be stored and raises EfrxError with
 // nothing written. LoadFromStream reads the whole
 // stream first; a stream that is not ours, of another version, naming an
-// unknown class or property, or badly formed raises EfrxError and leaves the
-// report as it was. The registered datasets, functions and handlers are not
+// unknown class or property, badly formed, or nested deeper than 64
+// elements raises EfrxError and leaves the report as it was. The registered datasets, functions and handlers are not
 // part of the stored form and stay as they are across a load.
 
 #include <QHash>

@@ -497,18 +497,26 @@ void ReadRtf(const QByteArray& rtf, QTextDocument* document)
 QByteArray WriteRtf(const QTextDocument* document)
 {
     const QString defaultFamily = document->defaultFont().family();
+    // The tables by hash, so that the write stays linear however many fonts
+    // and colours the document uses.
     QStringList fonts{defaultFamily};
+    QHash<QString, int> fontIndex{{defaultFamily, 0}};
     QList<QColor> colors;
+    QHash<QRgb, int> colorIndex;
     for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             const QString family = FamilyOf(f);
-            if (!family.isEmpty() && !fonts.contains(family))
+            if (!family.isEmpty() && !fontIndex.contains(family)) {
+                fontIndex.insert(family, int(fonts.size()));
                 fonts.append(family);
+            }
             if (f.hasProperty(QTextFormat::ForegroundBrush)) {
                 const QColor c = f.foreground().color();
-                if (!colors.contains(c))
+                if (!colorIndex.contains(c.rgba())) {
+                    colorIndex.insert(c.rgba(), int(colors.size()));
                     colors.append(c);
+                }
             }
         }
     }
@@ -528,7 +536,7 @@ QByteArray WriteRtf(const QTextDocument* document)
             const QTextFragment frag = it.fragment();
             const QTextCharFormat f = frag.charFormat();
             const QString family = FamilyOf(f);
-            const int font = family.isEmpty() ? 0 : int(fonts.indexOf(family));
+            const int font = family.isEmpty() ? 0 : fontIndex.value(family);
             const int halfPoints = f.fontPointSize() > 0 ? qRound(f.fontPointSize() * 2) : defaultHalfPoints;
             out += "{\\f" + QByteArray::number(font) + "\\fs" + QByteArray::number(halfPoints);
             if (f.fontWeight() >= QFont::DemiBold)
@@ -538,7 +546,7 @@ QByteArray WriteRtf(const QTextDocument* document)
             if (f.fontUnderline())
                 out += "\\ul";
             if (f.hasProperty(QTextFormat::ForegroundBrush))
-                out += "\\cf" + QByteArray::number(colors.indexOf(f.foreground().color()) + 1);
+                out += "\\cf" + QByteArray::number(colorIndex.value(f.foreground().color().rgba()) + 1);
             out += ' ' + EscapeText(frag.text()) + '}';
         }
         if (b.next().isValid())

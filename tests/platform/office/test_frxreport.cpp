@@ -355,6 +355,43 @@ TEST_F(ReportTest, AStreamThatIsNotOursIsRefusedAndTheReportStaysAsItWas)
     EXPECT_EQ(report.FindObject(QStringLiteral("Nombre")), name);  // the very same objects
 }
 
+// A stored design of `levels` pages, each inside the one before.
+QByteArray NestedDesign(int levels)
+{
+    QByteArray xml = "<OstrakReport Format=\"ostrak-report\" Version=\"1\">";
+    for (int i = 0; i < levels; ++i)
+        xml += "<TfrxReportPage>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</TfrxReportPage>";
+    return xml + "</OstrakReport>";
+}
+
+TEST_F(ReportTest, ADesignNestedTooDeepIsRefusedAndShallowOnesLoad)
+{
+    const QByteArray before = Saved(report);
+    struct Case {
+        int levels;  // nested objects under the root element
+        bool loads;
+    };
+    for (const Case c : {Case{1, true}, Case{10, true}, Case{63, true}, Case{64, false}, Case{200000, false}}) {
+        SCOPED_TRACE(c.levels);
+        TfrxReport copy;
+        Load(copy, before);
+        if (c.loads) {
+            Load(copy, NestedDesign(c.levels));
+            EXPECT_EQ(copy.AllObjects().size(), c.levels);
+            continue;
+        }
+        try {
+            Load(copy, NestedDesign(c.levels));
+            ADD_FAILURE() << "the design was taken";
+        } catch (const EfrxError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The report design is nested deeper than 64 levels"));
+        }
+        EXPECT_EQ(Saved(copy), before);  // the report stays as it was
+    }
+}
+
 TEST_F(ReportTest, ThePngShowsEachMemoWhereItIsPlaced)
 {
     for (TfrxMemoView* m : {title, code, name, words})

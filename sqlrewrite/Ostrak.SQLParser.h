@@ -367,6 +367,9 @@ public:
     QString MainTableAlias() const;
     void SetMainTableAlias(const QString& Value);
     QString MainTable() const;
+    // MainTable as the statement writes it: a quoted alias or name keeps
+    // its quotes.
+    QString MainTableAsWritten() const;
     void SetMainTable(const QString& Value);
 
     // A new list of the statement's tables (sub-selects left out).

@@ -124,6 +124,11 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                 FJoinTable->ExecuteTokenAdded(Sender, AToken);
                 return;
             }
+            if (FJoinType == jtCommaEntry) {
+                // A table after a comma ends with its alias; it has no ON.
+                SetIsInvalid(true);
+                return;
+            }
             if (!FJoinTable->ParseComplete()) {
                 // Parts still open inside the table (an unclosed parenthesis)
                 // end where they stand before the table does.
@@ -193,8 +198,14 @@ void TqpJoinClause::FinishParse()
         FJoinTable->SetParseComplete(true);
     }
     if (FJoinOnPredicate && !FJoinOnPredicate->ParseComplete()) {
-        if (FJoinOnPredicate->ParseStarted())
+        if (FJoinOnPredicate->ParseStarted()) {
             FJoinOnPredicate->LocateToken(CurrentToken());
+        } else if (FJoinType == jtCommaEntry) {
+            // A table after a comma has no predicate: an empty one where the
+            // clause ends, not on the keyword that ends it.
+            FJoinOnPredicate->SetStartPos(this, true);
+            FJoinOnPredicate->SetEndPos(this, true);
+        }
         FJoinOnPredicate->SetParseComplete(true);
     }
     TqpSQLStatementPart::FinishParse();

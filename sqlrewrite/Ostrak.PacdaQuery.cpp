@@ -455,31 +455,22 @@ QString TZPacdaRewriter::FilterEveryUse(const QString& text, const QString& main
 
 void TZPacdaRewriter::Run(const QString& original)
 {
-    // Under profiles only a SELECT statement is run; WITH, TABLE, VALUES
-    // and any other command would pass the rewriting by.
-    const QString notSelect = TZPacdaScope::NotASelect(original);
-    if (!notSelect.isEmpty())
-        Refuse(notSelect);
     // Profile marks in the text are not the rewriting's own: a block it
     // wrote is passed over when the text is checked, so none may come in.
     // An edited rewritten text loses its marked blocks, as on assigning a
-    // list, and is rewritten again.
-    const QString sql = TZPacdaScope::WithoutMarks(
-        original.contains(QLatin1String("/*PAD"), Qt::CaseInsensitive) ? QuitarMarcasPadTexto(original) : original);
+    // list, and is rewritten again. Whether the text is one SELECT, and
+    // every table it reads, is checked on the text finally run
+    // (FilterEveryUse), whichever way the rewriting goes below.
+    QString sql = original;
+    if (original.contains(QLatin1String("/*PAD"), Qt::CaseInsensitive))
+        sql = TZPacdaScope::WithoutMarks(QuitarMarcasPadTexto(original));
+    else if (original.contains(QLatin1Char(';')))
+        sql = TZPacdaScope::WithoutMarks(original);
 
     TZSPSQLParsedList& cache = list.SQLParsedList();
     const int cached = cache.IndexOf(sql);
     if (cached >= 0 && WordsOf(cache.Items(cached).SQLOrig) == WordsOf(sql))
         return;  // known to need no rewriting: it runs as written
-
-    // What no rewriting makes safe is refused before anything is read for
-    // the statement's own tables.
-    {
-        const TZPacdaScopeResult scope =
-            TZPacdaScope::Scan(sql, [this](const QString& table) { return !TableRestriction(table).isEmpty(); });
-        if (!scope.Refusal.isEmpty())
-            Refuse(scope.Refusal);
-    }
 
     auto finish = [&](const QString& parsed, bool rewritten) {
         if (!rewritten) {

@@ -301,21 +301,6 @@ QString TZPacdaScope::WithoutMarks(const QString& Text)
     return out;
 }
 
-QString TZPacdaScope::NotASelect(const QString& Text)
-{
-    const PgLexed lexed = PgLex(Text);
-    if (!lexed.Refusal.isEmpty())
-        return lexed.Refusal;
-    for (const PgToken& t : lexed.Tokens) {
-        if (t.Kind == PgTok::Comment)
-            continue;
-        if (t.Kind == PgTok::Ident && t.Key == QLatin1String("SELECT"))
-            return {};
-        return QStringLiteral("a statement that is not a SELECT (%1)").arg(Text.mid(t.Start, t.End - t.Start));
-    }
-    return QStringLiteral("an empty statement");
-}
-
 TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<bool(const QString&)>& Restricted)
 {
     TZPacdaScopeResult r;

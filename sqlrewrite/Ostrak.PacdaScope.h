@@ -53,10 +53,7 @@ struct TZPacdaScopeResult {
 class TZPacdaScope {
 public:
     // Text with the "/*PAD...*/" comments written into it taken out and a
-    // last semicolon dropped; the comments are taken as PostgreSQL reads them.
+    // last semicolon dropped, both as PostgreSQL reads the text.
     static QString WithoutMarks(const QString& Text);
-    // Whether the text is one SELECT statement as PostgreSQL reads it ("" )
-    // or why not.
-    static QString NotASelect(const QString& Text);
     static TZPacdaScopeResult Scan(const QString& Text, const std::function<bool(const QString&)>& Restricted);
 };

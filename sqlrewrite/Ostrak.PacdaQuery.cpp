@@ -351,7 +351,7 @@ QString TZPacdaRewriter::TableRestriction(const QString& table)
     if (known != m_restrictions.constEnd())
         return known.value();
     QString why;
-    if (IsRestrictableTable(table) && TableKnown(table)) {
+    if (TZPacdaScope::SuiteTable(table) && TableKnown(table)) {
         if (TablaTieneCampo(table, QStringLiteral("COD_EMPR")) && TablaTieneCampo(table, QStringLiteral("COD_EMPL")) &&
             TablaTieneCampo(table, QStringLiteral("NRO_CONT"))) {
             why = QStringLiteral("contract");

@@ -197,8 +197,7 @@ int MarkDirection(const QString& comment)
 
 bool SuiteTableKey(const QString& key)
 {
-    static const QRegularExpression suite(QStringLiteral("^\\w{2}_\\w{5}$"));
-    return suite.match(key).hasMatch() && !key.startsWith(QLatin1String("GN_"));
+    return TZPacdaScope::SuiteTable(key);
 }
 
 // Built-ins that run SQL given to them as text.
@@ -299,6 +298,18 @@ QString TZPacdaScope::WithoutMarks(const QString& Text)
         return Text;
     out += Text.mid(from);
     return out;
+}
+
+bool TZPacdaScope::SuiteTable(const QString& key)
+{
+    // Two letters, "_", five more (\w{2}_\w{5}), not a general table;
+    // asked for every name of a text, so without a regular expression.
+    if (key.size() != 8 || key.at(2) != QLatin1Char('_') || key.startsWith(QLatin1String("GN_")))
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (i != 2 && !key.at(i).isLetterOrNumber() && key.at(i) != QLatin1Char('_'))
+            return false;
+    return true;
 }
 
 TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<bool(const QString&)>& Restricted)

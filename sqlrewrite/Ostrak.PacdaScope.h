@@ -55,5 +55,8 @@ public:
     // Text with the "/*PAD...*/" comments written into it taken out and a
     // last semicolon dropped, both as PostgreSQL reads the text.
     static QString WithoutMarks(const QString& Text);
+    // Whether a name in key form is a suite table the profiles may
+    // restrict: two letters, "_", five more, not a general ("GN_") table.
+    static bool SuiteTable(const QString& key);
     static TZPacdaScopeResult Scan(const QString& Text, const std::function<bool(const QString&)>& Restricted);
 };

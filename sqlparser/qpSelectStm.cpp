@@ -22,6 +22,25 @@ void EndTableNameBefore(TqpSQLTable* ATable)
         ref->CompleteParseAtPreviousToken();
 }
 
+// The first token of a join clause that follows a comma: a table, a quoted
+// table or a sub-select, never a keyword of the clauses.
+bool IsValidCommaEntryStart(const TqpSQLTokenObj* AToken)
+{
+    switch (AToken->TokenType()) {
+        case stQuotedSymbol:
+        case stFromSubSelect:
+        case stSubQuery:
+            return true;
+        case stSymbol:
+            return qp_words::UpperIndex(AToken->TokenString(),
+                                        {QLatin1String("ON"), QLatin1String("OUTER"), QLatin1String("WHERE"),
+                                         QLatin1String("GROUP"), QLatin1String("HAVING"), QLatin1String("ORDER"),
+                                         QLatin1String("UNION"), QLatin1String("SELECT"), QLatin1String("FROM")}) < 0;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 TqpJoinClause::TqpJoinClause(TqpCustomSQLStatement* AOwnerStatement) : TqpSQLStatementPart(AOwnerStatement)
@@ -41,6 +60,7 @@ void TqpJoinClause::AcceptParserVisitor(TqpParserVisitorBase* Visitor)
 
 void TqpJoinClause::MakeParts()
 {
+    FLastOnToken = nullptr;
     FJoinType = jtUnknown;
     FParseState = jpsJoinType;
     FJoinOnPredicate = std::make_unique<TqpJoinOnPredicate>(OwnerStatement());
@@ -72,7 +92,14 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                     FJoinType = jtRightOuterJoin;
                 else if (AToken->TokenSymbolIs(QStringLiteral("FULL")))
                     FJoinType = jtFullOuterJoin;
-                else
+                else if (IsValidCommaEntryStart(AToken)) {
+                    // The list took the comma in front: a table of the FROM list.
+                    FJoinType = jtCommaEntry;
+                    FParseState = jpsJoinTable;
+                    FJoinTable->SetStartPos(this, true);
+                    FJoinTable->ExecuteTokenAdded(Sender, AToken);
+                    return;
+                } else
                     SetIsInvalid(true);
             } else if (FJoinType == jtInnerJoin) {
                 if (!AToken->TokenSymbolIs(QStringLiteral("JOIN")))
@@ -86,7 +113,8 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
             return;
         }
         case jpsJoinTable:
-            if (!AToken->TokenSymbolIs(QStringLiteral("ON")) && !FJoinTable->ParseComplete()) {
+            if ((FJoinType == jtCommaEntry || !AToken->TokenSymbolIs(QStringLiteral("ON"))) &&
+                !FJoinTable->ParseComplete()) {
                 if (FJoinTable->ParseStarted())
                     qp_parts::KeepEndAt(FJoinTable.get(), this);
                 else
@@ -94,6 +122,11 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
                 if (AToken->TokenType() == stFiredacConditionStart)
                     EndTableNameBefore(FJoinTable.get());
                 FJoinTable->ExecuteTokenAdded(Sender, AToken);
+                return;
+            }
+            if (FJoinType == jtCommaEntry) {
+                // A table after a comma ends with its alias; it has no ON.
+                SetIsInvalid(true);
                 return;
             }
             if (!FJoinTable->ParseComplete()) {
@@ -106,6 +139,8 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
             FJoinOnPredicate->SetStartPos(this, true);
             [[fallthrough]];
         case jpsOnPredicate:
+            if (!IsBlank(AToken))
+                FLastOnToken = AToken;
             if (!FJoinOnPredicate->ParseComplete()) {
                 if (FJoinOnPredicate->ParseStarted())
                     qp_parts::KeepEndAt(FJoinOnPredicate.get(), this);
@@ -114,6 +149,32 @@ void TqpJoinClause::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
             if (FJoinOnPredicate->ParseComplete())
                 SetParseComplete(true);
             return;
+    }
+}
+
+bool TqpJoinClause::ExpectsOperand() const
+{
+    if (FParseState != jpsOnPredicate)
+        return false;
+    const TqpSQLTokenObj* t = FLastOnToken;
+    if (!t)
+        return true;
+    switch (t->TokenType()) {
+        case stEQ:
+        case stOther:
+        case stComma:
+        case stLParen:
+            return true;
+        case stSymbol:
+            return qp_words::UpperIndex(t->TokenString(),
+                                        {QLatin1String("ON"), QLatin1String("AND"), QLatin1String("OR"),
+                                         QLatin1String("NOT"), QLatin1String("IN"), QLatin1String("LIKE"),
+                                         QLatin1String("ILIKE"), QLatin1String("IS"), QLatin1String("BETWEEN"),
+                                         QLatin1String("CASE"), QLatin1String("WHEN"), QLatin1String("THEN"),
+                                         QLatin1String("ELSE"), QLatin1String("ANY"), QLatin1String("ALL"),
+                                         QLatin1String("SOME"), QLatin1String("EXISTS")}) >= 0;
+        default:
+            return false;
     }
 }
 
@@ -137,8 +198,14 @@ void TqpJoinClause::FinishParse()
         FJoinTable->SetParseComplete(true);
     }
     if (FJoinOnPredicate && !FJoinOnPredicate->ParseComplete()) {
-        if (FJoinOnPredicate->ParseStarted())
+        if (FJoinOnPredicate->ParseStarted()) {
             FJoinOnPredicate->LocateToken(CurrentToken());
+        } else if (FJoinType == jtCommaEntry) {
+            // A table after a comma has no predicate: an empty one where the
+            // clause ends, not on the keyword that ends it.
+            FJoinOnPredicate->SetStartPos(this, true);
+            FJoinOnPredicate->SetEndPos(this, true);
+        }
         FJoinOnPredicate->SetParseComplete(true);
     }
     TqpSQLStatementPart::FinishParse();
@@ -165,11 +232,17 @@ void TqpJoinClauseList::ExecuteTokenAdded(void* Sender, TqpSQLTokenObj* AToken)
 {
     // Only a join keyword can end the clause: the clause is looked at then.
     TqpJoinClause* clause = nullptr;
-    if (AToken && AToken->TokenType() == stSymbol &&
-        qp_words::UpperIndex(AToken->TokenString(),
-                             {QLatin1String("INNER"), QLatin1String("JOIN"), QLatin1String("LEFT"),
-                              QLatin1String("RIGHT"), QLatin1String("FULL")}) >= 0)
+    const int keyword = AToken && AToken->TokenType() == stSymbol
+                            ? qp_words::UpperIndex(AToken->TokenString(),
+                                                   {QLatin1String("INNER"), QLatin1String("JOIN"),
+                                                    QLatin1String("FULL"), QLatin1String("LEFT"),
+                                                    QLatin1String("RIGHT")})
+                            : -1;
+    if (keyword >= 0)
         clause = dynamic_cast<TqpJoinClause*>(CurrentPart());
+    // LEFT(...) and RIGHT(...) where the ON predicate waits for an operand.
+    if (clause && keyword >= 3 && clause->ExpectsOperand())
+        clause = nullptr;
     if (clause && clause->ParseState() != jpsJoinType) {
         // The clause ends as a clause being left does: parts still open
         // inside it (an unclosed parenthesis) end where they stand.
@@ -191,14 +264,16 @@ bool SelectStateChangeAllowed(TSelectStatementState AFrom, TSelectStatementState
             return ATo == sssFieldList;
         case sssFieldList:
             return ATo == sssFromList;
+        // HAVING without GROUP BY makes the whole result one group.
         case sssFromList:
-            return ATo == sssJoinClause || ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssOrderBy ||
-                   ATo == sssUnion || ATo == sssStatementComplete;
+            return ATo == sssJoinClause || ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssHavingClause ||
+                   ATo == sssOrderBy || ATo == sssUnion || ATo == sssStatementComplete;
         case sssJoinClause:
-            return ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssOrderBy || ATo == sssUnion ||
-                   ATo == sssStatementComplete;
+            return ATo == sssWhereClause || ATo == sssGroupBy || ATo == sssHavingClause || ATo == sssOrderBy ||
+                   ATo == sssUnion || ATo == sssStatementComplete;
         case sssWhereClause:
-            return ATo == sssGroupBy || ATo == sssOrderBy || ATo == sssUnion || ATo == sssStatementComplete;
+            return ATo == sssGroupBy || ATo == sssHavingClause || ATo == sssOrderBy || ATo == sssUnion ||
+                   ATo == sssStatementComplete;
         case sssGroupBy:
             return ATo == sssHavingClause || ATo == sssOrderBy || ATo == sssUnion ||
                    ATo == sssStatementComplete;
@@ -315,6 +390,11 @@ TSelectStatementState TqpSelectSQLStatement::NextStatementState(const TqpSQLToke
     // parse can end is asked then only.
     const TSelectStatementState next = KeywordState(AToken->TokenString(), FStatementState);
     if (next == FStatementState || !CanParseEnd())
+        return FStatementState;
+    // LEFT and RIGHT start a join only after the FROM list; elsewhere they
+    // are the functions LEFT(...) and RIGHT(...).
+    if (next == sssJoinClause && FStatementState != sssFromList &&
+        qp_words::UpperIndex(AToken->TokenString(), {QLatin1String("LEFT"), QLatin1String("RIGHT")}) >= 0)
         return FStatementState;
     return next;
 }

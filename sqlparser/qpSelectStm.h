@@ -39,7 +39,11 @@
 // FireDAC condition escape after the join table's name ends the name; what
 // stands up to the closing escape is passed over. In a
 // TqpJoinClauseList a further INNER, JOIN, LEFT, RIGHT or FULL closes the
-// clause before it and starts the next.
+// clause before it and starts the next; LEFT and RIGHT only where a join
+// can follow (not after ON, AND, an operator ...: there they are the
+// functions LEFT(...) and RIGHT(...)). A comma after a join clause starts a
+// further table of the FROM list (jtCommaEntry, «A JOIN B ON ..., C»), read
+// as a clause of its own without join keyword and ON predicate.
 
 #include <QString>
 
@@ -48,7 +52,7 @@
 #include "sqlparser/qpSQLSelectFieldParsers.h"
 #include "sqlparser/qpSQLTableRefParsers.h"
 
-enum class TqpJoinType { jtUnknown, jtInnerJoin, jtLeftOuterJoin, jtRightOuterJoin, jtFullOuterJoin };
+enum class TqpJoinType { jtUnknown, jtInnerJoin, jtLeftOuterJoin, jtRightOuterJoin, jtFullOuterJoin, jtCommaEntry };
 using enum TqpJoinType;
 
 enum class TqpJoinParseState { jpsJoinType, jpsJoinTable, jpsOnPredicate };
@@ -72,6 +76,10 @@ public:
     TqpSQLTable* JoinTable() const { return FJoinTable.get(); }
     TqpJoinType JoinType() const { return FJoinType; }
     TqpJoinParseState ParseState() const { return FParseState; }
+    // Whether the ON predicate waits for an operand (right after ON, AND,
+    // OR, NOT, an operator, "(" or a comma): a LEFT or RIGHT there is a
+    // function, not the next join.
+    bool ExpectsOperand() const;
 
 private:
     void MakeParts();
@@ -80,6 +88,8 @@ private:
     std::unique_ptr<TqpSQLTable> FJoinTable;
     TqpJoinType FJoinType = jtUnknown;
     TqpJoinParseState FParseState = jpsJoinType;
+    // The last token of the ON predicate that is no blank, or null.
+    const TqpSQLTokenObj* FLastOnToken = nullptr;
 };
 
 class TqpJoinClauseList : public TqpSQLStatementPartList {

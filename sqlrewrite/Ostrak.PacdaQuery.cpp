@@ -4,6 +4,7 @@
 #include "platform/core/Variants.h"
 #include "platform/db/ADConnection.h"
 #include "sqlrewrite/Ostrak.PacdaInfo.h"
+#include "sqlrewrite/Ostrak.PacdaScope.h"
 #include "sqlrewrite/Ostrak.SQLParser.h"
 
 #include <QHash>
@@ -98,14 +99,26 @@ private:
     QString ConsultarValoresRelacion(const TZPacdaInfoFiltroRelacion& r, const QString& empr,
                                      const QString& column);
     void CheckReachable(TZSQLParser& p);
+    // Which restriction the profiles put on a table (key form): "contract",
+    // "field", "relation", or "" for none.
+    QString TableRestriction(const QString& table);
+    bool TableKnown(const QString& table);
+    // Text with every restricted table it reads, other than the main table
+    // the rewriting filtered (mainKey), read through a sub-select of its
+    // allowed rows; raises the refusal for what can not be filtered.
+    QString FilterEveryUse(const QString& text, const QString& mainKey, bool& changed);
+    QString AllowedRows(const QString& table, const QString& written);
+    [[noreturn]] static void Refuse(const QString& what);
     // The table whose restriction the rows of p's statement would carry,
     // or "" (why says which restriction).
     QString RestrictedTable(TZSQLParser& p, QString& why, int depth);
     void AddValueParts(TZSPInjectParts& parts, const QString& onlyColumn, TFieldType type);
+    QString RelationSubSelect(const TZPacdaInfoFiltroRelacion& r, const QString& empr, const QString& column);
     static const TZPacdaInfoOrigFilt& ColumnOf(const TZPacdaInfoFiltro& f);
 
     SQuery& q;
     TZPacdaInfoList& list;
+    QHash<QString, QString> m_restrictions;
 };
 
 std::unique_ptr<TZSQLParser> TZPacdaRewriter::Parse(const QString& text)
@@ -145,13 +158,17 @@ QString TZPacdaRewriter::Campo(TZSQLParser& p, const QString& column)
     return {};
 }
 
+// The contract join binds to the main table's own key columns: another
+// table's key (a joined contract table) would leave the main table's rows
+// unrestricted.
 bool TZPacdaRewriter::TieneLlaveContrato(TZSQLParser& p, QString keys[3])
 {
     static const char* const names[3] = {"COD_EMPR", "COD_EMPL", "NRO_CONT"};
+    const QString table = PacdaKey(p.MainTableName());
     for (int i = 0; i < 3; ++i) {
-        keys[i] = Campo(p, QLatin1String(names[i]));
-        if (keys[i].isEmpty())
+        if (!TablaTieneCampo(table, QLatin1String(names[i])))
             return false;
+        keys[i] = p.MainTableAsWritten() + QLatin1Char('.') + QLatin1String(names[i]);
     }
     return true;
 }
@@ -185,7 +202,7 @@ bool TZPacdaRewriter::PrepararFiltrosCampo(TZSQLParser& p)
 {
     const QString table = PacdaKey(p.MainTableName());
     TZPacdaInfoFiltrosCampo& campos = list.FiltrosCampo();
-    if (!campos.Contains(table, PacdaTableMarker()) || Campo(p, QStringLiteral("COD_EMPR")).isEmpty())
+    if (!campos.Contains(table, PacdaTableMarker()) || !TablaTieneCampo(table, QStringLiteral("COD_EMPR")))
         return false;
     bool confirmed = false;
     TZPacdaInfoOrigFiltDicc& origins = list.OrigenFiltros();
@@ -214,9 +231,9 @@ bool TZPacdaRewriter::PrepararFiltroRelacion(TZSQLParser& p, QString& empr)
     const QString table = PacdaKey(p.MainTableName());
     if (!list.FiltrosRelacion().Contains(table, PacdaTableMarker()))
         return false;
-    empr = Campo(p, QStringLiteral("COD_EMPR"));
-    if (empr.isEmpty())
+    if (!TablaTieneCampo(table, QStringLiteral("COD_EMPR")))
         return false;
+    empr = p.MainTableAsWritten() + QStringLiteral(".COD_EMPR");
     if (FiltroRelacionUsable(table))
         return true;
     list.FiltrosRelacion().Remove(table, PacdaTableMarker());
@@ -246,7 +263,10 @@ QString TZPacdaRewriter::ConsultarValoresRelacion(const TZPacdaInfoFiltroRelacio
     // the contracts before it, conditions after it) stays.
     const int in = int(text.indexOf(kRelIn, 0, Qt::CaseInsensitive));
     const int fn = in < 0 ? -1 : int(text.indexOf(kRelFn, in, Qt::CaseInsensitive));
-    static const QRegularExpression none = Caseless(QStringLiteral("\\bWHERE\\s+1\\s*=\\s*0\\b"));
+    // The condition may stand in parentheses: the rewriting of the second
+    // query brackets it before its own conditions.
+    static const QRegularExpression none =
+        Caseless(QStringLiteral("\\bWHERE\\s+(\\(\\s*1\\s*=\\s*0\\s*\\)|1\\s*=\\s*0\\b)"));
     QString between = in < 0 || fn < 0 ? QString() : text.mid(in + kRelIn.size(), fn - in - kRelIn.size());
     const QRegularExpressionMatch m = none.match(between);
     if (!m.hasMatch())
@@ -278,28 +298,8 @@ QString TZPacdaRewriter::RestrictedTable(TZSQLParser& p, QString& why, int depth
         return {};
     }
     const QString table = PacdaKey(p.MainTableName());
-    if (!IsRestrictableTable(table))
-        return {};
-    QString keys[3];
-    if (TieneLlaveContrato(p, keys)) {
-        why = QStringLiteral("contract");
-        return table;
-    }
-    const bool empr = !Campo(p, QStringLiteral("COD_EMPR")).isEmpty();
-    if (empr && list.FiltrosCampo().Contains(table, PacdaTableMarker())) {
-        TZPacdaInfoOrigFiltDicc& origins = list.OrigenFiltros();
-        for (int i = 0; i < origins.Count(); ++i) {
-            if (TablaTieneCampo(table, origins.Items(i).FieldName)) {
-                why = QStringLiteral("field");
-                return table;
-            }
-        }
-    }
-    if (empr && list.FiltrosRelacion().Contains(table, PacdaTableMarker()) && FiltroRelacionUsable(table)) {
-        why = QStringLiteral("relation");
-        return table;
-    }
-    return {};
+    why = TableRestriction(table);
+    return why.isEmpty() ? QString() : table;
 }
 
 void TZPacdaRewriter::CheckReachable(TZSQLParser& p)
@@ -321,25 +321,196 @@ void TZPacdaRewriter::CheckReachable(TZSQLParser& p)
                          : QStringLiteral("through a sub-select in FROM")));
 }
 
-void TZPacdaRewriter::Run(const QString& sql)
+void TZPacdaRewriter::Refuse(const QString& what)
 {
+    throw EDatabaseError(QStringLiteral("The access profiles restrict the rows this statement may read, and it "
+                                        "holds %1, where the restriction can not be applied; the statement "
+                                        "was not run")
+                             .arg(what));
+}
+
+bool TZPacdaRewriter::TableKnown(const QString& table)
+{
+    TZDiccTables* dicc = list.DiccTablas();
+    if (dicc->ContainsKey(table))
+        return true;
+    if (!dicc->Connection() && q.Connection())
+        dicc->SetConnection(q.Connection());
+    // A name that is no table or view of the database (an alias, a column)
+    // is not read here: reading it would fail the statement for nothing.
+    const QStringList& tables = dicc->DBTables();
+    if (!tables.isEmpty() && !tables.contains(table, Qt::CaseInsensitive))
+        return false;
+    dicc->Add(table);
+    return dicc->ContainsKey(table);
+}
+
+QString TZPacdaRewriter::TableRestriction(const QString& table)
+{
+    const auto known = m_restrictions.constFind(table);
+    if (known != m_restrictions.constEnd())
+        return known.value();
+    QString why;
+    if (TZPacdaScope::SuiteTable(table) && TableKnown(table)) {
+        if (TablaTieneCampo(table, QStringLiteral("COD_EMPR")) && TablaTieneCampo(table, QStringLiteral("COD_EMPL")) &&
+            TablaTieneCampo(table, QStringLiteral("NRO_CONT"))) {
+            why = QStringLiteral("contract");
+        } else if (TablaTieneCampo(table, QStringLiteral("COD_EMPR"))) {
+            if (list.FiltrosCampo().Contains(table, PacdaTableMarker())) {
+                TZPacdaInfoOrigFiltDicc& origins = list.OrigenFiltros();
+                for (int i = 0; i < origins.Count() && why.isEmpty(); ++i)
+                    if (TablaTieneCampo(table, origins.Items(i).FieldName))
+                        why = QStringLiteral("field");
+            }
+            if (why.isEmpty() && list.FiltrosRelacion().Contains(table, PacdaTableMarker()) &&
+                FiltroRelacionUsable(table))
+                why = QStringLiteral("relation");
+        }
+    }
+    m_restrictions.insert(table, why);
+    return why;
+}
+
+QString TZPacdaRewriter::RelationSubSelect(const TZPacdaInfoFiltroRelacion& r, const QString& empr,
+                                           const QString& column)
+{
+    const QString table = PacdaKey(r.TableName);
+    if (list.m_relationsOpening.contains(table))
+        throw EDatabaseError(QStringLiteral("The relation filters of the access profiles lead back to table "
+                                            "%1 (%2 -> %1); the statement was not run")
+                                 .arg(table, list.m_relationsOpening.join(QStringLiteral(" -> "))));
+    list.m_relationsOpening << table;
+    try {
+        const QString subSelect = ConsultarValoresRelacion(r, empr, column);
+        list.m_relationsOpening.removeLast();
+        return subSelect;
+    } catch (...) {
+        list.m_relationsOpening.removeLast();
+        throw;
+    }
+}
+
+// The allowed rows of a table read anywhere but as the main table: a
+// sub-select on the table alone (as the statement names it) with the
+// restriction the main table would get, its columns those of the table.
+QString TZPacdaRewriter::AllowedRows(const QString& table, const QString& written)
+{
+    static const QString alias = QStringLiteral("PAD_TB");
+    const QString why = TableRestriction(table);
+    QString text = QStringLiteral("SELECT %1.* FROM %2 %1").arg(alias, written);
+    if (why == QLatin1String("contract")) {
+        TZSPInjectJoins joins;
+        TZSPInjectJoin& join =
+            joins.Items(joins.Add(QStringLiteral("NM_CONTR"), QStringLiteral("PAD_JN%.2d"), zspJTInner));
+        for (const char* key : {"COD_EMPR", "COD_EMPL", "NRO_CONT"})
+            join.Parts().Add(alias + QLatin1Char('.') + QLatin1String(key), QLatin1String(key));
+        AddValueParts(join.Parts(), QString(), ftUnknown);
+        return text + kCrLf + joins.SQLStringJoin(QString());
+    }
+    TZSPInjectWheres wheres;
+    if (why == QLatin1String("field")) {
+        TZPacdaInfoFiltrosCampo& campos = list.FiltrosCampo();
+        TZPacdaInfoOrigFiltDicc& origins = list.OrigenFiltros();
+        for (int i = 0; i < origins.Count(); ++i) {
+            TZPacdaInfoOrigFilt& origin = origins.Items(i);
+            if (TablaTieneCampo(table, origin.FieldName))
+                campos.Items(campos.Add(table, origin.FieldName)).OrigenFiltro = &origin;
+        }
+        for (TZPacdaInfoFiltroCampo* entry : campos.ItemsByTable(table)) {
+            TZSPInjectWhere& where = wheres.Items(wheres.Add(alias));
+            const TFieldType type = entry->OrigenFiltro ? entry->OrigenFiltro->FieldType : ftUnknown;
+            AddValueParts(where.Parts(), entry->FieldName, type);
+        }
+    } else if (why == QLatin1String("relation")) {
+        const TZPacdaInfoFiltroRelacion r = *list.FiltrosRelacion().ItemByKey(table, PacdaTableMarker());
+        const QString column = alias + QLatin1Char('.') + r.FieldName;
+        wheres.Items(wheres.Add(alias))
+            .Parts()
+            .Add(column, RelationSubSelect(r, alias + QStringLiteral(".COD_EMPR"), column), zspOFEIn);
+    }
+    static const QRegularExpression leadingAnd(QStringLiteral("^AND\\s*"), QRegularExpression::CaseInsensitiveOption);
+    const QString w = Trim(wheres.SQLStringWhere(QString())).remove(leadingAnd);
+    return w.isEmpty() ? text : text + kCrLf + QStringLiteral("WHERE ") + w;
+}
+
+QString TZPacdaRewriter::FilterEveryUse(const QString& text, const QString& mainKey, bool& changed)
+{
+    const TZPacdaScopeResult scope =
+        TZPacdaScope::Scan(text, [this](const QString& table) { return !TableRestriction(table).isEmpty(); });
+    if (!scope.Refusal.isEmpty())
+        Refuse(scope.Refusal);
+    QString out = text;
+    for (auto use = scope.Uses.rbegin(); use != scope.Uses.rend(); ++use) {
+        if (!mainKey.isEmpty() && use->TopLevel && use->Order == 0 && use->Key == mainKey)
+            continue;  // the main table: filtered by the rewriting itself
+        const QString name = text.mid(use->Start, use->End - use->Start);
+        QString filtered = QStringLiteral("/*PAD-SUB*/(") + AllowedRows(use->Key, name) + QLatin1Char(')');
+        if (!use->HasAlias)
+            filtered += QLatin1Char(' ') + use->Written;
+        out.replace(use->Start, use->End - use->Start, filtered);
+        changed = true;
+    }
+    return out;
+}
+
+void TZPacdaRewriter::Run(const QString& original)
+{
+    // Profile marks in the text are not the rewriting's own: a block it
+    // wrote is passed over when the text is checked, so none may come in.
+    // An edited rewritten text loses its marked blocks, as on assigning a
+    // list, and is rewritten again. Whether the text is one SELECT, and
+    // every table it reads, is checked on the text finally run
+    // (FilterEveryUse), whichever way the rewriting goes below.
+    QString sql = original;
+    if (original.contains(QLatin1String("/*PAD"), Qt::CaseInsensitive))
+        sql = TZPacdaScope::WithoutMarks(QuitarMarcasPadTexto(original));
+    else if (original.contains(QLatin1Char(';')))
+        sql = TZPacdaScope::WithoutMarks(original);
+
     TZSPSQLParsedList& cache = list.SQLParsedList();
     const int cached = cache.IndexOf(sql);
     if (cached >= 0 && WordsOf(cache.Items(cached).SQLOrig) == WordsOf(sql))
         return;  // known to need no rewriting: it runs as written
 
-    const std::unique_ptr<TZSQLParser> p = Parse(sql);
-    CheckReachable(*p);
-    const QString mainName = p->MainTableName();
-    if (PacdaKey(mainName) == kUnionTable)
-        return;
-    if (!IsRestrictableTable(mainName)) {
-        cache.Add(sql, sql);
+    auto finish = [&](const QString& parsed, bool rewritten) {
+        if (!rewritten) {
+            if (sql == original)
+                cache.Add(sql, sql);
+            else
+                q.SQL()->SetText(sql);
+            return;
+        }
+        q.SetOriginalSQL(original);
+        q.SQL()->SetText(parsed);
+        q.SetLastRewrittenSQL(parsed);
+    };
+    static const QStringList kStatement{QStringLiteral("\\bSELECT\\b"), QStringLiteral("\\bFROM\\b"),
+                                        QStringLiteral("\\w{2}_\\w{5}")};
+    if (!SQLContieneTodos(sql, kStatement)) {
+        bool changed = false;
+        const QString text = FilterEveryUse(sql, QString(), changed);
+        if (changed || sql != original)
+            finish(text, changed);
         return;
     }
 
+    const std::unique_ptr<TZSQLParser> p = Parse(sql);
+    CheckReachable(*p);
+    const QString mainName = p->MainTableName();
+    if (PacdaKey(mainName) == kUnionTable || !IsRestrictableTable(mainName)) {
+        bool changed = false;
+        const QString text = FilterEveryUse(sql, QString(), changed);
+        if (PacdaKey(mainName) == kUnionTable && !changed && sql == original)
+            return;
+        finish(text, changed);
+        return;
+    }
+
+    const QString mainKey = PacdaKey(mainName);
+    const QString mainWritten = p->MainTableAsWritten();
     QString keys[3];
     QString empr;
+    bool restricted = true;
     if (TieneLlaveContrato(*p, keys)) {
         p->Joins().Clear();
         TZSPInjectJoin& join = p->Joins().Items(
@@ -349,52 +520,36 @@ void TZPacdaRewriter::Run(const QString& sql)
         join.Parts().Add(keys[2], QStringLiteral("NRO_CONT"));
         AddValueParts(join.Parts(), QString(), ftUnknown);
     } else if (PrepararFiltrosCampo(*p)) {
-        const QList<TZPacdaInfoFiltroCampo*> entries = list.FiltrosCampo().ItemsByTable(PacdaKey(mainName));
-        if (entries.isEmpty())
-            return;
+        const QList<TZPacdaInfoFiltroCampo*> entries = list.FiltrosCampo().ItemsByTable(mainKey);
+        restricted = !entries.isEmpty();
         p->Wheres().Clear();
         for (TZPacdaInfoFiltroCampo* entry : entries) {
-            TZSPInjectWhere& where = p->Wheres().Items(p->Wheres().Add(p->MainTable()));
+            TZSPInjectWhere& where = p->Wheres().Items(p->Wheres().Add(mainWritten));
             const TFieldType type = entry->OrigenFiltro ? entry->OrigenFiltro->FieldType : ftUnknown;
             AddValueParts(where.Parts(), entry->FieldName, type);
         }
-    } else {
-        if (!PrepararFiltroRelacion(*p, empr)) {
-            cache.Add(sql, sql);
-            return;
-        }
-        const TZPacdaInfoFiltroRelacion r =
-            *list.FiltrosRelacion().ItemByKey(PacdaKey(mainName), PacdaTableMarker());
-        QString column = Campo(*p, r.FieldName);
-        if (column.isEmpty())
-            column = p->MainTable() + QLatin1Char('.') + r.FieldName;
-
-        const QString table = PacdaKey(mainName);
-        if (list.m_relationsOpening.contains(table))
-            throw EDatabaseError(
-                QStringLiteral("The relation filters of the access profiles lead back to table "
-                               "%1 (%2 -> %1); the statement was not run")
-                    .arg(table, list.m_relationsOpening.join(QStringLiteral(" -> "))));
-        list.m_relationsOpening << table;
-        QString subSelect;
-        try {
-            subSelect = ConsultarValoresRelacion(r, empr, column);
-        } catch (...) {
-            list.m_relationsOpening.removeLast();
-            throw;
-        }
-        list.m_relationsOpening.removeLast();
+    } else if (PrepararFiltroRelacion(*p, empr)) {
+        const TZPacdaInfoFiltroRelacion r = *list.FiltrosRelacion().ItemByKey(mainKey, PacdaTableMarker());
+        // The relation binds to the main table's own column.
+        const QString column = mainWritten + QLatin1Char('.') + r.FieldName;
+        const QString subSelect = RelationSubSelect(r, empr, column);
         p->Wheres().Clear();
-        p->Wheres().Items(p->Wheres().Add(p->MainTable())).Parts().Add(column, subSelect, zspOFEIn);
+        p->Wheres().Items(p->Wheres().Add(mainWritten)).Parts().Add(column, subSelect, zspOFEIn);
+    } else {
+        restricted = false;
     }
 
+    if (!restricted) {
+        bool changed = false;
+        const QString text = FilterEveryUse(sql, QString(), changed);
+        finish(text, changed);
+        return;
+    }
     // The statement was parsed once above and only read since; SQLParsed has
     // not been produced yet, so it is built from the joins and conditions
     // just set without parsing the text a second time.
-    q.SetOriginalSQL(sql);
-    const QString parsed = p->SQLParsed();
-    q.SQL()->SetText(parsed);
-    q.SetLastRewrittenSQL(parsed);
+    bool changed = true;
+    finish(FilterEveryUse(p->SQLParsed(), mainKey, changed), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,11 +589,9 @@ void AplicarFiltrosPacda(SQuery& query)
     const QString sql = query.SQL()->Text();
     if (Trim(sql).isEmpty())
         return;
-    if (Trim(sql).toUpper() == Trim(query.LastRewrittenSQL()).toUpper())
-        return;
-    static const QStringList kStatement{QStringLiteral("\\bSELECT\\b"), QStringLiteral("\\bFROM\\b"),
-                                        QStringLiteral("\\w{2}_\\w{5}")};
-    if (!SQLContieneTodos(sql, kStatement))
+    // Exactly the text the last rewrite gave: a literal changed only in
+    // case is another statement.
+    if (Trim(sql) == Trim(query.LastRewrittenSQL()))
         return;
     const QStringList saved = query.SQL()->ToStringList();
     try {
@@ -490,8 +643,16 @@ QString QuitarMarcasPadTexto(const QString& Text)
 
 void QuitarMarcasPad(SQuery& query)
 {
-    if (Trim(query.LastRewrittenSQL()).isEmpty())
+    const QString rewritten = query.LastRewrittenSQL();
+    if (Trim(rewritten).isEmpty())
         return;
     query.SetLastRewrittenSQL(QString());
-    query.SQL()->SetText(QuitarMarcasPadTexto(query.SQL()->Text()));
+    // A table read through a sub-select of its allowed rows has no marked
+    // block to take out: the text as it was before that rewrite comes back.
+    const QString text = query.SQL()->Text();
+    if (text.contains(QLatin1String("/*PAD-SUB*/")) && Trim(text) == Trim(rewritten)) {
+        query.SQL()->SetText(query.OriginalSQL());
+        return;
+    }
+    query.SQL()->SetText(QuitarMarcasPadTexto(text));
 }

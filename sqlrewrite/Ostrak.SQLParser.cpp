@@ -583,9 +583,18 @@ QString TZSPInjectJoins::SQLStringWhere(const QString& TableNameOrigin) const
     return JoinNonBlank(texts, kCrLf + QStringLiteral("  AND "));
 }
 
+namespace {
+// A where target's name: upper case, but a quoted name as written, since
+// its case is part of it.
+QString WhereKey(const QString& Name)
+{
+    return Name.contains(QLatin1Char('"')) ? Trim(Name) : Key(Name);
+}
+}  // namespace
+
 int TZSPInjectWheres::Add(const QString& Name)
 {
-    QString name = Key(Name);
+    QString name = WhereKey(Name);
     if (name.isEmpty())
         name = QStringLiteral("ZSP_WH%.2d");
     name = ZspExpandNumber(name, Count() + 1);
@@ -598,9 +607,9 @@ int TZSPInjectWheres::Add(const QString& Name)
 
 int TZSPInjectWheres::IndexOf(const QString& Name) const
 {
-    const QString key = Key(Name);
+    const QString key = WhereKey(Name);
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (Key(m_items[i]->Name()) == key)
+        if (WhereKey(m_items[i]->Name()) == key)
             return int(i);
     return -1;
 }
@@ -1169,6 +1178,15 @@ QString TZSQLParser::MainTableAlias() const
     return m.Alias ? CleanAndTrim(m.Alias->TokenString()) : QString();
 }
 
+QString TZSQLParser::MainTableAsWritten() const
+{
+    const MainTableTokens m = FindMainTable();
+    const TqpSQLTokenObj* t = m.Alias ? m.Alias : m.Name;
+    if (!t || Trim(t->TokenString()).isEmpty())
+        return {};
+    return t->TokenQuoted() ? CleanAndTrim(t->TokenAsString()) : CleanAndTrim(t->TokenString());
+}
+
 QString TZSQLParser::MainTable() const
 {
     const QString alias = MainTableAlias();
@@ -1387,6 +1405,40 @@ bool Matches(const QString& text, const QRegularExpression& re)
     return re.match(text).hasMatch();
 }
 
+// The statement's own condition, bracketed before a condition is added
+// after it: "a OR b" followed by "AND c" must not read "a OR (b AND c)".
+// Comments stand on lines of their own (FixSQLtext); those that end the
+// condition stay after the closing parenthesis, where markers such as
+// "/*REL-WHR-FN*/" are looked for, and no line comment can hide it.
+QString OwnCondition(const QString& where)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
+    QStringList lines = Trim(where).split(lineBreak);
+    QStringList trailing;
+    while (lines.size() > 1) {
+        const QString last = Trim(lines.last());
+        const bool comment = last.isEmpty() || last.startsWith(QLatin1String("--")) ||
+                             (last.startsWith(QLatin1String("/*")) && last.endsWith(QLatin1String("*/")));
+        if (!comment)
+            break;
+        if (!last.isEmpty())
+            trailing.prepend(last);
+        lines.removeLast();
+    }
+    const QString condition = Trim(lines.join(kCrLf));
+    // Already one bracketed whole (a text rewritten before): as it is, so
+    // that rewriting the text again gives the same text.
+    QString text = condition;
+    if (Unparenthesised(condition) == condition) {
+        text = QStringLiteral("(") + condition;
+        const int lastLine = int(text.lastIndexOf(QLatin1Char('\n'))) + 1;
+        text += text.indexOf(QLatin1String("--"), lastLine) >= 0 ? kCrLf + QStringLiteral(")") : QStringLiteral(")");
+    }
+    for (const QString& comment : trailing)
+        text += kCrLf + comment;
+    return text;
+}
+
 QRegularExpression Pattern(const QString& p)
 {
     return QRegularExpression(
@@ -1416,7 +1468,25 @@ QString TZSQLParser::GenerateSQLParsed()
     static const QRegularExpression funcClosed = Pattern(QStringLiteral("\\w+\\s*\\(.*[^\\)]\\)"));
 
     const MainTableTokens main = FindMainTable();
-    const QString mainTable = MainTable();
+    // Quoted, the alias keeps its quotes: its case is part of it.
+    const QString mainTable = MainTableAsWritten();
+    // The names and aliases of the FROM entries are never columns, even when
+    // a table has a column of the same name.
+    QSet<const TqpSQLTokenObj*> tableTokens;
+    {
+        TqpListOfSQLTokenLists* all = stm->AllTables();
+        for (all->First(); !all->Eof(); all->Next()) {
+            auto* t = dynamic_cast<TqpSQLTable*>(all->CurrentList());
+            if (!t)
+                continue;
+            if (TqpSQLTokenListBookmark* b = t->TableAliasToken(); b && b->IsValid() && b->TokenObj())
+                tableTokens.insert(b->TokenObj());
+            auto* ref = dynamic_cast<TqpSQLTableReference*>(t->DataReference());
+            if (ref && ref->TableNameToken() && ref->TableNameToken()->IsValid() &&
+                ref->TableNameToken()->TokenObj())
+                tableTokens.insert(ref->TableNameToken()->TokenObj());
+        }
+    }
     TqpListOfSQLTokenLists* fields = stm->AllFields();
     // One dictionary look-up per distinct word.
     QHash<QString, const TZSPTable*> owners;
@@ -1473,7 +1543,8 @@ QString TZSQLParser::GenerateSQLParsed()
         // A prefix ("A" of "A.COL") is never a column of its own.
         const bool isPrefix =
             n->dllnNext && n->dllnNext->dllnData && TokenOf(n->dllnNext)->TokenType() == stPeriod;
-        const TZSPTable* owner = symbol && !isPrefix ? ownerOf(t) : nullptr;
+        const bool fromEntry = tableTokens.contains(t);
+        const TZSPTable* owner = symbol && !isPrefix && !fromEntry ? ownerOf(t) : nullptr;
         bool inCase = false;
         bool inFunc = false;
         bool aliasToken = false;
@@ -1494,7 +1565,7 @@ QString TZSQLParser::GenerateSQLParsed()
             piece = owner->TableNameAlias + QLatin1Char('.') + text;
         else if (!aliasToken && !segmentQualified && owner)
             piece = owner->TableNameAlias + QLatin1Char('.') + text;
-        else if (aliasToken || Trim(mainTable).isEmpty() || !fieldRef || isPrefix)
+        else if (aliasToken || Trim(mainTable).isEmpty() || !fieldRef || isPrefix || fromEntry)
             unchanged = true;
         else if (!afterFrom && !fieldHasPrefix)
             piece = mainTable + QLatin1Char('.') + text;
@@ -1554,9 +1625,9 @@ QString TZSQLParser::GenerateSQLParsed()
                                        .arg(Trim(lines[0]), Marker("FRM-IN"), from, Marker("FRM-FN"))
                                  : QStringLiteral("%1, %2").arg(Trim(lines[0]), from);
             }
-            if (!Trim(where).isEmpty())
-                lines << QStringLiteral("WHERE ") + where;
             const QString j = Trim(m_joins->SQLStringWhere(QString()));
+            if (!Trim(where).isEmpty())
+                lines << QStringLiteral("WHERE ") + (j.isEmpty() ? where : OwnCondition(where));
             if (!j.isEmpty()) {
                 if (label)
                     lines << Marker("WHR-IN");
@@ -1591,9 +1662,9 @@ QString TZSQLParser::GenerateSQLParsed()
         if (!Trim(ownJoins).isEmpty())
             lines << ownJoins;
         const QString where = p.SQLClauses()->WhereString();
-        if (!Trim(where).isEmpty())
-            lines << QStringLiteral("WHERE ") + where;
         QString w = Trim(m_wheres->SQLStringWhere(QString()));
+        if (!Trim(where).isEmpty())
+            lines << QStringLiteral("WHERE ") + (w.isEmpty() ? where : OwnCondition(where));
         if (!w.isEmpty()) {
             static const QRegularExpression leadingAnd(QStringLiteral("^AND\\s*"),
                                                        QRegularExpression::CaseInsensitiveOption);

@@ -203,7 +203,8 @@ private:
 
 class TZSPInjectWheres {
 public:
-    // The name upper-cased; blank: "ZSP_WH%.2d". Returns the target's index,
+    // The name upper-cased (a quoted name as written); blank: "ZSP_WH%.2d".
+    // Returns the target's index,
     // a new one or the one of that name.
     int Add(const QString& Name);
     int IndexOf(const QString& Name) const;
@@ -242,6 +243,10 @@ private:
 // dictionary entry (DiccTablas) has it; in the select list an item's alias
 // stays as written, an already qualified reference stays as written, and a
 // select item no table is known to have is qualified with the main table.
+// The names and aliases of FROM entries are never qualified (an alias N of
+// a table with a column N stays N), and a quoted main-table alias is written
+// with its quotes (MainTableAsWritten). Where a condition is added after the
+// statement's own WHERE condition, that condition is bracketed first.
 
 OSTRAK_EXCEPTION(EZSQLParserError, EqpSQLParserException);
 
@@ -367,6 +372,9 @@ public:
     QString MainTableAlias() const;
     void SetMainTableAlias(const QString& Value);
     QString MainTable() const;
+    // MainTable as the statement writes it: a quoted alias or name keeps
+    // its quotes.
+    QString MainTableAsWritten() const;
     void SetMainTable(const QString& Value);
 
     // A new list of the statement's tables (sub-selects left out).

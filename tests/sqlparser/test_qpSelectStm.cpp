@@ -68,12 +68,12 @@ QStringList Tables(TqpSQLTableList* list)
 
 QStringList Joins(TqpJoinClauseList* list)
 {
-    static const char* const kinds[] = {"?", "INNER", "LEFT", "RIGHT", "FULL"};
+    static const char* const kinds[] = {"?", "INNER", "LEFT", "RIGHT", "FULL", ","};
     QStringList out;
     for (list->First(); !list->Eof(); list->Next()) {
         auto* j = static_cast<TqpJoinClause*>(list->CurrentList());
-        out << QString::fromLatin1(kinds[int(j->JoinType())]) + " " + TableText(j->JoinTable()) + " ON " +
-                   j->JoinOnPredicate()->AsString();
+        out << QString::fromLatin1(kinds[int(j->JoinType())]) + " " + TableText(j->JoinTable()) +
+                   (j->JoinType() == jtCommaEntry ? QString() : " ON " + j->JoinOnPredicate()->AsString());
     }
     return out;
 }
@@ -509,8 +509,6 @@ TEST_F(SelectStatement, ClausesOutOfOrderAndSelectWithoutFromRaiseTheStatusCode)
         {"SELECT A FROM T ORDER BY A WHERE B = 1", sssOrderBy},
         {"SELECT A FROM T WHERE B = 1 JOIN U ON U.A = T.A", sssWhereClause},
         {"SELECT A FROM T GROUP BY A WHERE B = 1", sssGroupBy},
-        {"SELECT A FROM T JOIN U ON U.A = T.A HAVING COUNT(*) > 1", sssJoinClause},
-        {"SELECT A FROM T HAVING COUNT(*) > 1", sssFromList},
         {"SELECT A FROM T ORDER BY A GROUP BY A", sssOrderBy},
         {"SELECT A FROM T; SELECT B FROM U", sssStatementComplete},
     };
@@ -536,6 +534,77 @@ TEST_F(SelectStatement, ClausesOutOfOrderAndSelectWithoutFromRaiseTheStatusCode)
         EXPECT_EQ(stm->StatusCode(), 257);
         EXPECT_EQ(stm->StatementState(), c.state);
         EXPECT_EQ(stm->AsString(), parser.Text());
+    }
+}
+
+// SQL that PostgreSQL reads and the parser once refused: LEFT and RIGHT as
+// functions, HAVING without GROUP BY, a table after a comma that follows a
+// join clause. Each parses without a status code, renders unchanged and has
+// its parts where they belong.
+TEST_F(SelectStatement, FunctionsNamedLeftAndRightHavingAloneAndACommaAfterAJoinAreRead)
+{
+    struct Case {
+        const char* sql;
+        QStringList fields;
+        QStringList tables;
+        QStringList joins;
+        const char* where;
+        const char* having;
+    };
+    const Case cases[] = {
+        {"SELECT LEFT(NOM, 3) AS N, RIGHT(NOM, 2) FROM T WHERE LEFT(NOM, 1) = 'A' OR RIGHT(NOM, 1) = 'Z'",
+         {"expr(LEFT(NOM, 3) ) AS N", "expr(RIGHT(NOM, 2) )"},
+         {"T"},
+         {},
+         "LEFT(NOM, 1) = 'A' OR RIGHT(NOM, 1) = 'Z'",
+         ""},
+        {"SELECT A FROM T LEFT JOIN U ON LEFT(U.B, 2) = T.B AND RIGHT(U.C, 1) = 'x' RIGHT JOIN V ON V.A = T.A",
+         {"A"},
+         {"T"},
+         {"LEFT U ON LEFT(U.B, 2) = T.B AND RIGHT(U.C, 1) = 'x' ", "RIGHT V ON V.A = T.A"},
+         "",
+         ""},
+        {"SELECT COUNT(*) FROM T HAVING COUNT(*) > 1", {"expr(COUNT(*) )"}, {"T"}, {}, "", "COUNT(*) > 1"},
+        {"SELECT COUNT(*) FROM T WHERE A = 1 HAVING COUNT(*) > 1 ORDER BY 1",
+         {"expr(COUNT(*) )"},
+         {"T"},
+         {},
+         "A = 1 ",
+         "COUNT(*) > 1 "},
+        {"SELECT COUNT(*) FROM T JOIN U ON U.A = T.A HAVING COUNT(*) > 1",
+         {"expr(COUNT(*) )"},
+         {"T"},
+         {"INNER U ON U.A = T.A "},
+         "",
+         "COUNT(*) > 1"},
+        {"SELECT A FROM T JOIN U ON U.A = T.A, V X, W WHERE X.B = 1",
+         {"A"},
+         {"T"},
+         {"INNER U ON U.A = T.A", ", V X", ", W "},
+         "X.B = 1",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqpSelectSQLStatement* stm = nullptr;
+        ASSERT_NO_THROW(stm = Parse(c.sql));
+        ASSERT_NE(stm, nullptr);
+        EXPECT_EQ(stm->StatusCode(), 0);
+        EXPECT_EQ(stm->AsString(), parser.Text());
+        EXPECT_EQ(parser.Text().simplified(), QString(c.sql).simplified());
+        // The normalisation's line breaks aside.
+        auto simple = [](QStringList l) {
+            for (QString& s : l)
+                s = s.simplified();
+            return l;
+        };
+        EXPECT_EQ(simple(Fields(stm->StatementFields())), simple(c.fields));
+        EXPECT_EQ(simple(Tables(stm->StatementTables())), simple(c.tables));
+        EXPECT_EQ(simple(Joins(stm->JoinCaluses())), simple(c.joins));
+        EXPECT_EQ(stm->WhereClause() ? stm->WhereClause()->AsString().simplified() : QString(),
+                  QString(c.where).simplified());
+        EXPECT_EQ(stm->HavingClause() ? stm->HavingClause()->AsString().simplified() : QString(),
+                  QString(c.having).simplified());
     }
 }
 

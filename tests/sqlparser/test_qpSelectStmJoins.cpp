@@ -23,14 +23,16 @@ protected:
     JoinsStatement* Parse(const QString& sql) { return ListParserTest::Parse<JoinsStatement>(sql); }
 };
 
-// "type|table|alias|predicate" per clause.
+// "type|table|alias|predicate" per clause; a table after a comma has no
+// predicate.
 QStringList Clauses(TqpJoinClauseList* list)
 {
     QStringList out;
     for (list->First(); !list->Eof(); list->Next()) {
         auto* j = static_cast<TqpJoinClause*>(list->CurrentList());
         out << QString::number(int(j->JoinType())) + "|" + j->JoinTable()->TableName() + "|" +
-                   j->JoinTable()->TableAlias() + "|" + j->JoinOnPredicate()->AsString();
+                   j->JoinTable()->TableAlias() + "|" +
+                   (j->JoinType() == jtCommaEntry ? QString() : j->JoinOnPredicate()->AsString());
     }
     return out;
 }
@@ -49,6 +51,10 @@ TEST_F(Joins, ClausesWithTypesTablesAndPredicates)
         {"JOINS INNER JOIN S.T X ON X.A = 1 LEFT JOIN U ON U.B = X.B", {"1|T|X|X.A = 1 ", "2|U||U.B = X.B"}},
         {"JOINS RIGHT JOIN T ON 1 = 1 FULL OUTER JOIN U ON 2 = 2", {"3|T||1 = 1 ", "4|U||2 = 2"}},
         {"JOINS JOIN P (1) X ON X.A = 1", {"1||X|X.A = 1"}},
+        // A comma after a join clause: a further table of the FROM list.
+        {"JOINS JOIN T ON 1 = 1, U", {"1|T||1 = 1", "5|U||"}},
+        {"JOINS JOIN T ON 1 = 1 , U X JOIN V ON 2 = 2", {"1|T||1 = 1 ", "5|U|X|", "1|V||2 = 2"}},
+        {"JOINS LEFT JOIN T ON T.A = 1, \"U\" LEFT JOIN V ON LEFT(V.B, 2) = T.B", {"2|T||T.A = 1", "5|\"U\"||", "2|V||LEFT(V.B, 2) = T.B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -120,12 +126,15 @@ TEST(SelectJoins, InvalidClauseOrPredicateRefusesEveryLaterTokenAlike)
         {"SELECT A FROM T JOIN U ON A = 1) B C WHERE D = 1",
          {"TqpJoinOnPredicate x5"},
          {"JOIN U ON A = 1) B C |A = 1) B C "}},
+        // A comma after the clause starts a further table of the FROM list.
         {"SELECT A FROM T LEFT JOIN U ON (A = 1)) B, C JOIN V ON 2 = 2",
-         {"TqpJoinOnPredicate x2", "TqpJoinClause x12"},
-         {"LEFT JOIN U ON (A = 1)) B|(A = 1)) B", "C JOIN V ON 2 = 2|"}},
+         {"TqpJoinOnPredicate x2"},
+         {"LEFT JOIN U ON (A = 1)) B|(A = 1)) B", "C |", "JOIN V ON 2 = 2|2 = 2"}},
+        // A table after a comma takes one alias; a further word turns it
+        // invalid until the next join.
         {"SELECT A FROM T JOIN U ON A = 1 , V W X JOIN Y ON 1 = 1",
-         {"TqpJoinClause x16"},
-         {"JOIN U ON A = 1 |A = 1 ", "V W X JOIN Y ON 1 = 1|"}},
+         {"TqpJoinClause x2"},
+         {"JOIN U ON A = 1 |A = 1 ", "V W X |", "JOIN Y ON 1 = 1|1 = 1"}},
     };
     const QString prefix = QStringLiteral("Cant \"ExecuteTokeAdded\": stament part inavlid, part parser class: \"");
     for (const Case& c : cases) {
@@ -162,7 +171,8 @@ TEST(SelectJoins, InvalidClauseOrPredicateRefusesEveryLaterTokenAlike)
         for (joins->First(); !joins->Eof(); joins->Next()) {
             auto* j = static_cast<TqpJoinClause*>(joins->CurrentList());
             EXPECT_TRUE(j->ParseComplete());
-            clauses << j->AsString() + QLatin1Char('|') + j->JoinOnPredicate()->AsString();
+            clauses << j->AsString() + QLatin1Char('|') +
+                           (j->JoinType() == jtCommaEntry ? QString() : j->JoinOnPredicate()->AsString());
         }
         EXPECT_EQ(clauses, c.clauses);
     }

@@ -62,6 +62,9 @@ void CreateTables()
     pgExec("CREATE TABLE PD_CICLA (COD_EMPR smallint, COD_CICB integer)");
     pgExec("CREATE TABLE PD_CICLB (COD_EMPR smallint, COD_CICA integer, COD_CICB integer)");
     pgExec("CREATE TABLE PD_TRAZA (N integer)");
+    // An alias that is also one of its table's columns (N.N).
+    pgExec("CREATE TABLE PD_NUMER (COD_EMPR smallint, N integer)");
+    pgExec("INSERT INTO PD_NUMER SELECT 1 + I % 3, I FROM generate_series(1, 70) I");
     pgExec(
         "CREATE FUNCTION PD_TOUCH() RETURNS integer LANGUAGE sql AS "
         "'INSERT INTO PD_TRAZA VALUES (1) RETURNING N'");
@@ -358,7 +361,7 @@ TEST_F(PacdaQueryPg, RewrittenTextsHaveTheirDocumentedShape)
          "  AND ((PAD_JN01.COD_CCOS = 300) )\r\n/*PAD-JON-FN*/\r\nWHERE C.COD_EMPR = 1\r\nORDER BY "
          "C.COD_EMPL"},
         {"SELECT COD_PLAN, NOM_PLAN FROM PD_PLANT WHERE COD_PLAN > 5",
-         "SELECT PD_PLANT.COD_PLAN, PD_PLANT.NOM_PLAN\r\nFROM PD_PLANT\r\nWHERE PD_PLANT.COD_PLAN > 5\r\n"
+         "SELECT PD_PLANT.COD_PLAN, PD_PLANT.NOM_PLAN\r\nFROM PD_PLANT\r\nWHERE (PD_PLANT.COD_PLAN > 5)\r\n"
          "/*PAD-WHR-IN*/\r\n  AND (((PD_PLANT.COD_CCOS = 100 OR PD_PLANT.COD_CCOS = 200) )\r\n"
          "       OR (PD_PLANT.TIP_CONT <> 'IND') )\r\n  AND ((PD_PLANT.COD_CCOS = 300) )\r\n/*PAD-WHR-FN*/"},
         {"SELECT P.COD_PLAN FROM PD_PLANT P ORDER BY P.COD_PLAN",
@@ -678,4 +681,265 @@ TEST_F(PacdaQueryPg, UnusableRelationIsDroppedAndItsStatementRunsAsWritten)
     auto none = Query("SELECT COD_PLAN FROM PD_PLANT", false);
     none->Open();
     EXPECT_EQ(none->RecordCount(), 60);
+}
+
+namespace {
+
+// The rows a profile allows, as views of the same names in a schema of
+// their own, written by hand from the profiles (not by the rewriting):
+// a statement run with that schema first in the search path reads only
+// allowed rows.
+struct AllowedViews {
+    const char* schema;
+    std::vector<F> filters;
+    const char* contract;  // the allowed rows of a table with contract or field filters
+};
+
+void CreateAllowedViews(const AllowedViews& v)
+{
+    const QString s = v.schema;
+    pgExec("CREATE SCHEMA " + s);
+    pgExec("CREATE VIEW " + s + ".nm_contr AS SELECT * FROM public.nm_contr WHERE " + v.contract);
+    pgExec("CREATE VIEW " + s + ".pd_plant AS SELECT * FROM public.pd_plant WHERE " + v.contract);
+    pgExec("CREATE VIEW " + s + ".pd_movim AS SELECT * FROM public.pd_movim m WHERE EXISTS (SELECT 1 FROM " + s +
+           ".pd_plant p WHERE p.cod_empr = m.cod_empr AND p.cod_plan = m.cod_plan)");
+    pgExec("CREATE VIEW " + s + ".pd_asign AS SELECT * FROM public.pd_asign a WHERE EXISTS (SELECT 1 FROM " + s +
+           ".nm_contr c WHERE c.cod_empr = a.cod_empr AND c.cod_empl = a.cod_empl)");
+}
+
+QStringList RowsOver(const QString& schema, const QString& sql)
+{
+    QSqlQuery set(pgDatabase());
+    if (!set.exec("SET search_path TO " + schema + ", public"))
+        throw std::runtime_error(set.lastError().text().toStdString());
+    QStringList rows;
+    try {
+        rows = Rows(sql);
+    } catch (...) {
+        set.exec("RESET search_path");
+        throw;
+    }
+    set.exec("RESET search_path");
+    return rows;
+}
+
+enum class Outcome { Filtered, Refused };
+
+struct Route {
+    const char* name;
+    const char* sql;
+    Outcome outcome;
+    const char* overViews = nullptr;  // the statement over the views, when it is not sql itself
+};
+
+const Route kRoutes[] = {
+    // The statement's own OR against the added condition.
+    {"OR in a field-filtered WHERE", "SELECT COD_EMPR, COD_PLAN FROM PD_PLANT WHERE COD_PLAN < 10 OR COD_PLAN > 50",
+     Outcome::Filtered},
+    {"or with comments between the words",
+     "select cod_plan from pd_plant where cod_plan < 10 /* a */ or -- b\n cod_plan > 50", Outcome::Filtered},
+    {"OR with a comma-list contract join",
+     "SELECT C.COD_EMPL, C.NRO_CONT, E.COD_EMPL FROM NM_CONTR C, BI_EMPLE E WHERE C.COD_EMPR = E.COD_EMPR AND "
+     "C.COD_EMPL = E.COD_EMPL OR C.NRO_CONT = 2",
+     Outcome::Filtered},
+    {"OR in a relation-filtered WHERE", "SELECT NRO_MOVI FROM PD_MOVIM WHERE VAL_MOVI = 0 OR VAL_MOVI = 3",
+     Outcome::Filtered},
+    {"OR beside a relation to the contracts",
+     "SELECT NRO_ASIG FROM PD_ASIGN WHERE NRO_ASIG < 5 OR NRO_ASIG > 100", Outcome::Filtered},
+    // Statements the rewriting can not analyse.
+    {"WITH", "WITH X AS (SELECT * FROM NM_CONTR) SELECT COD_EMPL FROM X", Outcome::Refused},
+    {"with on an unrestricted table", "with x as (select 1 as a) select cod_plan from pd_plant, x", Outcome::Refused},
+    {"TABLE", "TABLE PD_PLANT", Outcome::Refused},
+    {"table in lower case", "table nm_contr", Outcome::Refused},
+    {"TABLE as a FROM entry", "SELECT T.COD_PLAN FROM PD_PLANTX X, (TABLE PD_PLANT) T", Outcome::Refused},
+    {"VALUES", "VALUES (1)", Outcome::Refused},
+    {"EXPLAIN", "EXPLAIN SELECT * FROM PD_PLANT", Outcome::Refused},
+    {"a second statement", "SELECT COD_EMPR FROM GN_EMPRE; SELECT COD_PLAN FROM PD_PLANT", Outcome::Refused},
+    // Every other place a restricted table is read.
+    {"second FROM entry",
+     "SELECT E.NOM_EMPL, C.NRO_CONT FROM BI_EMPLE E, NM_CONTR C WHERE C.COD_EMPR = E.COD_EMPR AND C.COD_EMPL = "
+     "E.COD_EMPL",
+     Outcome::Filtered},
+    {"JOIN", "SELECT X.COD_PLAN, P.NOM_PLAN FROM PD_PLANTX X JOIN PD_PLANT P ON P.COD_PLAN = X.COD_PLAN",
+     Outcome::Filtered},
+    {"LEFT JOIN keeps the unmatched rows",
+     "SELECT X.COD_PLAN, P.NOM_PLAN FROM PD_PLANTX X LEFT OUTER JOIN PD_PLANT P ON P.COD_PLAN = X.COD_PLAN",
+     Outcome::Filtered},
+    {"IN sub-select",
+     "SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR IN (SELECT COD_EMPR FROM NM_CONTR WHERE COD_CCOS = 200)",
+     Outcome::Filtered},
+    {"EXISTS", "SELECT X.COD_PLAN FROM PD_PLANTX X WHERE EXISTS (SELECT 1 FROM PD_PLANT P WHERE P.COD_PLAN = X.COD_PLAN)",
+     Outcome::Filtered},
+    {"scalar sub-select in the select list",
+     "SELECT X.COD_PLAN, (SELECT MAX(NOM_PLAN) FROM PD_PLANT P WHERE P.COD_PLAN = X.COD_PLAN) AS N FROM PD_PLANTX X",
+     Outcome::Filtered},
+    {"sub-select in CASE",
+     "SELECT X.COD_PLAN, CASE WHEN X.COD_PLAN > 0 THEN (SELECT NOM_PLAN FROM PD_PLANT P WHERE P.COD_PLAN = "
+     "X.COD_PLAN) END AS N FROM PD_PLANTX X",
+     Outcome::Filtered},
+    {"sub-select in HAVING without GROUP BY",
+     "SELECT COUNT(*) FROM PD_PLANTX X HAVING COUNT(*) > (SELECT COUNT(*) FROM PD_PLANT) - 5", Outcome::Filtered},
+    {"sub-select in ORDER BY (the statement parser reads none there)",
+     "SELECT X.COD_PLAN FROM PD_PLANTX X ORDER BY (SELECT COUNT(*) FROM NM_CONTR C WHERE C.COD_EMPL = 5000 + "
+     "X.COD_PLAN)",
+     Outcome::Refused},
+    {"later FROM entry of a UNION arm",
+     "SELECT COD_EMPR FROM GN_EMPRE UNION SELECT C.COD_EMPL FROM GN_EMPRE G, NM_CONTR C WHERE C.COD_EMPR = "
+     "G.COD_EMPR",
+     Outcome::Filtered},
+    {"nested sub-selects",
+     "SELECT COD_EMPR FROM GN_EMPRE WHERE COD_EMPR IN (SELECT P.COD_EMPR FROM PD_PLANTX X, (SELECT COD_EMPR, "
+     "COD_PLAN FROM PD_PLANT WHERE COD_PLAN IN (SELECT COD_EMPL - 5000 FROM NM_CONTR)) P WHERE P.COD_PLAN = X.COD_PLAN)",
+     Outcome::Filtered},
+    {"LATERAL",
+     "SELECT X.COD_PLAN, L.NOM_PLAN FROM PD_PLANTX X, LATERAL (SELECT NOM_PLAN FROM PD_PLANT P WHERE P.COD_PLAN = "
+     "X.COD_PLAN) L",
+     Outcome::Filtered},
+    {"the same table twice", "SELECT A.COD_PLAN, B.COD_PLAN FROM PD_PLANT A JOIN PD_PLANT B ON B.COD_PLAN = A.COD_PLAN + 1",
+     Outcome::Filtered},
+    {"a relation-filtered table joined",
+     "SELECT X.COD_PLAN, M.NRO_MOVI FROM PD_PLANTX X JOIN PD_MOVIM M ON M.COD_PLAN = X.COD_PLAN", Outcome::Filtered},
+    {"a restricted table beside a sub-select main table",
+     "SELECT S.COD_EMPR, P.COD_PLAN FROM (SELECT COD_EMPR FROM GN_EMPRE) S, PD_PLANT P WHERE P.COD_EMPR = S.COD_EMPR",
+     Outcome::Filtered},
+    // Names written in other ways.
+    {"quoted table name in lower case", "SELECT COD_PLAN FROM \"pd_plant\"", Outcome::Filtered},
+    {"quoted joined table",
+     "SELECT X.COD_PLAN FROM PD_PLANTX X JOIN \"pd_plant\" P ON P.COD_PLAN = X.COD_PLAN", Outcome::Filtered},
+    {"schema-qualified main table", "SELECT COD_PLAN FROM public.PD_PLANT", Outcome::Filtered,
+     "SELECT COD_PLAN FROM PD_PLANT"},
+    {"schema-qualified joined table",
+     "SELECT X.COD_PLAN FROM PD_PLANTX X JOIN public.pd_plant P ON P.COD_PLAN = X.COD_PLAN", Outcome::Filtered,
+     "SELECT X.COD_PLAN FROM PD_PLANTX X JOIN pd_plant P ON P.COD_PLAN = X.COD_PLAN"},
+    {"ONLY", "SELECT X.COD_PLAN FROM PD_PLANTX X, ONLY PD_PLANT P WHERE P.COD_PLAN = X.COD_PLAN", Outcome::Filtered},
+    {"a restricted name as an alias", "SELECT NM_CONTR.COD_PLAN FROM PD_PLANTX NM_CONTR", Outcome::Refused},
+    {"Unicode escapes", "SELECT COD_PLAN FROM U&\"pd_plan\\0074\"", Outcome::Refused},
+    {"an escape string hiding a sub-select from the statement parser",
+     "SELECT COD_EMPR FROM GN_EMPRE WHERE 'x' <> E'\\'' AND COD_EMPR IN (SELECT COD_EMPR FROM PD_PLANT) --'",
+     Outcome::Filtered},
+    {"a nested comment", "SELECT COD_EMPR FROM GN_EMPRE /* a /* b */ , PD_PLANT */", Outcome::Refused},
+    {"profile marks written into the statement",
+     "SELECT G.COD_EMPR, P.COD_PLAN FROM GN_EMPRE G /*PAD-WHR-IN*/, PD_PLANT P/*PAD-WHR-FN*/ WHERE P.COD_EMPR = "
+     "G.COD_EMPR",
+     Outcome::Refused},
+    {"a profile mark written into the statement alone",
+     "SELECT G.COD_EMPR, P.COD_PLAN FROM GN_EMPRE G /*PAD-WHR-IN*/, PD_PLANT P WHERE P.COD_EMPR = G.COD_EMPR",
+     Outcome::Filtered},
+    // Functions.
+    {"a set-returning function of the database", "SELECT * FROM PD_TOUCH()", Outcome::Refused},
+    {"generate_series (the statement parser reads no function in FROM)", "SELECT G FROM generate_series(1, 3) G",
+     Outcome::Refused},
+    {"SQL given as text", "SELECT query_to_xml('SELECT * FROM NM_CONTR', true, false, '')", Outcome::Refused},
+    {"column statistics", "SELECT most_common_vals::text FROM pg_stats WHERE tablename = 'pd_plant'",
+     Outcome::Refused},
+    // The contract key of another table.
+    {"contract key of a joined contract table",
+     "SELECT E.COD_EMPR, E.COD_EMPL, C.NRO_CONT FROM BI_EMPLE E INNER JOIN NM_CONTR C ON C.COD_EMPR = E.COD_EMPR "
+     "AND C.COD_EMPL = E.COD_EMPL",
+     Outcome::Filtered},
+    {"a field-filtered main table beside a contract table",
+     "SELECT P.COD_PLAN, C.NRO_CONT FROM PD_PLANT P JOIN NM_CONTR C ON C.COD_EMPR = P.COD_EMPR AND C.COD_EMPL = "
+     "P.COD_PLAN + 5000",
+     Outcome::Filtered},
+    // Availability.
+    {"an alias that is also a column",
+     "SELECT P.COD_PLAN, N.N FROM PD_PLANT P, PD_NUMER N WHERE N.N = P.COD_PLAN AND N.COD_EMPR = P.COD_EMPR",
+     Outcome::Filtered},
+    {"quoted alias", "SELECT \"P\".COD_PLAN FROM PD_PLANT \"P\" WHERE \"P\".COD_PLAN < 30", Outcome::Filtered},
+    {"quoted alias with a blank", "SELECT \"Mi P\".cod_plan FROM pd_plant \"Mi P\"", Outcome::Filtered},
+    {"quoted alias of a contract table", "SELECT \"c\".COD_EMPL FROM NM_CONTR \"c\"", Outcome::Filtered},
+    {"LEFT and RIGHT as functions",
+     "SELECT LEFT(NOM_PLAN, 6) AS N, COD_PLAN FROM PD_PLANT WHERE RIGHT(NOM_PLAN, 1) = '1'", Outcome::Filtered},
+    {"LEFT in an ON predicate",
+     "SELECT X.COD_PLAN FROM PD_PLANTX X JOIN PD_PLANT P ON LEFT(P.NOM_PLAN, 6) = 'PLANTA' AND P.COD_PLAN = "
+     "X.COD_PLAN",
+     Outcome::Filtered},
+    {"HAVING without GROUP BY", "SELECT COUNT(*) FROM PD_PLANT HAVING COUNT(*) > 0", Outcome::Filtered},
+    {"a comma entry after a JOIN clause",
+     "SELECT X.COD_PLAN, E.COD_EMPR FROM PD_PLANTX X JOIN PD_PLANT P ON P.COD_PLAN = X.COD_PLAN, GN_EMPRE E WHERE "
+     "E.COD_EMPR = P.COD_EMPR",
+     Outcome::Filtered},
+    {"a restricted comma entry after a JOIN clause",
+     "SELECT P.COD_PLAN, C.NRO_CONT FROM PD_PLANTX X JOIN PD_PLANT P ON P.COD_PLAN = X.COD_PLAN, NM_CONTR C WHERE "
+     "C.COD_EMPR = P.COD_EMPR AND C.COD_EMPL = 5000 + P.COD_PLAN",
+     Outcome::Filtered},
+    {"a last semicolon", "SELECT COD_PLAN FROM PD_PLANT WHERE COD_PLAN > 3;", Outcome::Filtered,
+     "SELECT COD_PLAN FROM PD_PLANT WHERE COD_PLAN > 3"},
+};
+
+const AllowedViews kViews[] = {
+    {"pad_a", {{0, 1, "COD_CCOS", 100}, {0, 2, "TIP_CONT", "FIJ"}}, "(cod_ccos = 100 OR tip_cont = 'FIJ')"},
+    {"pad_b", {{0, 1, "COD_CCOS", 300}, {1, 1, "TIP_CONT", "IND", true}}, "(cod_ccos = 300 AND tip_cont <> 'IND')"},
+};
+
+}  // namespace
+
+TEST_F(PacdaQueryPg, NoRouteReturnsARowTheProfilesExclude)
+{
+    for (const AllowedViews& views : kViews) {
+        CreateAllowedViews(views);
+        for (const Route& route : kRoutes) {
+            SCOPED_TRACE(std::string(views.schema) + " / " + route.name + ": " + route.sql);
+            NewList(views.filters);
+            auto q = Query(route.sql);
+            QString refusal;
+            try {
+                q->Open();
+            } catch (const Exception& e) {
+                refusal = e.Message();
+            }
+            if (route.outcome == Outcome::Refused) {
+                EXPECT_FALSE(refusal.isEmpty()) << "opened: " << q->SQL()->Text().toStdString();
+                EXPECT_FALSE(q->Active());
+                // Refused before the open: the lines are the caller's.
+                if (refusal.startsWith("The access profiles"))
+                    EXPECT_EQ(q->SQL()->Text(), QString(route.sql) + CRLF);
+                continue;
+            }
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+            if (!refusal.isEmpty())
+                continue;
+            const QString over = route.overViews ? route.overViews : route.sql;
+            const QStringList allowed = RowsOver(views.schema, over);
+            EXPECT_EQ(Rows(q->SQL()->Text()), allowed) << q->SQL()->Text().toStdString();
+            EXPECT_EQ(q->RecordCount(), allowed.size());
+        }
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM PD_TRAZA"), QStringList{"0"});
+}
+
+TEST_F(PacdaQueryPg, AnEditedRewrittenTextIsRewrittenAgain)
+{
+    // An excluded value written in another case no longer excludes it.
+    NewList({{0, 1, "TIP_CONT", "IND", true}});
+    for (const char* sql : {"SELECT COD_PLAN, TIP_CONT FROM PD_PLANT", "SELECT COD_EMPL, TIP_CONT FROM NM_CONTR"}) {
+        SCOPED_TRACE(sql);
+        auto q = Query(sql);
+        q->Open();
+        const QString rewritten = q->SQL()->Text();
+        ASSERT_TRUE(rewritten.contains("<> 'IND'"));
+        q->Close();
+        QString edited = rewritten;
+        edited.replace("<> 'IND'", "<> 'ind'");
+        q->SQL()->SetText(edited);
+        q->Open();
+        for (q->First(); !q->Eof(); q->Next())
+            EXPECT_NE(q->FieldByName("TIP_CONT")->AsString(), "IND");
+        EXPECT_GT(q->RecordCount(), 0);
+    }
+}
+
+TEST_F(PacdaQueryPg, ATableReadThroughItsAllowedRowsComesBackAsWrittenWhenTheListIsAssigned)
+{
+    NewList({{0, 1, "COD_CCOS", 100}});
+    const QString sql = "SELECT X.COD_PLAN FROM PD_PLANTX X JOIN PD_PLANT P ON P.COD_PLAN = X.COD_PLAN";
+    auto q = Query(sql);
+    q->Open();
+    const QString rewritten = q->SQL()->Text();
+    EXPECT_TRUE(rewritten.contains("/*PAD-SUB*/(")) << rewritten.toStdString();
+    EXPECT_EQ(q->RecordCount(), Rows("SELECT 1 FROM PD_PLANT WHERE COD_CCOS = 100").size());
+    q->SetSPacdaInfo(list.get());
+    EXPECT_EQ(q->SQL()->Text(), sql + CRLF);
+    q->Open();
+    EXPECT_EQ(q->SQL()->Text(), rewritten);
 }

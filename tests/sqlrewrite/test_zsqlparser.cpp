@@ -239,7 +239,7 @@ TEST(ZSQLParserRewrite, JoinsAndConditions)
         {"SELECT NOM_EMPL FROM BI_EMPLE E WHERE SEX_EMPL = 'F'", true, true, "PERF",
          "SELECT E.NOM_EMPL|FROM BI_EMPLE E|/*PERF-JON-IN*/|INNER JOIN NM_CONTR ZC|  ON  E.COD_EMPL = "
          "ZC.COD_EMPL|"
-         "/*PERF-JON-FN*/|WHERE E.SEX_EMPL = 'F'|/*PERF-WHR-IN*/|  AND (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG "
+         "/*PERF-JON-FN*/|WHERE (E.SEX_EMPL = 'F')|/*PERF-WHR-IN*/|  AND (((ZC.COD_CARG = 'GER' OR ZC.COD_CARG "
          "= 'ANA') ))|"
          "/*PERF-WHR-FN*/"},
         // The statement's own joins stay when only conditions are added.
@@ -251,7 +251,7 @@ TEST(ZSQLParserRewrite, JoinsAndConditions)
         // A comma list gets the table after the list and the condition in WHERE.
         {"SELECT NOM_EMPL FROM BI_EMPLE E, GN_EMPRE G WHERE G.COD_EMPR = E.COD_EMPR", true, false, "L",
          "SELECT E.NOM_EMPL|FROM BI_EMPLE E, GN_EMPRE G, /*L-FRM-IN*/NM_CONTR ZC/*L-FRM-FN*/|"
-         "WHERE G.COD_EMPR = E.COD_EMPR|/*L-WHR-IN*/|  AND E.COD_EMPL = ZC.COD_EMPL|/*L-WHR-FN*/"},
+         "WHERE (G.COD_EMPR = E.COD_EMPR)|/*L-WHR-IN*/|  AND E.COD_EMPL = ZC.COD_EMPL|/*L-WHR-FN*/"},
         // A comma inside a FROM sub-select makes no comma list.
         {"SELECT X FROM (SELECT COD_EMPL X, COD_EMPR FROM BI_EMPLE) E", true, false, "",
          "SELECT E.X|FROM (SELECT COD_EMPL X, COD_EMPR|FROM BI_EMPLE) E|INNER JOIN NM_CONTR ZC|"

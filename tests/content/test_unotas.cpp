@@ -296,6 +296,29 @@ TEST_F(NotasTest, PVerNotaFindsTheNoteWhateverTheCaseAndTellsWhetherItChanged)
     EXPECT_EQ(f.PVerNota(nullptr, &conn, "ADMIN", "empleados", 5), "N");
 }
 
+TEST_F(NotasTest, OneNoteOfTheUserWithFourNavigatorButtons)
+{
+    nota("Empleados", 3, "ADMIN", "U", "COD_EMPL", "1001");
+    nota("Empleados", 4, "NOMINA", "U");
+    struct Caso {
+        const char* usuario;
+        int numero;
+        QStringList temas;
+    };
+    const Caso casos[] = {{"admin", 3, {"Tema 3"}}, {"ADMIN", 4, {}}, {"NOMINA", 4, {"Tema 4"}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.numero);
+        ExpectNotas([&c](TFrmNotas* f) {
+            EXPECT_EQ(temas(f), c.temas);
+            EXPECT_EQ(f->Caption(), "Empleados-Identificación-1001");
+            EXPECT_EQ(f->DBNvgNotas->VisibleButtons(), (TNavButtonSet{nbDelete, nbEdit, nbPost, nbCancel}));
+        });
+        TFrmNotas f(nullptr);
+        f.PGenerarNotaUnica(nullptr, &conn, c.usuario, "Empleados", "Título", "COD_EMPL", "Identificación", "1001",
+                            c.numero);
+    }
+}
+
 TEST_F(NotasTest, DeletingANoteAsksTwiceAndTakesItsFilesAndEmployees)
 {
     nota("Empleados", 1, "ADMIN", "U");
@@ -338,9 +361,10 @@ TEST_F(NotasTest, DeletingANoteAsksTwiceAndTakesItsFilesAndEmployees)
         ASSERT_EQ(shown.size(), c.respuestas.size());
         EXPECT_EQ(shown[0].Text, "Desea Eliminar el Registro?");
         EXPECT_EQ(shown[0].Caption, "Empleados");
-        if (shown.size() > 1)
+        if (shown.size() > 1) {
             EXPECT_EQ(shown[1].Text,
                       "La nota seleccionada contiene archivos asociados que serán eliminados.\r\nDesea continuar?");
+        }
         Dialogs().CheckAndReset();
     }
     // A new note that takes number 1 again has no employees.
@@ -352,6 +376,36 @@ TEST_F(NotasTest, DeletingANoteAsksTwiceAndTakesItsFilesAndEmployees)
         f->QryGnNotas->First();
         EXPECT_TRUE(f->QryGnConot->IsEmpty());
     });
+}
+
+TEST_F(NotasTest, TheHiddenDeleteButtonRefusesWhileTheNoteHasEmployeesOrFiles)
+{
+    nota("Empleados", 1, "ADMIN", "U");
+    nota("Empleados", 2, "ADMIN", "U");
+    nota("Empleados", 3, "ADMIN", "U");
+    pgExec("INSERT INTO GN_CONOT (FOR_NOTA, RMT_NOTA, COD_EMPR, COD_EMPL) VALUES ('Empleados', 1, 1, 1001)");
+    pgExec("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE) VALUES ('Empleados', 2, '/tmp/x.txt')");
+    ExpectNotas([](TFrmNotas* f) {
+        const QStringList textos = {
+            "Existen detalles de correo que deben ser eliminados antes de eliminar la nota.",
+            "Existen archivos asociados a la nota que deben ser eliminados antes de continuar.",
+            "Desea Eliminar el Registro?"};
+        for (int numero = 1; numero <= 3; ++numero) {
+            SCOPED_TRACE(numero);
+            ASSERT_TRUE(f->QryGnNotas->Locate("RMT_NOTA", numero));
+            Dialogs().ExpectMessage(numero == 3 ? IDYES : IDOK);
+            if (numero == 3)
+                Dialogs().ExpectMessage(IDYES);  // the delete's own question
+            const int antes = Dialogs().Shown(TDialogKind::Message).size();
+            f->SB[5]->Click();
+            const auto shown = Dialogs().Shown(TDialogKind::Message);
+            ASSERT_GT(shown.size(), antes);
+            EXPECT_EQ(shown[antes].Text, textos[numero - 1]);
+        }
+    });
+    TFrmNotas f(nullptr);
+    f.PGenerarNotas(nullptr, &conn, "ADMIN", "Empleados", "Empleados", "", "", "");
+    EXPECT_EQ(pgScalar("SELECT string_agg(RMT_NOTA::text, ',' ORDER BY RMT_NOTA) FROM GN_NOTAS").toString(), "1,2");
 }
 
 TEST_F(NotasTest, EmployeesOfANoteAreCheckedNamedAndRefusedWhileTheNoteIsEdited)
@@ -536,6 +590,23 @@ TEST_F(NotasTest, ValueTextsFollowTheFieldType)
     boton->SetCampo("NO_EXISTE");
     EXPECT_THROW(boton->RetornarValorCampo(), Exception);
     delete form;
+}
+
+TEST_F(NotasTest, PrintingWithoutTheLibraryDoesNothingAndTheReportAsksForTheUser)
+{
+    nota("Empleados", 1, "ADMIN", "U");
+    generar("ADMIN", "Empleados", "", "", [](TFrmNotas* f) {
+        // No "MemoPrint.dll" anywhere on the library path: no call, no box,
+        // no exception, the note as it was.
+        EXPECT_NO_THROW(f->SpeedButton1->Click());
+        EXPECT_EQ(f->QryGnNotas->State(), dsBrowse);
+        QVariant v;
+        f->frxRptNotasGetValue("gStCodUsua", v);
+        EXPECT_EQ(v.toString(), "ADMIN");
+        QVariant otro(7);
+        f->frxRptNotasGetValue("gStOtra", otro);
+        EXPECT_EQ(otro.toInt(), 7);
+    });
 }
 
 TEST_F(NotasTest, PicturesOfThePages)

@@ -3,7 +3,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "data/USClientDataSet.h"
+#include "content/UNotas.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/DateUtils.h"
+#include "platform/ui/Forms.h"
 #include "data/USDCOMConnection.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Variants.h"
@@ -52,7 +55,10 @@ TZNotas::TZNotas(TComponent* AOwner) : TSpeedButton(AOwner)
     SetFlat(true);
 }
 
-TZNotas::~TZNotas() = default;
+TZNotas::~TZNotas()
+{
+    Desenganchar();
+}
 
 void TZNotas::SetServidor(SDCOMConnection* value)
 {
@@ -72,16 +78,145 @@ void TZNotas::SetGlifo(const QString& nombre)
 
 bool TZNotas::ExistenNotas()
 {
-    if (!FSERVIDOR)
-        throw Exception(QStringLiteral("%1: no tiene conexión con el servidor de aplicaciones").arg(Name()));
-    SClientDataSet existe(nullptr);
-    existe.SetRemoteServer(FSERVIDOR);
-    existe.SetProviderName(QStringLiteral("DtsPTemporal"));
-    existe.SetCommandText(kZNotasExisten);
-    existe.Params().ParamByName(QStringLiteral("P_FOR_NOTA"))->SetAsString(FForma.trimmed().toUpper());
-    existe.Params().ParamByName(QStringLiteral("P_USU_NOTA"))->SetAsString(FUsuario.trimmed().toUpper());
-    existe.Open();
-    const bool hay = !existe.IsEmpty() && existe.FieldByName(QStringLiteral("EXISTE"))->AsInteger() > 0;
-    existe.Close();
+    FrmNotas = new TFrmNotas(Application);
+    bool hay = false;
+    try {
+        hay = FrmNotas->PExistenNotas(Owner(), FSERVIDOR, FUsuario, FForma, QString(), QString(), QString());
+    } catch (...) {
+        delete FrmNotas;
+        FrmNotas = nullptr;
+        throw;
+    }
+    delete FrmNotas;
+    FrmNotas = nullptr;
     return hay;
+}
+
+void TZNotas::Click()
+{
+    TSpeedButton::Click();
+    FrmNotas = new TFrmNotas(Owner());
+    try {
+        bool hay = false;
+        if (FCampo.isEmpty()) {
+            FrmNotas->PGenerarNotas(Owner(), FSERVIDOR, FUsuario, FForma, FTituloForma, QString(), QString(),
+                                    QString());
+            hay = FrmNotas->PExistenNotas(Owner(), FSERVIDOR, FUsuario, FForma, QString(), QString(), QString());
+        } else {
+            if (!FDataSet)
+                throw Exception(QStringLiteral("La propiedad DataSet no ha sido asiganda."));
+            TField* campo = FDataSet->FieldByName(FCampo);
+            const QString titulo = campo->DisplayLabel();
+            if (campo->IsNull() || campo->AsString().isEmpty()) {
+                FrmNotas->PGenerarNotas(Owner(), FSERVIDOR, FUsuario, FForma, FTituloForma, FCampo, titulo,
+                                        QString());
+                hay = FrmNotas->PExistenNotas(Owner(), FSERVIDOR, FUsuario, FForma, FCampo, QString(), QString());
+            } else {
+                const QString valor = RetornarValorCampo();
+                FrmNotas->PGenerarNotas(Owner(), FSERVIDOR, FUsuario, FForma, FTituloForma, FCampo, titulo, valor);
+                hay = FrmNotas->PExistenNotas(Owner(), FSERVIDOR, FUsuario, FForma, FCampo, valor, valor);
+            }
+        }
+        SetGlifo(hay ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS"));
+    } catch (...) {
+        delete FrmNotas;
+        FrmNotas = nullptr;
+        throw;
+    }
+    delete FrmNotas;
+    FrmNotas = nullptr;
+}
+
+QString TZNotas::RetornarValorCampo()
+{
+    if (!FDataSet)
+        throw Exception(QStringLiteral("La propiedad DataSet no ha sido asiganda."));
+    TField* campo = FDataSet->FieldByName(FCampo);
+    if (campo->IsNull())
+        return QString();
+    switch (campo->DataType()) {
+        case ftSmallint:
+        case ftInteger:
+            return QString::number(campo->AsInteger());
+        case ftFloat:
+            return FloatToStr(campo->AsFloat());
+        case ftDateTime:
+            return DateTimeToStr(campo->AsDateTime());
+        case ftString:
+        case ftFixedChar:
+        case ftWideString:
+            return campo->AsString();
+        default:
+            return QString();
+    }
+}
+
+void TZNotas::SetDataset(TDataSet* value)
+{
+    if (value == FDataSet)
+        return;
+    Desenganchar();
+    FDataSet = value;
+    if (!value)
+        return;
+    value->FreeNotification(this);
+    FAfterScroll = value->AfterScroll;
+    FAfterPost = value->AfterPost;
+    value->AfterScroll = [this](TDataSet* d) { BeforeScrollDataset(d); };
+    value->AfterPost = [this](TDataSet* d) { AfterPostDataset(d); };
+}
+
+void TZNotas::Desenganchar()
+{
+    if (!FDataSet)
+        return;
+    FDataSet->AfterScroll = FAfterScroll;
+    FDataSet->AfterPost = FAfterPost;
+    FAfterScroll = nullptr;
+    FAfterPost = nullptr;
+    FDataSet->RemoveFreeNotification(this);
+    FDataSet = nullptr;
+}
+
+void TZNotas::Notification(TComponent* component, TOperation operation)
+{
+    TSpeedButton::Notification(component, operation);
+    if (operation == opRemove && component && component == FDataSet) {
+        FDataSet = nullptr;
+        FAfterScroll = nullptr;
+        FAfterPost = nullptr;
+    }
+}
+
+void TZNotas::RefrescarGlifo(TField* campo)
+{
+    if (campo->IsNull() || campo->AsString().isEmpty())
+        return;
+    const QString valor = RetornarValorCampo();
+    FrmNotas = new TFrmNotas(Owner());
+    bool hay = false;
+    try {
+        hay = FrmNotas->PExistenNotas(Owner(), FSERVIDOR, FUsuario, FForma, FCampo, valor, valor);
+    } catch (...) {
+        delete FrmNotas;
+        FrmNotas = nullptr;
+        throw;
+    }
+    delete FrmNotas;
+    FrmNotas = nullptr;
+    SetGlifo(hay ? QStringLiteral("NOTASB") : QStringLiteral("NOTAS"));
+}
+
+void TZNotas::BeforeScrollDataset(TDataSet* DataSet)
+{
+    if (FAfterScroll)
+        FAfterScroll(DataSet);
+    RefrescarGlifo(DataSet->FieldByName(FCampo));
+}
+
+void TZNotas::AfterPostDataset(TDataSet* DataSet)
+{
+    if (FAfterPost)
+        FAfterPost(DataSet);
+    RefrescarGlifo(DataSet->FieldByName(FCampo));
 }

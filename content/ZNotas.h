@@ -6,17 +6,31 @@
 // notes are read; a button bound to a record names a dataset and a field
 // (DataSet, Campo).
 //
-// ExistenNotas asks the server, through the ad-hoc provider "DtsPTemporal",
-// for the screen-level count: notes of this screen (FOR_NOTA, without case)
-// written by this user, or generic ones ("G"), that name no field. It does
-// not change the glyph: the form chooses "NOTASB" (true) or "NOTAS" with
-// SetGlifo. Without a connection there is nothing to count: an Exception
-// says so. A failure of the server reaches the caller.
+// ExistenNotas creates a notes window (TFrmNotas, into FrmNotas) and asks
+// it whether the screen has screen notes of the user or generic screen
+// notes; the window is freed on every path. It does not change the glyph:
+// the form chooses "NOTASB" (true) or "NOTAS" with SetGlifo. A failure of
+// the server reaches the caller.
+//
+// Click opens the notes window for the screen (Campo empty) or for the
+// current record of DataSet (the value text of the field Campo), then sets
+// the glyph by whether notes exist. Campo without DataSet fails with "La
+// propiedad DataSet no ha sido asiganda.".
+//
+// SetDataset hooks the dataset's AfterScroll and AfterPost (the handlers it
+// had run first) and refreshes the glyph for the record the dataset moves to
+// or posts (an empty field keeps the glyph). Another dataset, none, or the
+// button's end take the hooks off again: the saved handlers are given back.
+//
+// The value text (RetornarValorCampo) follows the field's type: integers in
+// decimal digits, floats by FloatToStr (the process-wide decimal separator),
+// date-times by DateTimeToStr, texts as they are, anything else empty.
 //
 // The glyphs "NOTAS" (a note) and "NOTASB" (the note with a red mark) are
 // drawn here and are also named bitmaps once a button exists.
 
 #include <QPointer>
+#include <functional>
 #include <QString>
 
 #include "data/USDCOMConnection.h"
@@ -24,6 +38,7 @@
 
 class SDCOMConnection;
 class TDataSet;
+class TField;
 
 class TZNotas : public TSpeedButton {
     Q_OBJECT
@@ -47,9 +62,13 @@ public:
     QString Campo() const { return FCampo; }
     void SetCampo(const QString& value) { FCampo = value; }
     TDataSet* DataSet() const { return FDataSet; }
-    void SetDataset(TDataSet* value) { FDataSet = value; }
+    void SetDataset(TDataSet* value);
 
     bool ExistenNotas();
+    QString RetornarValorCampo();
+    void BeforeScrollDataset(TDataSet* DataSet);
+    void AfterPostDataset(TDataSet* DataSet);
+    void Click() override;
 
     // "NOTAS" or "NOTASB"; the button shows it at once.
     void SetGlifo(const QString& nombre);
@@ -62,11 +81,14 @@ private:
     QString FCampo;
     QString FUsuario;
     TDataSet* FDataSet = nullptr;
+    std::function<void(TDataSet*)> FAfterScroll;
+    std::function<void(TDataSet*)> FAfterPost;
     QString FGlifo;
+
+    void Desenganchar();
+    void RefrescarGlifo(TField* campo);
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
 };
 
-// The screen-level count of notes the button asks for.
-inline const QString kZNotasExisten = QStringLiteral(
-    "SELECT COUNT(FOR_NOTA) AS EXISTE FROM GN_NOTAS WHERE (UPPER(FOR_NOTA) LIKE :P_FOR_NOTA AND "
-    "UPPER(USU_NOTA) LIKE :P_USU_NOTA AND CAM_NOTA IS NULL) OR (TIP_ALER LIKE 'G' AND UPPER(FOR_NOTA) "
-    "LIKE :P_FOR_NOTA AND CAM_NOTA IS NULL)");

@@ -135,7 +135,8 @@ void RegisterTableProviders()
         const char* table;
     } bound[] = {
         {"DtsGnEmpre", "GN_EMPRE"}, {"DtsPGnUempr", "GN_UEMPR"}, {"DtsPGnDloge", "GN_DLOGE"},
-        {"DtsPCWord", "GN_CWORD"},  {"DtsPDRepo", "GN_DREPO"},
+        {"DtsPCWord", "GN_CWORD"},  {"DtsPDRepo", "GN_DREPO"},   {"DtsPGnNotas", "GN_NOTAS"},
+        {"DtsPGnConot", "GN_CONOT"}, {"DtsPGnNfile", "GN_NFILE"},
     };
     for (const auto& b : bound) {
         const QString provider = QString::fromLatin1(b.provider);
@@ -144,6 +145,13 @@ void RegisterTableProviders()
             return std::make_shared<TTableProvider>(server.Connection(), provider, table);
         });
     }
+    // The users offered as a note's alternate user: read only.
+    TOstrakAppServer::RegisterProviderClass(QStringLiteral("DtsPGnUsuar"), [](TOstrakAppServer& server) {
+        auto p = std::make_shared<TTableProvider>(server.Connection(), QStringLiteral("DtsPGnUsuar"),
+                                                  QStringLiteral("GN_USUAR"));
+        p->SetOptions({poReadOnly});
+        return p;
+    });
     TOstrakAppServer::RegisterProviderClass(QStringLiteral("DtsPExpExcel"), [](TOstrakAppServer& server) {
         return std::make_shared<TSelectProvider>(server.Connection(), QStringLiteral("DtsPExpExcel"));
     });

@@ -3,7 +3,9 @@
 // screens by name:
 //
 // - TTableProvider is bound to one table (DtsGnEmpre GN_EMPRE, DtsPGnUempr
-//   GN_UEMPR, DtsPGnDloge GN_DLOGE, DtsPCWord GN_CWORD, DtsPDRepo GN_DREPO).
+//   GN_UEMPR, DtsPGnDloge GN_DLOGE, DtsPCWord GN_CWORD, DtsPDRepo GN_DREPO,
+//   the notes' DtsPGnNotas GN_NOTAS, DtsPGnConot GN_CONOT, DtsPGnNfile
+//   GN_NFILE, and DtsPGnUsuar GN_USUAR, which is read only).
 //   It runs the client's command text (one statement, parameters bound) and
 //   applies inserted, changed and deleted rows to its table by primary key,
 //   as TDataSetProvider does; a statement that reads or writes any other
@@ -17,7 +19,7 @@
 // statement the server cannot plan is refused with the server's reason.
 // Each provider remembers the texts it has accepted.
 //
-// RegisterTableProviders adds all six to every TOstrakAppServer created
+// RegisterTableProviders adds all ten to every TOstrakAppServer created
 // afterwards (RegisterServerProviders calls it). A server's settings may
 // leave chosen providers out (TAppServerSettings::OmitProviders); a client
 // asking for one then gets "Provider not exported".

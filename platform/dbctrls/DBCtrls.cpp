@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -403,6 +405,249 @@ bool TDBRadioGroup::ChooseItem(int index)
 void TDBRadioGroup::Notification(TComponent* component, TOperation operation)
 {
     TRadioGroup::Notification(component, operation);
+    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+        m_link->SetDataSource(nullptr);
+        ShowField();
+    }
+}
+
+// ---- TDBCheckBox ----
+
+TDBCheckBox::TDBCheckBox(TComponent* AOwner) : TCheckBox(AOwner), m_link(std::make_unique<TFieldDataLink>())
+{
+    m_link->SetControl(this);
+    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+    ShowField();
+}
+
+TDBCheckBox::~TDBCheckBox()
+{
+    m_link->OnDataChange = nullptr;
+    m_link->OnActiveChange = nullptr;
+    Bind(this, *m_link, nullptr);
+}
+
+TDataSource* TDBCheckBox::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TDBCheckBox::SetDataSource(TDataSource* source)
+{
+    Bind(this, *m_link, source);
+    ShowField();
+}
+
+QString TDBCheckBox::DataField() const
+{
+    return m_link->FieldName();
+}
+
+void TDBCheckBox::SetDataField(const QString& name)
+{
+    m_link->SetFieldName(name);
+    ShowField();
+}
+
+TField* TDBCheckBox::Field() const
+{
+    return m_link->Field();
+}
+
+void TDBCheckBox::SetValueChecked(const QString& value)
+{
+    m_valueChecked = value;
+    ShowField();
+}
+
+void TDBCheckBox::SetValueUnchecked(const QString& value)
+{
+    m_valueUnchecked = value;
+    ShowField();
+}
+
+void TDBCheckBox::ShowField()
+{
+    if (!CheckBox() || m_showing)
+        return;
+    m_showing = true;
+    TField* f = m_link->Field();
+    TCheckBoxState state = cbUnchecked;
+    if (f) {
+        const QString text = f->IsNull() ? QString() : f->AsString().trimmed();
+        if (!f->IsNull() && text.compare(m_valueChecked.trimmed(), Qt::CaseInsensitive) == 0)
+            state = cbChecked;
+        else if (!f->IsNull() && text.compare(m_valueUnchecked.trimmed(), Qt::CaseInsensitive) == 0)
+            state = cbUnchecked;
+        else if (AllowGrayed())
+            state = cbGrayed;
+    }
+    {
+        const QSignalBlocker block(CheckBox());
+        SetState(state);
+    }
+    m_showing = false;
+}
+
+void TDBCheckBox::Toggle()
+{
+    if (CheckBox())
+        CheckBox()->click();
+}
+
+void TDBCheckBox::Click()
+{
+    if (m_showing)
+        return;
+    // The state the click asked for; going into edit shows the field again.
+    const bool wanted = Checked();
+    TField* f = m_link->Field();
+    if (!f || m_readOnly || !Enabled() || !m_link->Edit()) {
+        ShowField();
+        return;
+    }
+    f->SetAsString(wanted ? m_valueChecked : m_valueUnchecked);
+    ShowField();
+    TCheckBox::Click();
+}
+
+void TDBCheckBox::Notification(TComponent* component, TOperation operation)
+{
+    TCheckBox::Notification(component, operation);
+    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+        m_link->SetDataSource(nullptr);
+        ShowField();
+    }
+}
+
+// ---- TDBMemo ----
+
+TDBMemo::TDBMemo(TComponent* AOwner) : TMemo(AOwner), m_link(std::make_unique<TFieldDataLink>())
+{
+    m_link->SetControl(this);
+    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnEditingChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+    m_link->OnUpdateData = [this](TFieldDataLink*) {
+        if (TField* f = m_link->Field())
+            f->SetAsString(Text());
+    };
+    m_link->OnFocusControl = [this](TField*) {
+        if (Memo())
+            Memo()->setFocus();
+    };
+    if (Memo()) {
+        Memo()->installEventFilter(this);
+        connect(Memo(), &QPlainTextEdit::textChanged, this, [this] {
+            if (!m_showing)
+                SafeCall([this] { Typed(); }, this);
+        });
+    }
+    ShowField();
+}
+
+TDBMemo::~TDBMemo()
+{
+    if (Memo())
+        Memo()->removeEventFilter(this);
+    m_link->OnDataChange = nullptr;
+    m_link->OnEditingChange = nullptr;
+    m_link->OnActiveChange = nullptr;
+    m_link->OnUpdateData = nullptr;
+    m_link->OnFocusControl = nullptr;
+    Bind(this, *m_link, nullptr);
+}
+
+TDataSource* TDBMemo::DataSource() const
+{
+    return m_link->DataSource();
+}
+
+void TDBMemo::SetDataSource(TDataSource* source)
+{
+    Bind(this, *m_link, source);
+    ShowField();
+}
+
+QString TDBMemo::DataField() const
+{
+    return m_link->FieldName();
+}
+
+void TDBMemo::SetDataField(const QString& name)
+{
+    m_link->SetFieldName(name);
+    ShowField();
+}
+
+TField* TDBMemo::Field() const
+{
+    return m_link->Field();
+}
+
+void TDBMemo::SetDBReadOnly(bool readOnly)
+{
+    m_link->SetReadOnly(readOnly);
+    ShowField();
+}
+
+void TDBMemo::ShowField()
+{
+    if (!Memo() || m_showing)
+        return;
+    m_showing = true;
+    TField* f = m_link->Field();
+    const QString text = f && !f->IsNull() ? f->AsString() : QString();
+    if (Text() != QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) {
+        const QSignalBlocker block(Memo());
+        SetText(text);
+    }
+    Memo()->setReadOnly(!f || !m_link->CanModify() || m_link->ReadOnly());
+    m_showing = false;
+}
+
+void TDBMemo::TypeText(const QString& text)
+{
+    if (!Memo() || Memo()->isReadOnly())
+        return;
+    Memo()->setPlainText(text);
+}
+
+void TDBMemo::Typed()
+{
+    TField* f = m_link->Field();
+    if (!f)
+        return;
+    const QString typed = Text();
+    if (!m_link->Edit()) {
+        ShowField();
+        return;
+    }
+    if (Text() != typed) {
+        m_showing = true;
+        const QSignalBlocker block(Memo());
+        SetText(typed);
+        m_showing = false;
+    }
+    m_link->Modified();
+}
+
+void TDBMemo::UpdateRecord()
+{
+    m_link->UpdateRecord();
+}
+
+bool TDBMemo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo() && event->type() == QEvent::FocusOut)
+        SafeCall([this] { UpdateRecord(); }, this);
+    return TMemo::eventFilter(watched, event);
+}
+
+void TDBMemo::Notification(TComponent* component, TOperation operation)
+{
+    TMemo::Notification(component, operation);
     if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
         m_link->SetDataSource(nullptr);
         ShowField();

@@ -22,6 +22,20 @@
 // and writes the item's value into the field; a group that is disabled or
 // read-only, or a dataset that cannot edit, keeps the field as it was.
 //
+// TDBCheckBox is a check box that is ticked when the field's text (trimmed)
+// equals ValueChecked ("S" unless set) and unticked otherwise (grayed instead,
+// with AllowGrayed, when the field holds neither value or is null). A click
+// puts the dataset into edit through the data source's AutoEdit and writes
+// ValueChecked or ValueUnchecked into the field at once, then fires OnClick;
+// a read-only box or a dataset that cannot edit shows the field again and
+// fires nothing. Showing the field never fires OnClick.
+//
+// TDBMemo is a memo on a text or memo field: it shows the field's text and
+// follows every record change; typing puts the dataset into edit (through
+// AutoEdit) and the field gets the text when the memo is left or when the
+// dataset asks its links before a post. A memo that cannot edit keeps the
+// field's text.
+//
 // Freeing the data source clears DataSource.
 
 #include <memory>
@@ -146,4 +160,76 @@ private:
     std::unique_ptr<TFieldDataLink> m_link;
     QStringList m_values;
     bool m_readOnly = false;
+};
+
+class TDBCheckBox : public TCheckBox {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(QString ValueChecked READ ValueChecked WRITE SetValueChecked)
+    Q_PROPERTY(QString ValueUnchecked READ ValueUnchecked WRITE SetValueUnchecked)
+public:
+    explicit TDBCheckBox(TComponent* AOwner);
+    ~TDBCheckBox() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    QString ValueChecked() const { return m_valueChecked; }
+    void SetValueChecked(const QString& value);
+    QString ValueUnchecked() const { return m_valueUnchecked; }
+    void SetValueUnchecked(const QString& value);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Toggles the box as a user's click does.
+    void Toggle();
+
+    void Click() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    void ShowField();
+
+    std::unique_ptr<TFieldDataLink> m_link;
+    QString m_valueChecked = QStringLiteral("S");
+    QString m_valueUnchecked = QStringLiteral("N");
+    bool m_readOnly = false;
+    bool m_showing = false;
+};
+
+class TDBMemo : public TMemo {
+    Q_OBJECT
+    Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+public:
+    explicit TDBMemo(TComponent* AOwner);
+    ~TDBMemo() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    QString DataField() const;
+    void SetDataField(const QString& name);
+    TField* Field() const;
+    bool DBReadOnly() const { return m_link->ReadOnly(); }
+    void SetDBReadOnly(bool readOnly);
+    // Types text into the memo as the user does (replacing what it shows).
+    void TypeText(const QString& text);
+    // Writes a pending edit into the field, as leaving the memo does.
+    void UpdateRecord();
+    TFieldDataLink* DataLink() const { return m_link.get(); }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowField();
+    void Typed();
+
+    std::unique_ptr<TFieldDataLink> m_link;
+    bool m_showing = false;
 };

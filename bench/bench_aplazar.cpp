@@ -38,6 +38,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/DateUtils.h"
@@ -240,7 +241,10 @@ struct AplazarSetup {
         long long n = 0;
         char linea[8192];
         bool inicio = true;
+        const char* volcar = std::getenv("OSTRAK_BENCH_TRAZA");
         while (std::fgets(linea, sizeof linea, traza)) {
+            if (volcar && *volcar)
+                std::fputs(linea, stderr);
             if (inicio && std::strncmp(linea, "F\t", 2) == 0 &&
                 (std::strstr(linea, "\tBind\t") || std::strstr(linea, "\tQuery\t")))
                 ++n;

@@ -20,8 +20,20 @@
 // baseline's mean time) and "time_ratio" (call / baseline). Target: both
 // ratios at most 2.
 //
-// Figures (Release, taskset -c 2-7 on the shared machine, medians of 3
-// repetitions): see the end of this comment, filled in from each run.
+// Figures (Release, taskset -c 2-7 on the shared 8-core machine under a
+// load average of 13-30, medians of 3 repetitions, 18 December 2026):
+//   as first built:   call 246 ms, 1145 statements (about 23 a row);
+//                     baseline 15.6 ms, 108 statements;
+//                     time ratio 16.7, statement ratio 10.6.
+//   live queries keeping their table's description within a definition
+//   epoch of the session (777 of the 1145 were catalog reads, 3 per open):
+//                     call 104 ms, 404 statements (about 8 a row);
+//                     baseline 12.7 ms, 108 statements;
+//                     time ratio 8.2, statement ratio 3.7.
+// The target (2) is missed. What is left per row: one calendar read from
+// the row's start on, one read and one write of the NM_DIASN row, one read
+// and one write of its NM_AUSEN record, and two period look-ups (NM_APLVA,
+// then NM_VACAC) by the row's original start.
 //
 // It runs on a PostgreSQL cluster of its own (the tests' fixture).
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #include "platform/db/ADConnection.h"
+#include "platform/db/ADResolver.h"
 
 #include "platform/core/Variants.h"
 
@@ -314,6 +315,15 @@ int TADRowSet::FindColumn(const QString& name) const
 // ---------------------------------------------------------------------------
 // The physical session
 
+namespace {
+// Epochs are unique across every session of the process.
+quint64 ADNextDefinitionEpoch()
+{
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
+}  // namespace
+
 class TADPhysConnection : public std::enable_shared_from_this<TADPhysConnection> {
 public:
     TADPhysConnection() = default;
@@ -328,6 +338,9 @@ public:
     QSqlDatabase db;
     QString connectionName;
     int txDepth = 0;
+    // See TADConnection::DefinitionEpoch: renewed whenever what this
+    // session holds locked may have been let go, or its schema changed.
+    quint64 definitionEpoch = ADNextDefinitionEpoch();
     // Savepoint commands not sent yet: they go to the server in one round
     // trip with the next statement, or cancel out before that.
     QStringList pending;
@@ -1088,6 +1101,16 @@ TADPhysConnection& TADConnection::phys() const
     return *m_phys;
 }
 
+quint64 ADDefinitionEpoch(const TADConnection& connection)
+{
+    auto* p = static_cast<TADPhysConnection*>(connection.CliHandle());
+    if (!p || !p->conn || p->broken())
+        return 0;
+    if (PgApi::get().transactionStatus(p->conn) != PQTRANS_INTRANS)
+        return 0;
+    return p->definitionEpoch;
+}
+
 void* TADConnection::CliHandle() const
 {
     return m_phys.get();
@@ -1216,6 +1239,7 @@ void TADConnection::Commit()
     // COMMIT ends every savepoint: queued ones need not reach the server.
     p.pending.clear();
     const PgApi& api = PgApi::get();
+    p.definitionEpoch = ADNextDefinitionEpoch();
     PgResult r(api.execParams(p.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0));
     p.txDepth = 0;
     if (api.resultStatus(r.r) != PGRES_COMMAND_OK) {
@@ -1464,6 +1488,8 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
         name = p.newStatementName();
     ++entry.runs;
     const QByteArray sentText = entry.sent;
+    if (entry.kind != TADStatementClass::Planned)
+        p.definitionEpoch = ADNextDefinitionEpoch();
     if (entry.kind == TADStatementClass::Schema)
         p.forgetPrepared(true);
     else if (entry.kind == TADStatementClass::DropsPrepared)
@@ -1521,6 +1547,7 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
     }
     PgOutcome& last = outcomes[at];
     if (!failure && reuse && !succeeded(last) && isStalePrepared(last.result.get())) {
+        p.definitionEpoch = ADNextDefinitionEpoch();
         const bool gone = qstrcmp(api.resultErrorField(last.result.get(), PG_DIAG_SQLSTATE), "26000") == 0;
         p.forgetPrepared(sql, signature, !gone);
         // Outside a transaction the failure undid nothing: run it afresh.

@@ -1,5 +1,9 @@
 #include "platform/db/ADResolver.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 #include "platform/core/Variants.h"
 
 #include <QDate>
@@ -112,7 +116,56 @@ int TADUpdateTable::ColumnIndex(const QString& name) const
     return -1;
 }
 
+namespace {
+
+// The descriptions made in the latest definition epoch, by result shape.
+struct ADDescribeCache {
+    QMutex mutex;
+    quint64 epoch = 0;
+    QHash<QByteArray, TADUpdateTable> tables;
+};
+
+ADDescribeCache& adDescribeCache()
+{
+    static ADDescribeCache cache;
+    return cache;
+}
+
+TADUpdateTable adDescribeFromCatalog(TADConnection& connection, const QList<TADColumnDesc>& result);
+
+}  // namespace
+
 TADUpdateTable ADDescribeUpdateTable(TADConnection& connection, const QList<TADColumnDesc>& result)
+{
+    const quint64 epoch = ADDefinitionEpoch(connection);
+    if (epoch == 0)
+        return adDescribeFromCatalog(connection, result);
+    QByteArray shape;
+    for (const TADColumnDesc& c : result)
+        shape += c.Name.toUtf8() + '\x1f' + QByteArray::number(c.TableOid) + '\x1f' +
+                 QByteArray::number(int(c.DataType)) + '\x1e';
+    ADDescribeCache& cache = adDescribeCache();
+    {
+        QMutexLocker lock(&cache.mutex);
+        if (cache.epoch == epoch) {
+            const auto it = cache.tables.constFind(shape);
+            if (it != cache.tables.constEnd())
+                return *it;
+        }
+    }
+    TADUpdateTable info = adDescribeFromCatalog(connection, result);
+    QMutexLocker lock(&cache.mutex);
+    if (cache.epoch != epoch) {
+        cache.tables.clear();
+        cache.epoch = epoch;
+    }
+    cache.tables.insert(shape, info);
+    return info;
+}
+
+namespace {
+
+TADUpdateTable adDescribeFromCatalog(TADConnection& connection, const QList<TADColumnDesc>& result)
 {
     TADUpdateTable info;
     quint32 oid = 0;
@@ -140,6 +193,8 @@ TADUpdateTable ADDescribeUpdateTable(TADConnection& connection, const QList<TADC
     }
     return info;
 }
+
+}  // namespace
 
 std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdateTable& table,
                                       const QList<TDataPacketField>& fields, const TDataPacketRow& row)

@@ -50,7 +50,20 @@ struct TADUpdateTable {
     bool IsKey(const QString& column) const { return KeyFields.contains(column, Qt::CaseInsensitive); }
 };
 
+// The description is read from the catalog, or taken again from the last
+// one made for a result of the same columns (names, tables, types) in the
+// same definition epoch of the session (see ADDefinitionEpoch).
 TADUpdateTable ADDescribeUpdateTable(TADConnection& connection, const QList<TADColumnDesc>& result);
+
+// A number that stays the same while the definitions of the tables the
+// session has read cannot have changed under it: inside one transaction (the
+// session's locks keep other sessions' DDL off the tables it read), with no
+// statement but SELECT/INSERT/UPDATE/DELETE-like ones sent through this
+// layer since (DDL, SET, savepoint rollback, transaction end renew it) and
+// no prepared statement found stale. Unique across sessions; 0 outside a
+// healthy transaction, where there is no such guarantee. Work sent by other
+// means (TADConnection::Database()) is not seen.
+quint64 ADDefinitionEpoch(const TADConnection& connection);
 
 void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                    const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,

@@ -10,6 +10,9 @@
 
 #include <QDateTime>
 
+#include <functional>
+#include <vector>
+
 using namespace ostrak::test;
 
 namespace {
@@ -234,6 +237,60 @@ TEST_F(ADQueryTest, DescendantRewritesTheStatementOnOpen)
     EXPECT_EQ(restricted.FieldByName("CODE")->AsString(), "A");
     EXPECT_TRUE(restricted.lastRun.startsWith("SELECT * FROM (SELECT ID"));
     EXPECT_EQ(restricted.SQL()->Text().trimmed(), "SELECT ID, CODE FROM T_QRY");
+}
+
+// A live query reopened with the same statement keeps the table's
+// description only while the table cannot have changed; after a change of
+// the key that leaves the result's columns as they were, it sees the new
+// key whichever way the change came.
+TEST_F(ADQueryTest, ReopenSeesAKeyChangedSinceTheLastOpen)
+{
+    const QString cambio = QStringLiteral("ALTER TABLE T_QRY DROP CONSTRAINT t_qry_pkey, ADD PRIMARY KEY (CODE)");
+    struct Caso {
+        const char* nombre;
+        std::function<void()> antes;    // before the first open
+        std::function<void()> entre;    // between the open and the reopen
+        std::function<void()> despues;  // after the reopen's check
+    };
+    const std::vector<Caso> casos = {
+        {"DDL through the session, in its transaction", [&] { conn.StartTransaction(); },
+         [&] { conn.ExecSQL(cambio); }, [&] { conn.Rollback(); }},
+        {"another session, no transaction open", [] {}, [&] { pgExec(cambio); }, [] {}},
+        {"another session, after a commit", [&] { conn.StartTransaction(); },
+         [&] {
+             conn.Commit();
+             pgExec(cambio);
+             conn.StartTransaction();
+         },
+         [&] { conn.Rollback(); }},
+        {"another session, after the nested level of the open rolled back",
+         [&] {
+             conn.StartTransaction();
+             conn.StartTransaction();
+         },
+         [&] {
+             conn.Rollback();
+             pgExec(cambio);
+         },
+         [&] { conn.Rollback(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pgExec("ALTER TABLE T_QRY DROP CONSTRAINT IF EXISTS t_qry_pkey");
+        pgExec("ALTER TABLE T_QRY ADD PRIMARY KEY (ID)");
+        setSQL("SELECT ID, CODE, NAME FROM T_QRY");
+        c.antes();
+        query.Open();
+        EXPECT_TRUE(query.FieldByName("ID")->ProviderFlags().Contains(pfInKey));
+        EXPECT_FALSE(query.FieldByName("CODE")->ProviderFlags().Contains(pfInKey));
+        query.Close();
+        c.entre();
+        query.Open();
+        EXPECT_FALSE(query.FieldByName("ID")->ProviderFlags().Contains(pfInKey));
+        EXPECT_TRUE(query.FieldByName("CODE")->ProviderFlags().Contains(pfInKey));
+        query.Close();
+        c.despues();
+    }
 }
 
 }  // namespace

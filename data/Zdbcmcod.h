@@ -34,6 +34,7 @@
 #include <memory>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/StdControls.h"  // TComboBoxStyle
 #include "platform/ui/ItemStrings.h"
 
 class QComboBox;
@@ -42,7 +43,6 @@ class TDataSource;
 class TField;
 class TFieldDataLink;
 
-enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
 class TDBCmbCodigoBox : public TWinControl {
     Q_OBJECT

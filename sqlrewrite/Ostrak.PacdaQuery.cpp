@@ -405,7 +405,7 @@ QString TZPacdaRewriter::AllowedRows(const QString& table, const QString& writte
         for (const char* key : {"COD_EMPR", "COD_EMPL", "NRO_CONT"})
             join.Parts().Add(alias + QLatin1Char('.') + QLatin1String(key), QLatin1String(key));
         AddValueParts(join.Parts(), QString(), ftUnknown);
-        return text + kCrLf + joins.SQLStringJoin(QString());
+        return text + kCrLfPacda + joins.SQLStringJoin(QString());
     }
     TZSPInjectWheres wheres;
     if (why == QLatin1String("field")) {
@@ -430,7 +430,7 @@ QString TZPacdaRewriter::AllowedRows(const QString& table, const QString& writte
     }
     static const QRegularExpression leadingAnd(QStringLiteral("^AND\\s*"), QRegularExpression::CaseInsensitiveOption);
     const QString w = Trim(wheres.SQLStringWhere(QString())).remove(leadingAnd);
-    return w.isEmpty() ? text : text + kCrLf + QStringLiteral("WHERE ") + w;
+    return w.isEmpty() ? text : text + kCrLfPacda + QStringLiteral("WHERE ") + w;
 }
 
 QString TZPacdaRewriter::FilterEveryUse(const QString& text, const QString& mainKey, bool& changed)

@@ -743,7 +743,7 @@ void TComboBox::SetStyle(TComboBoxStyle style)
 {
     m_style = style;
     if (Combo())
-        Combo()->setEditable(style != csDropDownList);
+        Combo()->setEditable(style == csDropDown || style == csSimple);
     if (Combo() && Combo()->isEditable())
         Combo()->setInsertPolicy(QComboBox::NoInsert);
 }

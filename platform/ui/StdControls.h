@@ -323,7 +323,7 @@ private:
     std::unique_ptr<TListWidgetStrings> m_items;
 };
 
-enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 using enum TComboBoxStyle;
 
 class TComboBox : public TStdControl {

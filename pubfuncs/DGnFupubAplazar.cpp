@@ -1,6 +1,7 @@
 // Vacation postponement (AplazarVacacXAusentismo) and its writers of
 // NM_DIASN, NM_AUSEN, NM_NOVED and NM_APLVA.
 #include "pubfuncs/DGnFupub.h"
+#include "pubfuncs/DGnFupubCampos.h"
 
 #include "data/USDatabase.h"
 #include "data/USQuery.h"
@@ -30,32 +31,6 @@ struct TDtmGnFupub::TPiezaVaca {
 
 namespace {
 
-SQuery* VacaConsulta(TComponent* owner, SDatabase* db, const QString& name, const QString& sql,
-                     std::initializer_list<std::pair<const char*, TFieldType>> tipos)
-{
-    auto* q = new SQuery(owner);
-    q->SetName(name);
-    q->SetConnection(db);
-    q->SetCompany(0);
-    q->SetDebugMode(false);
-    q->SetSLogSQL(false);
-    q->SQL()->SetText(sql);
-    for (const auto& [param, tipo] : tipos)
-        q->ParamByName(QString::fromLatin1(param))->SetDataType(tipo);
-    return q;
-}
-
-QVariant VacaFecha(const QDate& d)
-{
-    return d.isValid() ? VarFromDateTime(QDateToDateTime(d)) : Null();
-}
-
-QDate VacaCampoFecha(TDataSet* ds, const QString& campo)
-{
-    TField* f = ds->FieldByName(campo);
-    return f->IsNull() ? QDate() : DateTimeToQDate(f->AsDateTime());
-}
-
 QString VacaTexto(TDataSet* ds, const QString& campo)
 {
     return ds->FieldByName(campo)->AsString().trimmed();
@@ -82,25 +57,17 @@ void VacaParamNulo(TParam* p, TFieldType tipo)
     p->SetValue(Null());
 }
 
-void VacaAsignarFecha(TField* f, const QDate& d)
-{
-    if (d.isValid())
-        f->SetAsDateTime(QDateToDateTime(d));
-    else
-        f->Clear();
-}
-
 const QString kSinCalendarioEmpresa = QStringLiteral("No Existe Calendario Definido para esta Empresa!!!");
 
 }  // namespace
 
 void TDtmGnFupub::CrearConsultasVacaciones()
 {
-    QryNmParco = VacaConsulta(this, Database, QStringLiteral("QryNmParco"),
+    QryNmParco = fupub::Consulta(this, Database, QStringLiteral("QryNmParco"),
                               QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
                               {{"P_COD_EMPR", ftSmallint}});
     QryNmContr =
-        VacaConsulta(this, Database, QStringLiteral("QryNmContr"),
+        fupub::Consulta(this, Database, QStringLiteral("QryNmContr"),
                      QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
                                     "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
                                     "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
@@ -116,7 +83,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                     "AND C.COD_EMPL = :P_COD_EMPL\n"
                                     "AND C.NRO_CONT = :P_NRO_CONT"),
                      {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QryNmPavac = VacaConsulta(this, Database, QStringLiteral("QryNmPavac"),
+    QryNmPavac = fupub::Consulta(this, Database, QStringLiteral("QryNmPavac"),
                               QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                              "AND COD_GPRO = :P_COD_GPRO"),
                               {{"P_COD_EMPR", ftSmallint}, {"P_COD_GPRO", ftSmallint}});
@@ -128,7 +95,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
         "where d.cod_empr = :pCodEmpr\n"
         "and d.cod_empl = :PCodEmpl\n"
         "and d.nro_cont = :PNroCont\n");
-    QryVacacionesIniciales = VacaConsulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
+    QryVacacionesIniciales = fupub::Consulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
                                           diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
                                                                  "and (d.cod_conc = :P_COD_CONC)\n"
                                                                  "order by d.fec_desd"),
@@ -138,7 +105,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                            {"pFecInic", ftDate},
                                            {"P_COD_CONC", ftInteger}});
     QrUpdateDiasVacaciones =
-        VacaConsulta(this, Database, QStringLiteral("QrUpdateDiasVacaciones"),
+        fupub::Consulta(this, Database, QStringLiteral("QrUpdateDiasVacaciones"),
                      diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
                                             "and (d.cod_conc = :P_COD_CONC)\n"
                                             "order by d.fec_desd"),
@@ -148,7 +115,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                       {"pFecInic", ftDate},
                       {"pFecFina", ftDate},
                       {"P_COD_CONC", ftInteger}});
-    QrGnCalen = VacaConsulta(this, Database, QStringLiteral("QrGnCalen"),
+    QrGnCalen = fupub::Consulta(this, Database, QStringLiteral("QrGnCalen"),
                              QStringLiteral("select  *  from gn_calen\n"
                                             "where cod_empr = :PSM_COD_EMPR\n"
                                             "and cod_tipc = :PSM_COD_TIPC\n"
@@ -159,9 +126,9 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                               {"PSM_COD_TIPC", ftSmallint},
                               {"PDT_FEC_CALE", ftDate},
                               {"PST_INI_TIPC", ftString}});
-    QryGnCalenH = VacaConsulta(this, Database, QStringLiteral("QryGnCalenH"), QString(), {});
+    QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"), QString(), {});
     QryNmVacacAdicionales =
-        VacaConsulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
+        fupub::Consulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
                      QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
                                     "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
                                     "FROM NM_DIASN D\n"
@@ -183,7 +150,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                       {"P_FEC_HAST", ftDate}});
     // The call's own absence (its first and last day) is no collision.
     QryExistAusen =
-        VacaConsulta(this, Database, QStringLiteral("QryExistAusen"),
+        fupub::Consulta(this, Database, QStringLiteral("QryExistAusen"),
                      QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
                                     "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
                                     "FROM NM_AUSEN A\n"
@@ -207,7 +174,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                       {"P_COD_PROT", ftSmallint},
                       {"P_AUS_INIC", ftDate},
                       {"P_AUS_FINA", ftDate}});
-    QryNmDiasnVaca = VacaConsulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
+    QryNmDiasnVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
                                   QStringLiteral("SELECT\n"
                                                  "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
                                                  "COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS,\n"
@@ -228,7 +195,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                    {"P_COD_CONC", ftInteger},
                                    {"P_FEC_DESD", ftDate},
                                    {"P_FEC_HAST", ftDate}});
-    QryNmAusenVaca = VacaConsulta(this, Database, QStringLiteral("QryNmAusenVaca"),
+    QryNmAusenVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenVaca"),
                                   QStringLiteral("SELECT\n"
                                                  "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
                                                  "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
@@ -243,7 +210,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                                  "AND RMT_DIAS   =  :P_RMT_DIAS\n"
                                                  "ORDER BY RMT_AUSE"),
                                   {{"P_COD_EMPR", ftSmallint}, {"P_RMT_DIAS", ftInteger}});
-    QryNmNoved = VacaConsulta(this, Database, QStringLiteral("QryNmNoved"),
+    QryNmNoved = fupub::Consulta(this, Database, QStringLiteral("QryNmNoved"),
                               QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC,\n"
                                              "SEC_CONC, FEC_PAGO, FEC_REAL\n"
                                              "FROM NM_NOVED\n"
@@ -259,7 +226,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                {"P_COD_CONC", ftInteger},
                                {"P_FEC_PAGO", ftDate}});
     QrNmAplaz =
-        VacaConsulta(this, Database, QStringLiteral("QrNmAplaz"),
+        fupub::Consulta(this, Database, QStringLiteral("QrNmAplaz"),
                      QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
                                     "from nm_aplva a,nm_vacac b\n"
                                     "where a.cod_empr =:pcodempr\n"
@@ -270,7 +237,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                     "and a.nro_cont = b.nro_cont\n"
                                     "and a.sec_empl = b.sec_empl"),
                      {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
-    QryNmAplva = VacaConsulta(this, Database, QStringLiteral("QryNmAplva"),
+    QryNmAplva = fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
                               QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
                                              "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
                                              "FEC_APLA\n"
@@ -285,7 +252,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                {"P_COD_EMPL", ftFloat},
                                {"P_NRO_CONT", ftString},
                                {"P_FEC_DIS1", ftDate}});
-    QrNmVacac = VacaConsulta(this, Database, QStringLiteral("QrNmVacac"),
+    QrNmVacac = fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
                              QStringLiteral("select  * from NM_VACAC\n"
                                             "where COD_EMPR  =   :P_COD_EMPR\n"
                                             "and COD_EMPL   =  :P_COD_EMPL\n"
@@ -296,7 +263,7 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                               {"P_COD_EMPL", ftFloat},
                               {"P_NRO_CONT", ftString},
                               {"P_FEC_DIS1", ftDate}});
-    QryNmVacacActual = VacaConsulta(this, Database, QStringLiteral("QryNmVacacActual"),
+    QryNmVacacActual = fupub::Consulta(this, Database, QStringLiteral("QryNmVacacActual"),
                                     QStringLiteral("SELECT *\n"
                                                    "FROM NM_VACAC\n"
                                                    "WHERE COD_EMPR = :P_COD_EMPR\n"
@@ -307,13 +274,13 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                      {"P_COD_EMPL", ftFloat},
                                      {"P_NRO_CONT", ftString},
                                      {"P_SEc_EMPL", ftInteger}});
-    QrySecApla = VacaConsulta(this, Database, QStringLiteral("QrySecApla"),
+    QrySecApla = fupub::Consulta(this, Database, QStringLiteral("QrySecApla"),
                               QStringLiteral("select max(sec_apla) AS secuencial from nm_aplva\n"
                                              "where  cod_empr = :PCODEMPR\n"
                                              "and    cod_empl = :PCODEMPL\n"
                                              "and    nro_cont = :PNROCONT"),
                               {{"PCODEMPR", ftSmallint}, {"PCODEMPL", ftFloat}, {"PNROCONT", ftString}});
-    QrInsAplva = VacaConsulta(
+    QrInsAplva = fupub::Consulta(
         this, Database, QStringLiteral("QrInsAplva"),
         QStringLiteral("INSERT INTO nm_aplva\n"
                        "(cod_empr, cod_empl, nro_cont, cod_conc, ind_func, sec_empl, sec_apla,\n"
@@ -367,16 +334,16 @@ QList<TDtmGnFupub::TPiezaVaca> TDtmGnFupub::PiezasVaca(const QStringList& pArTip
         p.codEmpr = CdsNewVaca->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger();
         p.codEmpl = qint64(std::llround(CdsNewVaca->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
         p.nroCont = VacaTexto(CdsNewVaca, QStringLiteral("NRO_CONT"));
-        p.fecDesd = VacaCampoFecha(CdsNewVaca, QStringLiteral("FEC_DESD"));
-        p.fecHast = VacaCampoFecha(CdsNewVaca, QStringLiteral("FEC_HAST"));
+        p.fecDesd = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESD"));
+        p.fecHast = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HAST"));
         p.codConc = CdsNewVaca->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
         p.numDias = CdsNewVaca->FieldByName(QStringLiteral("NUM_DIAS"))->AsFloat();
         p.diaReal = CdsNewVaca->FieldByName(QStringLiteral("DIA_REAL"))->AsFloat();
         p.numHora = CdsNewVaca->FieldByName(QStringLiteral("NUM_HORA"))->AsFloat();
         p.rmtDias = CdsNewVaca->FieldByName(QStringLiteral("RMT_DIAS"))->AsInteger();
         p.casCont = CdsNewVaca->FieldByName(QStringLiteral("CAS_CONT"))->AsInteger();
-        p.fecDesa = VacaCampoFecha(CdsNewVaca, QStringLiteral("FEC_DESA"));
-        p.fecHasa = VacaCampoFecha(CdsNewVaca, QStringLiteral("FEC_HASA"));
+        p.fecDesa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESA"));
+        p.fecHasa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HASA"));
         p.tipInte = VacaTexto(CdsNewVaca, QStringLiteral("TIP_INTE"));
         out.append(p);
     }
@@ -387,7 +354,7 @@ void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& p
                                            double& pDbHoras)
 {
     FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
-                                         VacaFecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
+                                         fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
     if (QrGnCalen->IsEmpty())
         throw Exception(kSinCalendarioEmpresa);
     int dias = 0;
@@ -395,7 +362,7 @@ void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& p
         if (QrGnCalen->Eof())
             throw Exception(
                 QString::fromUtf8("No Existe Calendario Definido para Calculo de Días Habiles!!!"));
-        if (VacaCampoFecha(QrGnCalen, "FEC_CALE") > pDtHasta)
+        if (fupub::CampoFecha(QrGnCalen, "FEC_CALE") > pDtHasta)
             break;
         if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S"))
             ++dias;
@@ -437,7 +404,7 @@ int TDtmGnFupub::ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, co
     FDtmGnLibre->ReConsultar(
         QryGnCalenH,
         {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-         VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtDesde), VacaFecha(pDtHasta)});
+         VacaTexto(QryNmContr, "INI_CALN"), fupub::Fecha(pDtDesde), fupub::Fecha(pDtHasta)});
     int dias = 0;
     for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
         if (VacaTexto(QryGnCalenH, "IND_LABO") == QLatin1String("S"))
@@ -450,7 +417,7 @@ QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, cons
     FDtmGnLibre->ReConsultar(
         QrGnCalen,
         {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-         VacaFecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
+         fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
     if (QrGnCalen->IsEmpty())
         throw Exception(kSinCalendarioEmpresa);
     int i = 0;
@@ -466,14 +433,14 @@ QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, cons
         }
         if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S")) {
             ++i;
-            contado = VacaCampoFecha(QrGnCalen, "FEC_CALE");
+            contado = fupub::CampoFecha(QrGnCalen, "FEC_CALE");
         }
         QrGnCalen->Next();
     }
     // The last counted day when the calendar ends right on it.
     if (QrGnCalen->Eof() && contado.isValid())
         return contado;
-    return VacaCampoFecha(QrGnCalen, "FEC_CALE").addDays(-1);
+    return fupub::CampoFecha(QrGnCalen, "FEC_CALE").addDays(-1);
 }
 
 void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, const QString& pStTipInte,
@@ -489,14 +456,14 @@ void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, co
         ->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
     CdsNewVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(Q, "NRO_CONT"));
     CdsNewVaca->FieldByName("COD_CONC")->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
-    VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_DESA"), VacaCampoFecha(Q, "FEC_DESD"));
-    VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_HASA"), VacaCampoFecha(Q, "FEC_HAST"));
+    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESA"), fupub::CampoFecha(Q, "FEC_DESD"));
+    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HASA"), fupub::CampoFecha(Q, "FEC_HAST"));
     CdsNewVaca->FieldByName("CAS_CONT")->SetAsInteger(pInCasCont);
     CdsNewVaca->FieldByName("TIP_INTE")->SetAsString(pStTipInte);
     CdsNewVaca->FieldByName("IND_HABI")->SetAsString(pStTipo);
     CdsNewVaca->FieldByName("RMT_DIAS")->SetAsInteger(pInRmt);
-    VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), pDtDesde);
-    VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_HAST"), pDtHasta);
+    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), pDtDesde);
+    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HAST"), pDtHasta);
     CdsNewVaca->FieldByName("NUM_DIAS")->SetAsFloat(numDias);
     CdsNewVaca->FieldByName("DIA_REAL")->SetAsFloat(diaReal);
     CdsNewVaca->FieldByName("NUM_HORA")->SetAsFloat(numHora);
@@ -527,14 +494,14 @@ bool TDtmGnFupub::DividirPorCalendario(SQuery* R, int pInExtra, int pInCasCont, 
     }
     FDtmGnLibre->ReConsultar(
         QryGnCalenH, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
-                      VacaTexto(QryNmContr, "INI_CALN"), VacaFecha(pDtPrimInic), VacaFecha(pDtUltFina)});
+                      VacaTexto(QryNmContr, "INI_CALN"), fupub::Fecha(pDtPrimInic), fupub::Fecha(pDtUltFina)});
     struct Dia {
         QDate fecha;
         QString labo;
     };
     QList<Dia> dias;
     for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
-        dias.append({VacaCampoFecha(QryGnCalenH, "FEC_CALE"), VacaTexto(QryGnCalenH, "IND_LABO")});
+        dias.append({fupub::CampoFecha(QryGnCalenH, "FEC_CALE"), VacaTexto(QryGnCalenH, "IND_LABO")});
     if (dias.isEmpty())
         return true;
 
@@ -594,7 +561,7 @@ bool TDtmGnFupub::DividirPorCalendario(SQuery* R, int pInExtra, int pInCasCont, 
             if (p.numDias > in.numDias) {
                 CdsNewVaca->GotoBookmark(p.marca);
                 CdsNewVaca->Edit();
-                VacaAsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), in.fecHast.addDays(1));
+                fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), in.fecHast.addDays(1));
                 CdsNewVaca->FieldByName("NUM_DIAS")->SetAsFloat(p.numDias - in.numDias);
                 CdsNewVaca->FieldByName("NUM_HORA")->SetAsFloat(p.numHora - in.numHora);
                 CdsNewVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal - in.diaReal);
@@ -621,8 +588,8 @@ void TDtmGnFupub::ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate
         return;
     const TPiezaVaca& ultima = piezas.last();
     FDtmGnLibre->ReConsultar(QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont,
-                                             VacaFecha(ultima.fecHast), VacaFecha(desde), m_codVact,
-                                             int(gSmZ0000427), VacaFecha(pDtFecInic), VacaFecha(pDtFecFina)});
+                                             fupub::Fecha(ultima.fecHast), fupub::Fecha(desde), m_codVact,
+                                             int(gSmZ0000427), fupub::Fecha(pDtFecInic), fupub::Fecha(pDtFecFina)});
     if (!QryExistAusen->IsEmpty())
         throw Exception(QStringLiteral("Existen ausentismos en el rango del desplazamiento. Revise."));
 }
@@ -631,14 +598,14 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 {
     try {
         FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                  VacaFecha(p.fecDesa), VacaFecha(p.fecHasa)});
+                                                  fupub::Fecha(p.fecDesa), fupub::Fecha(p.fecHasa)});
         if (!QryNmDiasnVaca->IsEmpty() && p.rmtDias != 0) {
             QryNmDiasnVaca->Edit();
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_DIAS")->SetAsFloat(p.numDias);
             QryNmDiasnVaca->FieldByName("NUM_HORA")->SetAsFloat(p.numHora);
-            VacaAsignarFecha(QryNmDiasnVaca->FieldByName("FEC_DESD"), p.fecDesd);
-            VacaAsignarFecha(QryNmDiasnVaca->FieldByName("FEC_HAST"), p.fecHast);
+            fupub::AsignarFecha(QryNmDiasnVaca->FieldByName("FEC_DESD"), p.fecDesd);
+            fupub::AsignarFecha(QryNmDiasnVaca->FieldByName("FEC_HAST"), p.fecHast);
             QryNmDiasnVaca->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
@@ -649,8 +616,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             QryNmDiasnVaca->FieldByName("COD_EMPL")->SetAsFloat(double(p.codEmpl));
             QryNmDiasnVaca->FieldByName("NRO_CONT")->SetAsString(p.nroCont);
             QryNmDiasnVaca->FieldByName("COD_CONC")->SetAsInteger(p.codConc);
-            VacaAsignarFecha(QryNmDiasnVaca->FieldByName("FEC_DESD"), p.fecDesd);
-            VacaAsignarFecha(QryNmDiasnVaca->FieldByName("FEC_HAST"), p.fecHast);
+            fupub::AsignarFecha(QryNmDiasnVaca->FieldByName("FEC_DESD"), p.fecDesd);
+            fupub::AsignarFecha(QryNmDiasnVaca->FieldByName("FEC_HAST"), p.fecHast);
             QryNmDiasnVaca->FieldByName("NUM_DIAS")->SetAsFloat(p.numDias);
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_HORA")->SetAsFloat(p.numHora);
@@ -666,7 +633,7 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
             FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                      VacaFecha(p.fecDesd), VacaFecha(p.fecHast)});
+                                                      fupub::Fecha(p.fecDesd), fupub::Fecha(p.fecHast)});
         }
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Dias No Trabajados.V3.\r") +
@@ -686,8 +653,8 @@ void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const
         if (!QryNmAusenVaca->IsEmpty()) {
             QryNmAusenVaca->First();
             QryNmAusenVaca->Edit();
-            VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), VacaCampoFecha(D, "FEC_DESD"));
-            VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), VacaCampoFecha(D, "FEC_HAST"));
+            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
             QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
             QryNmAusenVaca->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
             QryNmAusenVaca->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
@@ -707,11 +674,11 @@ void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const
             if (!NumRadi.isEmpty())
                 QryNmAusenVaca->FieldByName("NUM_RESO")->SetAsString(NumRadi);
             if (FecRadi.isValid())
-                VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_RESO"), FecRadi);
+                fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_RESO"), FecRadi);
             QryNmAusenVaca->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
-            VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), VacaCampoFecha(D, "FEC_DESD"));
-            VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), VacaCampoFecha(D, "FEC_HAST"));
-            VacaAsignarFecha(QryNmAusenVaca->FieldByName("FEC_INIC"), VacaCampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
+            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_INIC"), fupub::CampoFecha(D, "FEC_DESD"));
             QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
             QryNmAusenVaca->FieldByName("OBS_ERVA")->SetAsString(QStringLiteral("REGISTRO VACACIONES"));
             QryNmAusenVaca->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
@@ -737,24 +704,24 @@ void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const
 void TDtmGnFupub::MoverNovedadVacaciones(const TPiezaVaca& p)
 {
     FDtmGnLibre->ReConsultar(QryNmNoved,
-                             {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc, VacaFecha(p.fecDesa)});
+                             {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc, fupub::Fecha(p.fecDesa)});
     if (QryNmNoved->IsEmpty())
         return;
     QryNmNoved->First();
     QryNmNoved->Edit();
-    VacaAsignarFecha(QryNmNoved->FieldByName("FEC_PAGO"), p.fecDesd);
-    VacaAsignarFecha(QryNmNoved->FieldByName("FEC_REAL"), p.fecDesd);
+    fupub::AsignarFecha(QryNmNoved->FieldByName("FEC_PAGO"), p.fecDesd);
+    fupub::AsignarFecha(QryNmNoved->FieldByName("FEC_REAL"), p.fecDesd);
     QryNmNoved->Post();
 }
 
 SQuery* TDtmGnFupub::BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl)
 {
-    FDtmGnLibre->ReConsultar(QryNmAplva, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, VacaFecha(Fecha)});
+    FDtmGnLibre->ReConsultar(QryNmAplva, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, fupub::Fecha(Fecha)});
     if (!QryNmAplva->IsEmpty()) {
         QryNmAplva->First();
         return QryNmAplva;
     }
-    FDtmGnLibre->ReConsultar(QrNmVacac, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, VacaFecha(Fecha)});
+    FDtmGnLibre->ReConsultar(QrNmVacac, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, fupub::Fecha(Fecha)});
     if (!QrNmVacac->IsEmpty()) {
         QrNmVacac->First();
         return QrNmVacac;
@@ -810,8 +777,8 @@ void TDtmGnFupub::InsertarAplazamiento(const TPiezaVaca& p, SQuery* periodo, con
         VacaParamNulo(par("CODRESP"), ftFloat);
     else
         par("CODRESP")->SetAsFloat(frep->AsFloat());
-    VacaParamFecha(par("FECINID"), VacaCampoFecha(periodo, "FEC_DIS1"));
-    VacaParamFecha(par("FECFIND"), VacaCampoFecha(periodo, "FEC_DIS2"));
+    VacaParamFecha(par("FECINID"), fupub::CampoFecha(periodo, "FEC_DIS1"));
+    VacaParamFecha(par("FECFIND"), fupub::CampoFecha(periodo, "FEC_DIS2"));
     par("ESTPRVA")->SetAsString(QStringLiteral("A"));
     if (p.casCont >= 1)
         par("CASCONT")->SetAsInteger(p.casCont);
@@ -907,18 +874,18 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         // absence start and the rows chained to it day after day. A block
         // that starts after the absence is not touched by it.
         FDtmGnLibre->ReConsultar(QryVacacionesIniciales, {int(gSmCodigoEmpresa), double(empl), cont,
-                                                          VacaFecha(pDtFecInic), m_codVact});
+                                                          fupub::Fecha(pDtFecInic), m_codVact});
         QDate finBloque;
         bool bloqueAfectado = false;
         if (!QryVacacionesIniciales->IsEmpty()) {
             QryVacacionesIniciales->First();
-            bloqueAfectado = VacaCampoFecha(QryVacacionesIniciales, "FEC_DESD") <= pDtFecFina;
-            finBloque = VacaCampoFecha(QryVacacionesIniciales, "FEC_HAST");
+            bloqueAfectado = fupub::CampoFecha(QryVacacionesIniciales, "FEC_DESD") <= pDtFecFina;
+            finBloque = fupub::CampoFecha(QryVacacionesIniciales, "FEC_HAST");
             for (QryVacacionesIniciales->Next(); !QryVacacionesIniciales->Eof();
                  QryVacacionesIniciales->Next()) {
-                if (VacaCampoFecha(QryVacacionesIniciales, "FEC_DESD") != finBloque.addDays(1))
+                if (fupub::CampoFecha(QryVacacionesIniciales, "FEC_DESD") != finBloque.addDays(1))
                     break;
-                finBloque = VacaCampoFecha(QryVacacionesIniciales, "FEC_HAST");
+                finBloque = fupub::CampoFecha(QryVacacionesIniciales, "FEC_HAST");
             }
         }
 
@@ -938,13 +905,13 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
 
         if (bloqueAfectado) {
             FDtmGnLibre->ReConsultar(QrUpdateDiasVacaciones,
-                                     {int(gSmCodigoEmpresa), double(empl), cont, VacaFecha(pDtFecInic),
-                                      VacaFecha(finBloque), m_codVact});
+                                     {int(gSmCodigoEmpresa), double(empl), cont, fupub::Fecha(pDtFecInic),
+                                      fupub::Fecha(finBloque), m_codVact});
             SQuery* R = QrUpdateDiasVacaciones;
             const int filas = R->RecordCount();
             int idx = 0;
             for (R->First(); !R->Eof(); R->Next(), ++idx) {
-                const QDate desd = VacaCampoFecha(R, "FEC_DESD");
+                const QDate desd = fupub::CampoFecha(R, "FEC_DESD");
                 const int numDias = VacaEntero(R, "NUM_DIAS");
                 const int rmt = R->FieldByName("RMT_DIAS")->AsInteger();
                 const bool primera = idx == 0;
@@ -1000,7 +967,7 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         if (gSmZ0000427 != 0) {
             FDtmGnLibre->ReConsultar(QryNmVacacAdicionales,
                                      {int(gSmCodigoEmpresa), double(empl), cont, int(gSmZ0000427),
-                                      VacaFecha(newStart), VacaFecha(newEnd)});
+                                      fupub::Fecha(newStart), fupub::Fecha(newEnd)});
             SQuery* A = QryNmVacacAdicionales;
             for (A->First(); !A->Eof(); A->Next()) {
                 const QDate desde = newEnd.addDays(1);
@@ -1027,7 +994,7 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
         FDtmGnLibre->ReConsultar(QrNmAplaz, {int(gSmCodigoEmpresa), double(empl), cont});
         bool yaAplazado = false;
         for (QrNmAplaz->First(); !QrNmAplaz->Eof(); QrNmAplaz->Next())
-            if (VacaCampoFecha(QrNmAplaz, "FEC_DIS1") == pDtFecInic)
+            if (fupub::CampoFecha(QrNmAplaz, "FEC_DIS1") == pDtFecInic)
                 yaAplazado = true;
         if (!yaAplazado)
             GenerarAplazamientos(obs, pDtFecInic);

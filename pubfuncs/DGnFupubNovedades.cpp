@@ -2,6 +2,7 @@
 // period for the accumulated values that an absence recorded late affects,
 // and the register of absence spans (NM_MNOAT).
 #include "pubfuncs/DGnFupub.h"
+#include "pubfuncs/DGnFupubCampos.h"
 
 #include "data/USDatabase.h"
 #include "data/USQuery.h"
@@ -15,40 +16,6 @@
 #include <cmath>
 
 namespace {
-
-SQuery* NoveConsulta(TComponent* owner, SDatabase* db, const QString& name, const QString& sql,
-                     std::initializer_list<std::pair<const char*, TFieldType>> tipos)
-{
-    auto* q = new SQuery(owner);
-    q->SetName(name);
-    q->SetConnection(db);
-    q->SetCompany(0);
-    q->SetDebugMode(false);
-    q->SetSLogSQL(false);
-    q->SQL()->SetText(sql);
-    for (const auto& [param, tipo] : tipos)
-        q->ParamByName(QString::fromLatin1(param))->SetDataType(tipo);
-    return q;
-}
-
-QVariant NoveFecha(const QDate& d)
-{
-    return d.isValid() ? VarFromDateTime(QDateToDateTime(d)) : Null();
-}
-
-QDate NoveCampoFecha(TDataSet* ds, const QString& campo)
-{
-    TField* f = ds->FieldByName(campo);
-    return f->IsNull() ? QDate() : DateTimeToQDate(f->AsDateTime());
-}
-
-void NoveAsignarFecha(TField* f, const QDate& d)
-{
-    if (d.isValid())
-        f->SetAsDateTime(QDateToDateTime(d));
-    else
-        f->Clear();
-}
 
 // Opens the query afresh with the values in parameter order.
 void NoveAbrir(SQuery* q, const QVariantList& valores)
@@ -158,29 +125,29 @@ double ValorNovedadAtrasada(double pDbValor, double pDbDias, double pDbCantidad)
 void TDtmGnFupub::CrearConsultasNovedades()
 {
     QryNmEparc =
-        NoveConsulta(this, Database, QStringLiteral("QryNmEparc"),
+        fupub::Consulta(this, Database, QStringLiteral("QryNmEparc"),
                      QStringLiteral("SELECT COD_PROA, MAN_NATR\nFROM NM_EPARC\nWHERE COD_EMPR = :P_COD_EMPR"),
                      {{"P_COD_EMPR", ftSmallint}});
-    QryNmCnoav = NoveConsulta(this, Database, QStringLiteral("QryNmCnoav"),
+    QryNmCnoav = fupub::Consulta(this, Database, QStringLiteral("QryNmCnoav"),
                               QStringLiteral("SELECT COD_EMPR, COD_CONC, COD_COVA\nFROM NM_CNOAV\n"
                                              "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_CONC = :P_COD_CONC"),
                               {{"P_COD_EMPR", ftSmallint}, {"P_COD_CONC", ftInteger}});
-    QryNmMause = NoveConsulta(this, Database, QStringLiteral("QryNmMause"),
+    QryNmMause = fupub::Consulta(this, Database, QStringLiteral("QryNmMause"),
                               QStringLiteral("SELECT COD_MAUS, LIC_LUTO\nFROM NM_MAUSE\n"
                                              "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_MAUS = :P_COD_MAUS"),
                               {{"P_COD_EMPR", ftSmallint}, {"P_COD_MAUS", ftInteger}});
     QryNmProtoConc =
-        NoveConsulta(this, Database, QStringLiteral("QryNmProtoConc"),
+        fupub::Consulta(this, Database, QStringLiteral("QryNmProtoConc"),
                      QStringLiteral("SELECT COD_CONC\nFROM NM_PROTO\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                     "AND COD_PROT = :P_COD_PROT\nAND COD_CONC = :P_COD_CONC"),
                      {{"P_COD_EMPR", ftSmallint}, {"P_COD_PROT", ftSmallint}, {"P_COD_CONC", ftInteger}});
-    QryNmPerio = NoveConsulta(
+    QryNmPerio = fupub::Consulta(
         this, Database, QStringLiteral("QryNmPerio"),
         QStringLiteral("SELECT COD_EMPR, COD_PARE, NUM_MESE,\nFEC_DESD, FEC_HAST\nFROM NM_PERIO\n"
                        "WHERE COD_EMPR = :P_COD_EMPR\nAND COD_PARE = :p_COD_PARE\n"
                        "AND FEC_HAST >= :P_FEC_DESD\nORDER BY FEC_DESD"),
         {{"P_COD_EMPR", ftSmallint}, {"p_COD_PARE", ftSmallint}, {"P_FEC_DESD", ftDate}});
-    QryAcumulados = NoveConsulta(this, Database, QStringLiteral("QryAcumulados"),
+    QryAcumulados = fupub::Consulta(this, Database, QStringLiteral("QryAcumulados"),
                                  QStringLiteral("SELECT A.COD_EMPR, A.COD_EMPL, A.NRO_CONT, A.COD_CONC,\n"
                                                 "A.VAL_ACUM, A.CAN_ACUM, C.DIA_CONT,  P.COD_PROT,\n"
                                                 "P.INC_VARI, P.RAN_VARI, A.FEC_ACUM\n"
@@ -203,7 +170,7 @@ void TDtmGnFupub::CrearConsultasNovedades()
                                   {"P_FEC_INIC", ftDate},
                                   {"P_FEC_FINA", ftDate}});
     // Every vacation interval that overlaps the range, each clipped to it.
-    QryNmDiasn = NoveConsulta(this, Database, QStringLiteral("QryNmDiasn"),
+    QryNmDiasn = fupub::Consulta(this, Database, QStringLiteral("QryNmDiasn"),
                               QStringLiteral("SELECT COD_EMPL, NRO_CONT, COD_CONC, NUM_DIAS,\n"
                                              "FEC_DESD, FEC_HAST\n"
                                              "FROM NM_DIASN\n"
@@ -220,13 +187,13 @@ void TDtmGnFupub::CrearConsultasNovedades()
                                {"P_FEC_HAST", ftDate},
                                {"P_FEC_DESD", ftDate},
                                {"P_COD_CONC", ftInteger}});
-    QryGnCalen = NoveConsulta(
+    QryGnCalen = fupub::Consulta(
         this, Database, QStringLiteral("QryGnCalen"),
         QStringLiteral("select  *  from gn_calen\nwhere cod_empr = :pcodempr and\n"
                        "cod_tipc = :pcodtipc and\nini_tipc = :pinitipc and\n"
                        "fec_cale >= :pfeccale\norder by fec_cale"),
         {{"pcodempr", ftSmallint}, {"pcodtipc", ftSmallint}, {"pinitipc", ftString}, {"pfeccale", ftDate}});
-    QryInsNmMnoat = NoveConsulta(this, Database, QStringLiteral("QryInsNmMnoat"),
+    QryInsNmMnoat = fupub::Consulta(this, Database, QStringLiteral("QryInsNmMnoat"),
                                  QStringLiteral("SELECT * FROM\nNM_MNOAT\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                                 "AND COD_EMPL = :P_COD_EMPL\nAND NRO_CONT = :P_NRO_CONT\n"
                                                 "AND FEC_INIC = :P_FEC_INIC\nAND FEC_FINA = :P_FEC_FINA"),
@@ -235,7 +202,7 @@ void TDtmGnFupub::CrearConsultasNovedades()
                                   {"P_NRO_CONT", ftString},
                                   {"P_FEC_INIC", ftDate},
                                   {"P_FEC_FINA", ftDate}});
-    QryInsNmNoved = NoveConsulta(this, Database, QStringLiteral("QryInsNmNoved"),
+    QryInsNmNoved = fupub::Consulta(this, Database, QStringLiteral("QryInsNmNoved"),
                                  QStringLiteral("SELECT * FROM NM_NOVED\nWHERE COD_EMPR = :P_COD_EMPR\n"
                                                 "AND COD_EMPL = :P_COD_EMPL\nAND NRO_CONT = :P_NRO_CONT\n"
                                                 "AND COD_CONC = :P_COD_CONC\nAND FEC_PAGO = :P_FEC_PAGO\n"
@@ -247,7 +214,7 @@ void TDtmGnFupub::CrearConsultasNovedades()
                                   {"P_FEC_PAGO", ftDate},
                                   {"P_FEC_REAL", ftDate}});
     QrySecConc =
-        NoveConsulta(this, Database, QStringLiteral("QrySecConc"),
+        fupub::Consulta(this, Database, QStringLiteral("QrySecConc"),
                      QStringLiteral("select coalesce(max(sec_conc),0) + 1 AS sec_conc\nfrom nm_noved\n"
                                     "where  cod_empr = :P_COD_EMPR\nand    cod_empl = :P_COD_EMPL\n"
                                     "and    nro_cont = :P_NRO_CONT\nand    cod_conc = :P_COD_CONC"),
@@ -262,10 +229,10 @@ int TDtmGnFupub::ContarDiasHabilesNormales(const QDate& pDtDesde, const QDate& p
     try {
         NoveAbrir(QryGnCalen,
                   {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_NORM")->Value(),
-                   QryNmContr->FieldByName("INI_CALN")->AsString().trimmed(), NoveFecha(pDtDesde)});
+                   QryNmContr->FieldByName("INI_CALN")->AsString().trimmed(), fupub::Fecha(pDtDesde)});
         int dias = 0;
         for (QryGnCalen->First(); !QryGnCalen->Eof(); QryGnCalen->Next()) {
-            if (NoveCampoFecha(QryGnCalen, "FEC_CALE") > pDtHasta)
+            if (fupub::CampoFecha(QryGnCalen, "FEC_CALE") > pDtHasta)
                 break;
             if (QryGnCalen->FieldByName("TIP_DIAS")->AsString().trimmed() == QLatin1String("H") &&
                 QryGnCalen->FieldByName("IND_LABO")->AsString().trimmed() == QLatin1String("S"))
@@ -296,7 +263,7 @@ bool TDtmGnFupub::ExisteMarcaNovedad(const QString& pStNroCont, const QDate& pDt
                                      qint64 pDbCodEmpl)
 {
     NoveAbrir(QryInsNmMnoat,
-              {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, NoveFecha(pDtIni), NoveFecha(pDtFin)});
+              {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, fupub::Fecha(pDtIni), fupub::Fecha(pDtFin)});
     return !QryInsNmMnoat->IsEmpty();
 }
 
@@ -304,8 +271,8 @@ void TDtmGnFupub::GrabarMarcaNovedad(const QString& pStNroCont, const QString& p
                                      bool pBoReemplazar, int pInDias, const QDate& pDtFecFint,
                                      const QDate& pDtFecFina, const QDate& pDtFecInic, qint64 pDbCodEmpl)
 {
-    NoveAbrir(QryInsNmMnoat, {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, NoveFecha(pDtFecInic),
-                              NoveFecha(pDtFecFina)});
+    NoveAbrir(QryInsNmMnoat, {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, fupub::Fecha(pDtFecInic),
+                              fupub::Fecha(pDtFecFina)});
     if (pBoReemplazar && !QryInsNmMnoat->IsEmpty()) {
         QryInsNmMnoat->First();
         QryInsNmMnoat->Delete();
@@ -322,10 +289,10 @@ void TDtmGnFupub::GrabarMarcaNovedad(const QString& pStNroCont, const QString& p
     QryInsNmMnoat->FieldByName("COD_EMPL")->SetAsFloat(double(pDbCodEmpl));
     QryInsNmMnoat->FieldByName("NRO_CONT")->SetAsString(pStNroCont);
     QryInsNmMnoat->FieldByName("TIP_AUSE")->SetAsString(pStTipAuse);
-    NoveAsignarFecha(QryInsNmMnoat->FieldByName("FEC_INIC"), pDtFecInic);
-    NoveAsignarFecha(QryInsNmMnoat->FieldByName("FEC_FINT"), pDtFecFint);
-    NoveAsignarFecha(QryInsNmMnoat->FieldByName("FEC_FINA"), pDtFecFina);
-    NoveAsignarFecha(QryInsNmMnoat->FieldByName("FEC_NOVE"), ahora.date());
+    fupub::AsignarFecha(QryInsNmMnoat->FieldByName("FEC_INIC"), pDtFecInic);
+    fupub::AsignarFecha(QryInsNmMnoat->FieldByName("FEC_FINT"), pDtFecFint);
+    fupub::AsignarFecha(QryInsNmMnoat->FieldByName("FEC_FINA"), pDtFecFina);
+    fupub::AsignarFecha(QryInsNmMnoat->FieldByName("FEC_NOVE"), ahora.date());
     QryInsNmMnoat->FieldByName("DIA_NOVE")->SetAsInteger(pInDias);
     if (pInCasCont != 0)
         QryInsNmMnoat->FieldByName("CAS_CONT")->SetAsInteger(pInCasCont);
@@ -339,7 +306,7 @@ void TDtmGnFupub::GrabarNovedadAtrasada(const QString& pStNroCont, int pInConcep
 {
     if (pBoReemplazar) {
         NoveAbrir(QryInsNmNoved, {int(gSmCodigoEmpresa), double(pDbCodEmpl), pStNroCont, pInConcepto,
-                                  NoveFecha(pDtFecPago), NoveFecha(pDtFecReal)});
+                                  fupub::Fecha(pDtFecPago), fupub::Fecha(pDtFecReal)});
         QryInsNmNoved->First();
         while (!QryInsNmNoved->Eof()) {
             if (pInSecApli == 0 || QryInsNmNoved->FieldByName("SEC_APLI")->AsInteger() == pInSecApli)
@@ -358,8 +325,8 @@ void TDtmGnFupub::GrabarNovedadAtrasada(const QString& pStNroCont, int pInConcep
     QryInsNmNoved->FieldByName("rmt_nove")->SetAsInteger(0);
     QryInsNmNoved->FieldByName("cod_conc")->SetAsInteger(pInConcepto);
     QryInsNmNoved->FieldByName("sec_conc")->SetAsInteger(secConc);
-    NoveAsignarFecha(QryInsNmNoved->FieldByName("fec_pago"), pDtFecPago);
-    NoveAsignarFecha(QryInsNmNoved->FieldByName("fec_real"), pDtFecReal);
+    fupub::AsignarFecha(QryInsNmNoved->FieldByName("fec_pago"), pDtFecPago);
+    fupub::AsignarFecha(QryInsNmNoved->FieldByName("fec_real"), pDtFecReal);
     QryInsNmNoved->FieldByName("tip_nove")->SetAsString(QStringLiteral("V"));
     QryInsNmNoved->FieldByName("can_nove")->SetAsFloat(pDbDias);
     QryInsNmNoved->FieldByName("val_cuot")->SetAsFloat(pDbValor);
@@ -487,17 +454,17 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
 
         const int codPare = QryNmContr->FieldByName("COD_PARE")->AsInteger();
         const QDate desdePago = fecObs.isValid() ? fecObs.addDays(1) : QDate(1899, 12, 31);
-        NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, NoveFecha(desdePago)});
+        NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, fupub::Fecha(desdePago)});
         const int mesPago = QryNmPerio->IsEmpty() ? 0 : QryNmPerio->FieldByName("NUM_MESE")->AsInteger();
-        const QDate fecPago = QryNmPerio->IsEmpty() ? QDate() : NoveCampoFecha(QryNmPerio, "FEC_DESD");
-        NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, NoveFecha(pDtFecFina)});
-        const QDate finLimite = QryNmPerio->IsEmpty() ? QDate() : NoveCampoFecha(QryNmPerio, "FEC_HAST");
+        const QDate fecPago = QryNmPerio->IsEmpty() ? QDate() : fupub::CampoFecha(QryNmPerio, "FEC_DESD");
+        NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, fupub::Fecha(pDtFecFina)});
+        const QDate finLimite = QryNmPerio->IsEmpty() ? QDate() : fupub::CampoFecha(QryNmPerio, "FEC_HAST");
         const int anoCorte = fecObs.isValid() ? fecObs.year() : 1899;
         const QString diaToma = QryNmContr->FieldByName("DIA_TOMA")->AsString().trimmed();
         const QVariant codCcos = QryNmContr->FieldByName("COD_CCOS")->Value();
 
-        NoveAbrir(QryAcumulados, {protocolo, int(gSmCodigoEmpresa), double(empl), cont, NoveFecha(pDtFecInic),
-                                  NoveFecha(finLimite)});
+        NoveAbrir(QryAcumulados, {protocolo, int(gSmCodigoEmpresa), double(empl), cont, fupub::Fecha(pDtFecInic),
+                                  fupub::Fecha(finLimite)});
         if (QryAcumulados->IsEmpty())
             return;
         QryInsNmNoved->Close();
@@ -521,14 +488,14 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
                                QryAcumulados->FieldByName("RAN_VARI")->AsInteger(),
                                QryAcumulados->FieldByName("VAL_ACUM")->AsFloat(),
                                QryAcumulados->FieldByName("CAN_ACUM")->AsFloat(),
-                               NoveCampoFecha(QryAcumulados, "FEC_ACUM")});
+                               fupub::CampoFecha(QryAcumulados, "FEC_ACUM")});
 
         for (const Acumulado& a : acumulados) {
-            NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, NoveFecha(a.fecha)});
+            NoveAbrir(QryNmPerio, {int(gSmCodigoEmpresa), codPare, fupub::Fecha(a.fecha)});
             if (QryNmPerio->IsEmpty())
                 continue;
-            const QDate perDesde = NoveCampoFecha(QryNmPerio, "FEC_DESD");
-            const QDate perHasta = NoveCampoFecha(QryNmPerio, "FEC_HAST");
+            const QDate perDesde = fupub::CampoFecha(QryNmPerio, "FEC_DESD");
+            const QDate perHasta = fupub::CampoFecha(QryNmPerio, "FEC_HAST");
             const int perMes = QryNmPerio->FieldByName("NUM_MESE")->AsInteger();
             // Each accumulated row decides its own concept.
             int concepto = 0;
@@ -552,12 +519,12 @@ int TDtmGnFupub::GenNovedAtrasadas(QString& pStError, void* ACliHandle, qint16 p
             if (pDbDiasNov > 1)
                 dias = FDtmGnLibre->DiasEntre(QDateToDateTime(desde), QDateToDateTime(hasta), diaToma);
             if (restar) {
-                NoveAbrir(QryNmDiasn, {int(gSmCodigoEmpresa), double(a.empl), a.cont, NoveFecha(hasta),
-                                       NoveFecha(desde), m_codVact});
+                NoveAbrir(QryNmDiasn, {int(gSmCodigoEmpresa), double(a.empl), a.cont, fupub::Fecha(hasta),
+                                       fupub::Fecha(desde), m_codVact});
                 int solapados = 0;
                 for (QryNmDiasn->First(); !QryNmDiasn->Eof(); QryNmDiasn->Next()) {
-                    const QDate vDesde = std::max(desde, NoveCampoFecha(QryNmDiasn, "FEC_DESD"));
-                    const QDate vHasta = std::min(hasta, NoveCampoFecha(QryNmDiasn, "FEC_HAST"));
+                    const QDate vDesde = std::max(desde, fupub::CampoFecha(QryNmDiasn, "FEC_DESD"));
+                    const QDate vHasta = std::min(hasta, fupub::CampoFecha(QryNmDiasn, "FEC_HAST"));
                     solapados +=
                         FDtmGnLibre->DiasEntre(QDateToDateTime(vDesde), QDateToDateTime(vHasta), "A");
                 }

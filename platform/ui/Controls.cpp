@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Screen.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner)
     if (!widget)
         widget = newWidget();
     m_widget = widget;
+    widget->setProperty(kWidgetOwnerProperty, QVariant::fromValue<QObject*>(this));
 }
 
 TControl::~TControl()
@@ -140,25 +142,10 @@ void TControl::SetCursor(TCursor cursor)
     m_cursor = cursor;
     if (!m_widget)
         return;
-    static const struct {
-        TCursor cursor;
-        Qt::CursorShape shape;
-    } shapes[] = {
-        {crNone, Qt::BlankCursor},         {crArrow, Qt::ArrowCursor},
-        {crCross, Qt::CrossCursor},        {crIBeam, Qt::IBeamCursor},
-        {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
-        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},
-        {crHourGlass, Qt::WaitCursor},     {crDrag, Qt::DragCopyCursor},
-        {crNo, Qt::ForbiddenCursor},       {crHSplit, Qt::SplitHCursor},
-        {crVSplit, Qt::SplitVCursor},      {crAppStart, Qt::BusyCursor},
-        {crHelp, Qt::WhatsThisCursor},     {crHandPoint, Qt::PointingHandCursor},
-        {crSizeAll, Qt::SizeAllCursor},
-    };
-    for (const auto& s : shapes) {
-        if (s.cursor == cursor) {
-            m_widget->setCursor(s.shape);
-            return;
-        }
+    QCursor shape;
+    if (CursorToQt(cursor, shape)) {
+        m_widget->setCursor(shape);
+        return;
     }
     m_widget->unsetCursor();
 }

@@ -57,6 +57,10 @@ public:
     explicit TControl(TComponent* AOwner);
     ~TControl() override;
 
+    // The widget property naming the control that owns the widget
+    // (Screen->ActiveControl() finds controls through it).
+    static constexpr const char* kWidgetOwnerProperty = "ostrakControl";
+
     // The control's widget; null only once Qt has deleted it.
     QWidget* Widget() const { return m_widget; }
 

@@ -1,5 +1,7 @@
 #include "platform/net/SoapClient.h"
 
+#include "platform/core/Base64.h"
+
 namespace {
 
 QString BodyStart(const QByteArray& body)
@@ -87,7 +89,7 @@ std::shared_ptr<TSoapDocument> ReadMultipart(const THttpResponse& http, const QB
         }
         QByteArray content = QByteArray::fromRawData(body.constData() + contentAt, next - contentAt);
         if (encoding == "base64")
-            content = QByteArray::fromBase64(content);
+            content = Base64Decode(content);
         if (!rootFound && (start.isEmpty() || id == start)) {
             root = content;
             rootFound = true;

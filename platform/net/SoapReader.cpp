@@ -1,5 +1,9 @@
 #include "platform/net/SoapReader.h"
 
+#include <cstring>
+
+#include "platform/core/Base64.h"
+
 #include <QSet>
 #include <QUrl>
 
@@ -95,8 +99,8 @@ public:
         while (i < m_n) {
             if (m_p[i] != '<') {
                 const qsizetype start = i;
-                while (i < m_n && m_p[i] != '<')
-                    ++i;
+                const void* lt = memchr(m_p + i, '<', size_t(m_n - i));
+                i = lt ? qsizetype(static_cast<const char*>(lt) - m_p) : m_n;
                 if (m_stack.empty()) {
                     for (qsizetype k = start; k < i; ++k)
                         if (!IsSpace(m_p[k]))
@@ -403,7 +407,8 @@ QByteArray TSoapNode::Bytes() const
     for (const TSoapNode* c : m_children)
         if (c->m_name == QLatin1String("Include") && c->m_ns == SoapNs::Xop)
             return m_doc->Part(c->Attribute(QStringLiteral("href")));
-    return QByteArray::fromBase64(RawText());
+    const QByteArray raw = RawText();
+    return Base64Decode(raw);
 }
 
 const TSoapNode* TSoapNode::Child(const QString& localName) const

@@ -1,0 +1,13 @@
+#pragma once
+// Base64 decoding for large payloads (files carried inside SOAP answers and
+// MIME parts). The result is byte for byte what QByteArray::fromBase64 gives
+// with its default, lenient options: characters outside the alphabet (line
+// breaks, blanks, '=' wherever it stands) are skipped, the six-bit groups of
+// the remaining characters form one stream, and a trailing partial byte is
+// dropped. Runs of four alphabet characters are decoded a group at a time,
+// so a payload broken into lines costs about as much as one without breaks.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+QByteArray Base64Decode(QByteArrayView text);

@@ -57,7 +57,12 @@ size_t WriteBody(char* data, size_t size, size_t count, void* target)
     if (need > body.capacity()) {
         // Doubling as the bytes come, but never past the limit, so the
         // buffer itself stays within it.
-        const qint64 grown = std::max<qint64>(need, std::max<qint64>(kFirstReserve, qint64(body.capacity()) * 2));
+        qint64 grown = std::max<qint64>(need, std::max<qint64>(kFirstReserve, qint64(body.capacity()) * 2));
+        // Once an eighth of a claimed length has arrived, room for all of
+        // it: no more copies of a long answer, and a false claim costs at
+        // most eight times what the peer really sent.
+        if (down->claimed > need && need * 8 >= down->claimed)
+            grown = std::max<qint64>(grown, down->claimed);
         body.reserve(qsizetype(std::min<qint64>(grown, down->limit)));
     }
     body.append(data, qsizetype(n));

@@ -946,8 +946,15 @@ void TfrmFormaProcesos::FormatoFechaQBE(const QString& pStDateFormat)
 void TfrmFormaProcesos::SetupQBE()
 {
     using namespace UGNPSE50;
-    ZSDBQbe1->Inicializar(gBoUsuaAudi);
     auto* cds = qobject_cast<TClientDataSet*>(ZSDBQbe1->Dataset());
+    // A later show finds the text of the last query (a hyperlink condition
+    // or a selection): the base stays the screen's own text of the first.
+    if (m_qbeInicializado && cds) {
+        cds->Close();
+        cds->SetCommandText(ZSDBQbe1->SQLOrig());
+    }
+    ZSDBQbe1->Inicializar(gBoUsuaAudi);
+    m_qbeInicializado = ZSDBQbe1->Dataset() != nullptr;
     if (qobject_cast<SClientDataSet*>(cds))
         gStSqlOrig = cds->CommandText();
     if (gBoParametro) {

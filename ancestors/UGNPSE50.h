@@ -317,4 +317,5 @@ private:
     int m_maxWidth = 0;
     int m_solicitudesTareas = 0;
     int m_tareasActivadas = 0;
+    bool m_qbeInicializado = false;
 };

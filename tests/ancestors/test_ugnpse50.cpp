@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,7 @@ protected:
         UGNPSE50::gStServerName = OstrakAppServerProgID;
         UGNPSE50::gStFechaCliente = "01/02/2026";
         Application->SetTag(0);
+        titulo = Application->Title();
         Application->SetExitHook([this](int code) { salidas << code; });
         Application->ResetTerminated();
         ResetFormatSettings();
@@ -178,6 +181,7 @@ protected:
         Application->SetTag(0);
         Application->SetExitHook(nullptr);
         Application->ResetTerminated();
+        Application->SetTitle(titulo);
         EXPECT_EQ(DialogosProceso().CheckAndReset(), QStringList());
         qunsetenv("OSTRAK_STANDIN_JOURNAL");
         qunsetenv("OSTRAK_LIB_PATH");
@@ -226,6 +230,7 @@ protected:
     TConexionAjustada* conexion = nullptr;
     TFrmProcesoEmpleados* form = nullptr;
     QList<int> salidas;
+    QString titulo;
 };
 
 // ---- hand-over and rights ----
@@ -298,6 +303,7 @@ TEST_F(ProcessFormTest, ExecuteFlagAndRefusedUser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.usuario) + " " + c.permisos);
+        UGNPSE50::ResetGlobals();
         UGNPSE50::gStParUsu = c.usuario;
         UGNPSE50::gStParEmp = c.permisos;
         Crear();
@@ -362,8 +368,9 @@ TEST_F(ProcessFormTest, StartUpLogsInAndOpensTheScreenEmpty)
         // Opened empty: the designed text with the empty condition.
         EXPECT_TRUE(form->Empleados->Active());
         EXPECT_EQ(form->Empleados->RecordCount(), 0);
-        EXPECT_TRUE(form->Empleados->CommandText().endsWith("WHERE 1=0")) << form->Empleados->CommandText().toStdString();
-        EXPECT_EQ(UGNPSE50::gStSqlOrig,
+        EXPECT_TRUE(form->Empleados->CommandText().trimmed().endsWith("BI_EMPLE WHERE 1=0"))
+            << form->Empleados->CommandText().toStdString();
+        EXPECT_EQ(UGNPSE50::gStSqlOrig.trimmed(),
                   "SELECT COD_EMPR, COD_EMPL, NOM_EMPL, ACT_USUA, ACT_HORA, ACT_ESTA FROM BI_EMPLE");
         // The task manager entry under the export menu, Alt+Q.
         TMenuItem* ultimo = form->ExportarDatos1->Items(form->ExportarDatos1->Count() - 1);
@@ -744,6 +751,8 @@ protected:
         settings.UserName = info.user;
         RegisterServerProviders();
         RegisterOstrakAppServer(settings);
+        // The form's one-copy guard never ends the test program.
+        Application->SetExitHook([](int code) { ADD_FAILURE() << "exit " << code; });
         Limpiar();
         // Documents: 1 permanent, 2 yearly, 3 monthly, 4 not on line, 5 its
         // counter missing, 6 yearly without a row for 2026, 7 yearly used up,
@@ -764,7 +773,7 @@ protected:
                               "(%1, 7, 2026, 0, 11, 10), (%1, 8, 2026, 3, 5, 0), (%1, 9, 2026, 0, 10, 10)")
                    .arg(kEmpresa));
         conexion = new TSpyConnection(nullptr);
-        conexion->SetServerName(OstrakAppServerProgID);
+        static_cast<TDCOMConnection*>(conexion)->SetServerName(OstrakAppServerProgID);
         conexion->SetConnected(true);
         cds = new SClientDataSet(conexion);
         cds->SetRemoteServer(conexion);
@@ -773,6 +782,7 @@ protected:
     void TearDown() override
     {
         delete conexion;
+        Application->SetExitHook(nullptr);
         Limpiar();
     }
     static void Limpiar()
@@ -888,17 +898,25 @@ TEST_F(NumberingTest, TwoConnectionsDrawingConcurrentlyNeverShareANumber)
     const TDateTime marzo = EncodeDate(2026, 3, 15);
     constexpr int kPorHilo = 40;
     struct Case {
+        const char* what;
         int documento;
         int primero;
+        int maximo;  // 0: no limit
+        std::function<int()> fila;
     };
-    const Case cases[] = {{1, 500}, {3, 12}};
+    const Case cases[] = {
+        {"permanent", 1, 500, 0, [] { return Permanente(1); }},
+        {"monthly without limit", 8, 5, 0, [] { return Periodo(8, 2026, 3); }},
+        // 39 numbers left in the period: the rest of the draws are refused.
+        {"monthly up to 50", 3, 12, 50, [] { return Periodo(3, 2026, 3); }},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.documento);
+        SCOPED_TRACE(c.what);
         std::vector<int> numeros[2];
         std::atomic<int> listos{0};
         auto dibujar = [&](int cual) {
             SDCOMConnection propia(nullptr);
-            propia.SetServerName(OstrakAppServerProgID);
+            static_cast<TDCOMConnection&>(propia).SetServerName(OstrakAppServerProgID);
             propia.SetConnected(true);
             SClientDataSet temporal(&propia);
             temporal.SetRemoteServer(&propia);
@@ -914,14 +932,23 @@ TEST_F(NumberingTest, TwoConnectionsDrawingConcurrentlyNeverShareANumber)
         uno.join();
         dos.join();
         QSet<int> todos;
+        int rechazados = 0;
         for (const auto& lista : numeros)
             for (int n : lista) {
+                if (n == -2) {
+                    ++rechazados;
+                    continue;
+                }
                 EXPECT_GE(n, c.primero);
+                if (c.maximo)
+                    EXPECT_LE(n, c.maximo);
                 EXPECT_FALSE(todos.contains(n)) << "drawn twice: " << n;
                 todos.insert(n);
             }
-        EXPECT_EQ(todos.size(), 2 * kPorHilo);
-        EXPECT_EQ(c.documento == 1 ? Permanente(1) : Periodo(3, 2026, 3), c.primero + 2 * kPorHilo);
+        const int dados = c.maximo ? std::min(2 * kPorHilo, c.maximo - c.primero + 1) : 2 * kPorHilo;
+        EXPECT_EQ(todos.size(), dados);
+        EXPECT_EQ(rechazados, 2 * kPorHilo - dados);
+        EXPECT_EQ(c.fila(), c.primero + dados);
     }
 }
 
@@ -929,7 +956,7 @@ TEST_F(NumberingTest, TheFormsOperationsUseItsTemporaryDataset)
 {
     UGNPSE50::ResetGlobals();
     auto* propia = new SDCOMConnection(nullptr);
-    propia->SetServerName(OstrakAppServerProgID);
+    static_cast<TDCOMConnection*>(propia)->SetServerName(OstrakAppServerProgID);
     auto* f = TForm::Create<TfrmFormaProcesos>(nullptr, propia);
     const TDateTime marzo = EncodeDate(2026, 3, 15);
     EXPECT_EQ(f->Leer_Consecutivo(kEmpresa, 2, marzo), 40);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ancestors/UAncestroSesion.h"
+#include "ancestors/UHiperCondiciones.h"
 #include "content/ZNotas.h"
 #include "controls/Gn_acerc.h"
 #include "controls/PBJustOne.h"
@@ -958,14 +959,24 @@ void TfrmFormaProcesos::SetupQBE()
     if (qobject_cast<SClientDataSet*>(cds))
         gStSqlOrig = cds->CommandText();
     if (gBoParametro) {
+        gBoParametro = false;
         if (cds) {
+            // The host's conditions are read and checked against the
+            // screen's fields (known from an empty open) before they reach
+            // the statement; each piece then goes in as written.
+            const QString base = cds->CommandText();
+            ZSDBQbe1->Kquery(ZSDBQbe1->Tag() != 0 ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0"));
+            const QList<UHiperCondiciones::TCondicionHiper> condiciones =
+                UHiperCondiciones::ValidarCondiciones(gStParHpv, cds);
+            QString texto;
+            for (const UHiperCondiciones::TCondicionHiper& condicion : condiciones)
+                texto += QStringLiteral(" AND ") + condicion.Texto;
             cds->Close();
-            cds->SetCommandText(cds->CommandText() +
+            cds->SetCommandText(base.trimmed() +
                                 (ZSDBQbe1->Tag() != 0 ? QStringLiteral(" AND 1 = 1") : QStringLiteral(" WHERE 1 = 1")) +
-                                gStParHpv);
+                                texto);
             cds->Open();
         }
-        gBoParametro = false;
     } else if (ZSDBQbe1->Dataset()) {
         ZSDBQbe1->Kquery(ZSDBQbe1->Tag() != 0 ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0"));
     }

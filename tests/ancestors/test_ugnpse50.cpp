@@ -521,17 +521,48 @@ TEST_F(ProcessFormTest, EngineTextAndColours)
 TEST_F(ProcessFormTest, HyperlinkStartOpensOnTheConditionOnce)
 {
     UGNPSE50::gBoParametro = true;
-    UGNPSE50::gStParHpv = " AND COD_EMPR = 1 AND COD_EMPL IN (1001, 1003)";
+    UGNPSE50::gStParHpv = " AND COD_EMPR = 1 AND nom_empl = 'INGRID' AND COD_EMPL = 1003";
     Crear();
     form->FormCreate(form);
     EXPECT_FALSE(UGNPSE50::gBoParametro);
     ASSERT_TRUE(form->Empleados->Active());
-    EXPECT_EQ(form->Empleados->RecordCount(), 2);
-    EXPECT_TRUE(form->Empleados->CommandText().contains(" WHERE 1 = 1 AND COD_EMPR = 1"))
+    ASSERT_EQ(form->Empleados->RecordCount(), 1);
+    EXPECT_EQ(form->Empleados->FieldByName("COD_EMPL")->AsInteger(), 1003);
+    EXPECT_TRUE(form->Empleados->CommandText().contains(
+        " WHERE 1 = 1 AND COD_EMPR = 1 AND nom_empl = 'INGRID' AND COD_EMPL = 1003"))
         << form->Empleados->CommandText().toStdString();
-    // A second show opens empty again.
+    // A second show opens empty again, from the screen's own text.
     form->FormCreate(form);
     EXPECT_EQ(form->Empleados->RecordCount(), 0);
+    EXPECT_FALSE(form->Empleados->CommandText().contains("1003"));
+    Liberar();
+
+    // Conditions that are not field = value on the screen's fields are
+    // refused before any statement is built; the flag is used up.
+    struct Case {
+        const char* condicion;
+    };
+    const Case refusals[] = {
+        {" AND COD_EMPR = 1 OR 1 = 1"},
+        {" AND COD_EMPR = 1; DELETE FROM BI_EMPLE"},
+        {" AND NOM_EMPL = 'X' UNION SELECT * FROM GN_USUAR"},
+        {" AND NO_EXISTE = 1"},
+        {" AND COD_EMPR IN (SELECT COD_EMPR FROM GN_EMPRE)"},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.condicion);
+        UGNPSE50::gBoParametro = true;
+        UGNPSE50::gStParHpv = c.condicion;
+        Crear();
+        conexion->seen.clear();
+        EXPECT_THROW(form->FormCreate(form), Exception);
+        EXPECT_FALSE(UGNPSE50::gBoParametro);
+        for (const TSeenStatement& st : conexion->seen)
+            EXPECT_FALSE(st.text.contains("1 = 1") || st.text.contains("DELETE") || st.text.contains("GN_USUAR"))
+                << st.text.toStdString();
+        Liberar();
+    }
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM BI_EMPLE WHERE COD_EMPR = 1").toInt(), 3);
 }
 
 // ---- exports ----

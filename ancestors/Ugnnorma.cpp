@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include "ancestors/UAncestroSesion.h"
 #include "content/UAdjButton.h"
 #include "content/ZNotas.h"
 #include "controls/UOstrakDBgrid.h"
@@ -196,8 +197,6 @@ namespace {
 TfrmFormaMaestro* gFormaManejadores = nullptr;
 
 const QString kMsgEmpresasUsuario = QStringLiteral("El Usuario \"%1\" no tiene permisos para la(s) empresa(s) del sistema.");
-const QString kMsgSesionMenu = QStringLiteral(
-    "No ha ejecutado el programa a través del Menú OSTRAK o el tiempo de sesión ha sido superado.");
 constexpr int kPaqueteMaestro = 50000;
 constexpr TColor kColorTraza = TColor(0x0006FFFF);
 
@@ -550,20 +549,11 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
     pLeerParametros();
     SetupEventosForma();
 
-    DCOMCnction->SetConnected(true);
-    IAppServer* servidor = DCOMCnction->AppServer();
-    if (gStProtocolo != QLatin1String("DCOM")) {
-        QVariantList args{gStProtocolo, gStParSrv};
-        servidor->Call(QStringLiteral("Set_Appserver"), args);
-    }
     const QVariantList entrada{gStAliasCnx,   gStCodiUsua, gStPassUsua, gStTipoUsuario,
                                StrToInt(gStCodiEmpr), gStNombProg, gStDirIP, gStProtocolo};
-    QVariantList args{QVariant(entrada), QVariant(QVariantList()), QString()};
-    const int resultado = VarToInt(servidor->Call(QStringLiteral("ProgramLogin"), args));
-    const QString error = VarToStr(args[2]);
-    if (resultado == 1 || (resultado != 2 && !error.trimmed().isEmpty()))
-        throw Exception(QStringLiteral("Error al iniciar sesión: ") + error);
-    const QVariantList salida = VarIsArray(args[1]) ? VarArrayElements(args[1]) : QVariantList();
+    const TLoginAncestro login = IniciarSesionAncestro(DCOMCnction, gStProtocolo, gStParSrv, entrada);
+    const int resultado = login.Resultado;
+    const QVariantList& salida = login.Salida;
     auto valor = [&salida](int i) { return i < salida.size() ? salida[i] : QVariant(); };
 
     SetupInicialForma();
@@ -577,20 +567,7 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
 
     // Session hand-off: the suite's menu left a text (ParamStore) or the
     // registry marker; either vouches for a login without password.
-    const QString textoMenu = LeerParametrosMenu();
-    QString marcaRegistro;
-    {
-        TRegistry registro(KEY_ALL_ACCESS | KEY_WOW64_64KEY);
-        registro.SetRootKey(HKEY_CURRENT_USER);
-        if (registro.KeyExists(QStringLiteral("ZiRadIrirIdi")) &&
-            registro.OpenKey(QStringLiteral("ZiRadIrirIdi"), false)) {
-            marcaRegistro = registro.ReadString(QStringLiteral("CusVerK"));
-            registro.WriteString(QStringLiteral("CusVerK"), QString());
-            registro.CloseKey();
-        }
-    }
-    if (resultado == 2 && textoMenu.isEmpty() && marcaRegistro.isEmpty())
-        throw Exception(kMsgSesionMenu);
+    VerificarTraspasoMenu(resultado);
 
     if (!VerificarUsuario(VarToStr(valor(3)), VarToBool(valor(4)), VarToBool(valor(5)))) {
         Application->Terminate();
@@ -738,21 +715,7 @@ void TfrmFormaMaestro::MostrarAyuda(TComponent*)
 
 bool TfrmFormaMaestro::VerificarUsuario(const QString& pStTexto, bool pBoBloqueado, bool)
 {
-    if (gStCodiUsua.isEmpty()) {
-        MessageDlg(QStringLiteral("Ostrak\rNo Existe Usuario de Conexión a Ostrak!!"), mtError, {mbOK}, 0);
-        return false;
-    }
-    if (!pBoBloqueado)
-        return true;
-    try {
-        Application->MessageBox(QStringLiteral("Ostrak\r") + pStTexto, NotasOstrak->TituloForma(),
-                                MB_OK | MB_ICONERROR);
-    } catch (...) {
-        Application->MessageBox(
-            QStringLiteral("Ostrak\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"),
-            NotasOstrak->TituloForma(), MB_OK | MB_ICONERROR);
-    }
-    return false;
+    return VerificarUsuarioAncestro(gStCodiUsua, NotasOstrak->TituloForma(), pStTexto, pBoBloqueado);
 }
 
 void TfrmFormaMaestro::PgnVerificarPermisos()
@@ -972,23 +935,7 @@ void TfrmFormaMaestro::InformacionBDE(const QString& pStMotor, const QString& pS
 
 void TfrmFormaMaestro::FormatoFechaQBE(const QString& pStFormato)
 {
-    TDateTime fecha = 0;
-    if (!TryStrToDateTime(gStFechaCliente, fecha))
-        fecha = 0;
-    FormatSettings.ShortDateFormat = pStFormato;
-    UpdateFormatSettings = false;
-    DBQbe1->FormatoFecha = pStFormato;
-    if (fecha != 0)
-        gStFechaCliente = DateTimeToStr(fecha);
-    TComponent* app = Application;
-    for (int i = 0; i < app->ComponentCount(); ++i) {
-        TComponent* c = app->Components(i);
-        if (auto* qbe = qobject_cast<TZSDBQbe*>(c))
-            qbe->FormatoFecha = pStFormato;
-        for (int j = 0; j < c->ComponentCount(); ++j)
-            if (auto* qbe = qobject_cast<TZSDBQbe*>(c->Components(j)))
-                qbe->FormatoFecha = pStFormato;
-    }
+    AplicarFormatoFechaQBE(gStFechaCliente, pStFormato, DBQbe1);
 }
 
 void TfrmFormaMaestro::SetupQBE()
@@ -1230,11 +1177,7 @@ void TfrmFormaMaestro::BeforePostMaestro(TDataSet* DataSet)
 
 void TfrmFormaMaestro::AppException(QObject*, const Exception& E)
 {
-    struct TCursorGuard {
-        TfrmFormaMaestro* form;
-        ~TCursorGuard() { form->ReiniciarCursor(); }
-    } guard{this};
-    MostrarErrorLib(Ventana(), NotasOstrak->TituloForma(), &E);
+    EnrutarExcepcionAncestro(Ventana(), NotasOstrak->TituloForma(), E);
 }
 
 void TfrmFormaMaestro::ApplicationEventsModalBegin(TComponent*)

@@ -7,7 +7,10 @@
 // text and XML exports and the column sum.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTableView>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -516,6 +519,44 @@ TEST_F(MasterGroupTest, PasteWithAndWithoutCopyTakesTheServerClock)
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 9 AND NOM_EMPL = 'ANA' AND ACT_USUA = 'ADMIN' AND ACT_ESTA = 'A' "
                     "AND ACT_HORA > now() - interval '1 minute'"),
               1);
+}
+
+TEST_F(MasterGroupTest, InsertRightNoKeepsDownAndTabFromAppending)
+{
+    Iniciar();
+    // Showing runs the start-up again: the selection comes after it.
+    form->Show();
+    Seleccionar(" AND E.APE_EMPL = 'BORRAR'");
+    auto tecla = [&](Qt::Key k) {
+        QKeyEvent ev(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(form->DBGFrm->View(), &ev);
+        QApplication::processEvents();
+    };
+    const int ultima = form->DBGFrm->Columns()->Count() - 1;
+    const struct {
+        const char* insertar;
+        Qt::Key k;
+        bool ultimaColumna;
+        TDataSetState estado;
+    } casos[] = {
+        {"N", Qt::Key_Down, false, dsBrowse},
+        {"N", Qt::Key_Tab, true, dsBrowse},
+        {"N", Qt::Key_Insert, false, dsBrowse},
+        {"S", Qt::Key_Down, false, dsInsert},
+        {"S", Qt::Key_Tab, true, dsInsert},
+        {"S", Qt::Key_Insert, false, dsInsert},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.insertar) + " " + std::to_string(int(caso.k)));
+        Ugnnorma::gpStPerIns = caso.insertar;
+        form->Maestro->Last();
+        form->DBGFrm->SetSelectedIndex(caso.ultimaColumna ? ultima : 0);
+        tecla(caso.k);
+        EXPECT_EQ(form->Maestro->State(), caso.estado);
+        if (form->Maestro->State() == dsInsert)
+            form->Maestro->Cancel();
+        EXPECT_EQ(form->Maestro->RecordCount(), 2);
+    }
 }
 
 }  // namespace

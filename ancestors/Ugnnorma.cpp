@@ -267,6 +267,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion
     DCOMCnction->SetName(QStringLiteral("DCOMCnction"));
     ConstruirMenu();
     ConstruirControles();
+    ConectarFiltrosYGrupo();
     OnCreate = [this](TComponent* s) { GnNormaFormCreate(s); };
     OnShow = [this](TComponent* s) { FormCreate(s); };
     OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };
@@ -639,6 +640,10 @@ void TfrmFormaMaestro::pLeerParametros()
     const QString hipervinculo = gStParHpv.trimmed().toUpper();
     if (!hipervinculo.isEmpty()) {
         if (TDataSet* ds = DatasetQbe()) {
+            // Without persistent fields the conditions are checked field by
+            // field when the dataset first opens (SetupQBEHipervinculo).
+            if (ds->FieldCount() == 0)
+                gBoParametro = gBoHipervinculo = true;
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 if (hipervinculo.contains(ds->Fields().Fields(i)->FieldName().toUpper())) {
                     gBoParametro = true;
@@ -951,10 +956,13 @@ void TfrmFormaMaestro::SetupQBE()
         DBQbe1->Inicializar(gBoUsuaAudi);
         m_qbeInicializado = true;
     }
-    // Opening on the host's hyperlink conditions comes with the saved
-    // filters; until then such a start opens empty for the company.
-    gBoParametro = false;
     cmbEmpresaChange(cmbEmpresa);
+    if (gBoParametro) {
+        // The start on the host's hyperlink conditions (UgnnormaFiltros.cpp).
+        gBoParametro = false;
+        SetupQBEHipervinculo();
+        return;
+    }
     pFiltrarColumnas();
 }
 

@@ -73,6 +73,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/db/DB.h"
 #include "platform/dbctrls/DBNavigator.h"
+#include "platform/ui/GridTypes.h"
 
 class QMenuBar;
 class SClientDataSet;
@@ -330,6 +331,68 @@ public:
     void EstablecerLogoCompania() {}
     int MaxHeight() const { return m_maxHeight; }
     int MaxWidth() const { return m_maxWidth; }
+
+    // ---- query by example: hyperlink start and clause positions (UgnnormaFiltros.cpp) ----
+    // The start on the host's hyperlink conditions (gStParHpv): checked
+    // first, then appended to the master query; a start without rows appends
+    // one record filled from them. Raises and leaves the dataset closed for
+    // conditions that do not read (UHiperCondiciones.h).
+    void SetupQBEHipervinculo();
+    // Takes the next condition off pCadena ("AND cond AND cond ..."): the
+    // field in pStVari, the value (trimmed, its enclosing quotes stripped)
+    // in pStValo; pBoCade false once the last was taken.
+    void HallarVariyValor(QString& pCadena, bool& pBoCade, QString& pStVari, QString& pStValo);
+    // The alias of the main table in the master query ("" for none) and
+    // whether the master query reads one table only.
+    QString GetTableAlias();
+    bool ValidarTabla();
+    // Saved filters: the ".zqb" files of the screen's folder as items of
+    // PpFiltro; a chosen one rebuilds the master query. Every key must name
+    // a field of the master dataset and every condition pass the checks of
+    // query by example (data/QbeTexto.h): a failing entry raises and nothing
+    // runs (the master dataset stays closed).
+    void TBtnFiltroClick(TComponent* Sender);
+    void PpFiltroPopup(TComponent* Sender);
+    void MyPopupHandler(TComponent* Sender);
+    // The master statement a saved filter file gives (what MyPopupHandler
+    // runs); raises for an entry it refuses.
+    QString SentenciaFiltroGuardado(const QString& pStArchivo);
+    // The grid's keys: with insert right "N", Down and Tab out of the last
+    // column of the last row append nothing; a column with tag 1 upper-cases.
+    void DBGFrmKeyDown(TComponent* Sender, TWordKey& Key, TShiftState Shift);
+    void DBGFrmKeyPress(TComponent* Sender, QChar& Key);
+    void dtsFrmDataChange(TComponent* Sender, TField* Field);
+    // Copy and paste of a whole record: paste inserts one with the copied
+    // values and the audit columns of the user, the server's clock and "A".
+    void SpeedButton2Click(TComponent* Sender);
+    void spCopiarClick(TComponent* Sender) { SpeedButton2Click(Sender); }
+    void SpeedButton4Click(TComponent* Sender);
+    void SpbPegarClick(TComponent* Sender) { SpeedButton4Click(Sender); }
+    // Connects the handlers above and the group and export commands to their
+    // controls and menu items (called by the constructor).
+    void ConectarFiltrosYGrupo();
+
+    // ---- group delete and update, general log, text export, column sum (UgnnormaGrupo.cpp) ----
+    void LogRegistro1Click(TComponent* Sender);
+    void LogGeneral1Click(TComponent* Sender);
+    void LogRegistro2Click(TComponent* Sender);
+    void LogGeneral2Click(TComponent* Sender);
+    // The delete statement of the selection, cut from the master command
+    // text with the shared clause scanner. Raises for a join whose master
+    // dataset marks no key field (it would delete every row of the table).
+    void GenerarSqlBorrado(TStringList* pStSql);
+    // Writes the general-log row of a group statement (server clock) and
+    // gives its key (LOG_CONT); raises when the row cannot be stored.
+    qint64 GenerarLog(const QString& pStSentencia, const QString& pStTipo);
+    // Removes a general-log row again by its key (the statement failed).
+    void QuitarLog(qint64 pInLlave);
+    void Texto1Click(TComponent* Sender);
+    void MnuIExportXMLClick(TComponent* Sender);
+    // 1: tab-separated text (UTF-8, CR LF, no title line); 2: XML packet.
+    void ExportarCDS(int pInTipo, const QString& pStArchivo);
+    bool pGFiltrarCopia(TField* pField);
+    void SumatoriaColumna(TComponent* Sender);
+    void TrimAppMemorySize();
 
     // The master dataset: DBQbe1's (hooks, count) and dtsFrm's (the rest).
     TDataSet* DatasetQbe() const;

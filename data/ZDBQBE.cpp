@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "data/QbeTexto.h"
+#include "data/UClausulasSQL.h"
 #include "data/UGNDLG.h"
 #include "data/ZGlifos.h"
 #include "platform/db/DB.h"
 #include "platform/db/DBClient.h"
 #include "platform/ui/Forms.h"
-#include "sqlparser/qpBasicSQLParser.h"
 
 namespace {
 
@@ -29,113 +29,12 @@ const std::array<const char*, 20> kColContrato = {"COD_CARG", "COD_CCOS", "COD_C
 const std::array<const char*, 9> kColEmpleado = {"NOM_EMPL", "APE_EMPL", "TIP_DOCU", "COD_INTE", "SEX_EMPL",
                                                  "NAC_IONA", "FEC_NACI", "EST_CIVI", "REL_EMPL"};
 
-// Where the clause words of a statement stand, read with the SQL tokenizer:
-// only words outside parentheses, quotes and comments count, so an ORDER BY
-// of ROW_NUMBER() OVER (...) or of a sub-select is not the statement's own.
-// Offsets into the text; -1 when absent. A text the tokenizer cannot read
-// (an unclosed quote) gives ok false.
-struct Clausulas {
-    bool ok = false;
-    int from = -1;     // the first FROM
-    int where = -1;    // the first WHERE after it
-    int finFrom = -1;  // the first WHERE, GROUP BY or ORDER BY after it
-    int order = -1;    // the last ORDER BY
-};
-
-Clausulas UbicarClausulas(const QString& sql)
-{
-    Clausulas c;
-    try {
-        TqpBasicSQLParser lector(nullptr, false);
-        lector.ScanRawText(sql);
-        int nivel = 0;
-        QString previa;  // the word before, outside parentheses
-        int posPrevia = -1;
-        while (lector.TokenType() != stEnd) {
-            const TqpSQLToken tipo = lector.TokenType();
-            if (tipo == stLParen) {
-                ++nivel;
-            } else if (tipo == stRParen) {
-                --nivel;
-            } else if (tipo == stSymbol && nivel == 0) {
-                const QString palabra = lector.TokenString().toUpper();
-                const int pos = lector.TokenStartPos();
-                const bool por = palabra == QLatin1String("BY");
-                if (palabra == QLatin1String("FROM") && c.from < 0) {
-                    c.from = pos;
-                } else if (palabra == QLatin1String("WHERE") && c.from >= 0) {
-                    if (c.where < 0)
-                        c.where = pos;
-                    if (c.finFrom < 0)
-                        c.finFrom = pos;
-                } else if (por && previa == QLatin1String("ORDER")) {
-                    c.order = posPrevia;
-                    if (c.from >= 0 && c.finFrom < 0)
-                        c.finFrom = posPrevia;
-                } else if (por && previa == QLatin1String("GROUP") && c.from >= 0 && c.finFrom < 0) {
-                    c.finFrom = posPrevia;
-                }
-                previa = palabra;
-                posPrevia = pos;
-            }
-            if (tipo != stDelimitier && tipo != stComment && !(tipo == stSymbol && nivel == 0))
-                previa.clear();
-            lector.NextToken();
-        }
-    } catch (const Exception&) {
-        return Clausulas{};
-    }
-    c.ok = true;
-    return c;
-}
-
-// The base text's own items: for each character, true when it stands
-// outside parentheses, quotes and comments, where a comma separates the
-// statement's select items or tables and a blank its words. A sub-query's
-// commas and blanks belong to it. A text the tokenizer cannot read counts
-// whole, as before.
-QList<bool> FueraDeParentesis(const QString& sql)
-{
-    QList<bool> fuera(sql.size(), true);
-    try {
-        TqpBasicSQLParser lector(nullptr, false);
-        lector.ScanRawText(sql);
-        int nivel = 0;
-        while (lector.TokenType() != stEnd) {
-            const TqpSQLToken tipo = lector.TokenType();
-            if (tipo == stLParen)
-                ++nivel;
-            // A sub-select comes as one token, parentheses and all.
-            const bool propio = nivel == 0 && tipo != stString && tipo != stQuotedSymbol &&
-                                tipo != stComment && tipo != stSubQuery && tipo != stFromSubSelect &&
-                                !lector.TokenQuoted();
-            if (tipo == stRParen)
-                --nivel;
-            // A quoted token's positions leave its quotes out.
-            const int comillas = lector.TokenQuoted() ? 1 : 0;
-            if (!propio)
-                for (int i = qMax(0, lector.TokenStartPos() - comillas);
-                     i < lector.TokenEndPos() + comillas && i < sql.size(); ++i)
-                    fuera[i] = false;
-            lector.NextToken();
-        }
-    } catch (const Exception&) {
-        return QList<bool>(sql.size(), true);
-    }
-    return fuera;
-}
-
-// The text with everything inside parentheses, quotes and comments blanked:
-// what names the statement's own tables.
-QString TextoPropio(const QString& sql)
-{
-    const QList<bool> fuera = FueraDeParentesis(sql);
-    QString propio = sql;
-    for (int i = 0; i < propio.size(); ++i)
-        if (!fuera[i])
-            propio[i] = QLatin1Char(' ');
-    return propio;
-}
+// The statement's own clauses, its own text and its FROM items come from the
+// shared clause scanner (data/UClausulasSQL.h).
+using ClausulasSQL::FueraDeParentesis;
+using ClausulasSQL::TextoPropio;
+using ClausulasSQL::UbicarClausulas;
+using Clausulas = ClausulasSQL::TClausulasSQL;
 
 // The first table of a FROM part (which starts with FROM): its name, or the
 // whole parenthesised sub-query when the part starts with one.
@@ -165,10 +64,10 @@ QString PrimeraTabla(const QString& from)
 QString SepararOrden(QString& sql)
 {
     const Clausulas c = UbicarClausulas(sql);
-    if (c.order < 0)
+    if (c.Order < 0)
         return QString();
-    const QString clausula = sql.mid(c.order).trimmed();
-    sql = sql.left(c.order);
+    const QString clausula = sql.mid(c.Order).trimmed();
+    sql = sql.left(c.Order);
     while (!sql.isEmpty() && sql.back().isSpace())
         sql.chop(1);
     return clausula;
@@ -179,8 +78,8 @@ QString SepararOrden(QString& sql)
 int FinDeFrom(const QString& from)
 {
     const Clausulas c = UbicarClausulas(from);
-    if (c.ok)
-        return c.finFrom;
+    if (c.Ok)
+        return c.FinFrom;
     static const QRegularExpression fin(QStringLiteral("WHERE|\\bGROUP\\s+BY\\b|\\bORDER\\s+BY\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     return int(from.indexOf(fin));
@@ -270,7 +169,7 @@ void TZSDBQbe::CalificarQry()
     const QString X = TextoComando();
     // The statement's own FROM, not one of a sub-select in its select list.
     const Clausulas clausulas = UbicarClausulas(X);
-    const int posFrom = clausulas.ok ? clausulas.from : int(X.toUpper().indexOf(QStringLiteral("FROM")));
+    const int posFrom = clausulas.Ok ? clausulas.From : int(X.toUpper().indexOf(QStringLiteral("FROM")));
     QString from = posFrom >= 0 ? X.mid(posFrom) : QString();
     const int posWhere = FinDeFrom(from);
     if (posWhere >= 0)
@@ -622,9 +521,9 @@ void TZSDBQbe::KqueryJoin(const QString& pStConsulta)
     // The statement's own clauses: words inside parentheses (a window's
     // ORDER BY, a sub-select's FROM or WHERE) belong to something else.
     const Clausulas clausulas = UbicarClausulas(O);
-    const int pFrom = clausulas.ok ? clausulas.from : int(O.indexOf(QStringLiteral("FROM")));
-    const int pWhere = clausulas.ok ? clausulas.where : int(O.indexOf(QStringLiteral("WHERE")));
-    const int pOrder = clausulas.ok ? clausulas.order : int(O.indexOf(QStringLiteral("ORDER BY")));
+    const int pFrom = clausulas.Ok ? clausulas.From : int(O.indexOf(QStringLiteral("FROM")));
+    const int pWhere = clausulas.Ok ? clausulas.Where : int(O.indexOf(QStringLiteral("WHERE")));
+    const int pOrder = clausulas.Ok ? clausulas.Order : int(O.indexOf(QStringLiteral("ORDER BY")));
     QString Fp;
     if (Tag() == 0)
         Fp = O.mid(pFrom).trimmed();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "data/UClausulasSQL.h"
 #include "data/USClientDataSet.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/SysUtils.h"
@@ -24,170 +25,13 @@ const QString kAliasMulti = QStringLiteral("MNTB");
 
 enum TColumna { colDescripcion = 0, colCampo = 1, colTipo = 2, colValor = 3 };
 
-bool IsIdentChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
-}
-
-// ---- a scanner that sees SQL text the way the server does: literals, quoted
-// names and comments are opaque, parentheses nest ----
-
-struct TPalabra {
-    QString Upper;
-    int Start = 0;
-    int End = 0;  // one past the last character
-    int Depth = 0;
-};
-
-struct TEscaneo {
-    QList<TPalabra> Palabras;      // every word outside literals and comments
-    QList<QPair<int, int>> Comas;  // (position, depth)
-};
-
-TEscaneo Escanear(const QString& s)
-{
-    TEscaneo out;
-    const int n = int(s.size());
-    int depth = 0;
-    int i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c == u'\'') {
-            int j = i + 1;
-            while (j < n) {
-                if (s[j] == u'\'') {
-                    if (j + 1 < n && s[j + 1] == u'\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (c == u'"') {
-            const int j = int(s.indexOf(u'"', i + 1));
-            i = j < 0 ? n : j + 1;
-        } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            const int j = int(s.indexOf(u'\n', i));
-            i = j < 0 ? n : j + 1;
-        } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            const int j = int(s.indexOf(QStringLiteral("*/"), i + 2));
-            i = j < 0 ? n : j + 2;
-        } else if (c == u'(') {
-            ++depth;
-            ++i;
-        } else if (c == u')') {
-            --depth;
-            ++i;
-        } else if (c == u',') {
-            out.Comas.append({i, depth});
-            ++i;
-        } else if ((c.isLetter() || c == u'_') && (i == 0 || (!IsIdentChar(s[i - 1]) && s[i - 1] != u':'))) {
-            int j = i + 1;
-            while (j < n && IsIdentChar(s[j]))
-                ++j;
-            out.Palabras.append({s.mid(i, j - i).toUpper(), i, j, depth});
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
-// The parts of a master SELECT found at the top level.
-struct TPartesSQL {
-    bool TieneFrom = false;
-    QString Tablas;     // the table list, trimmed
-    QStringList Items;  // its items, trimmed
-    QString Condicion;  // "WHERE ..." as written, trimmed; empty without WHERE
-};
-
-TPartesSQL Partes(const QString& sql)
-{
-    TPartesSQL p;
-    const TEscaneo e = Escanear(sql);
-    int from = -1;
-    for (int k = 0; k < e.Palabras.size(); ++k)
-        if (e.Palabras[k].Depth == 0 && e.Palabras[k].Upper == u"FROM") {
-            from = k;
-            break;
-        }
-    if (from < 0)
-        return p;
-    p.TieneFrom = true;
-    int where = -1, tail = -1;
-    for (int k = from + 1; k < e.Palabras.size(); ++k) {
-        const TPalabra& w = e.Palabras[k];
-        if (w.Depth != 0)
-            continue;
-        const bool by = k + 1 < e.Palabras.size() && e.Palabras[k + 1].Upper == u"BY";
-        if (where < 0 && w.Upper == u"WHERE")
-            where = k;
-        else if ((w.Upper == u"ORDER" || w.Upper == u"GROUP") && by) {
-            tail = k;
-            break;
-        }
-    }
-    const int listStart = e.Palabras[from].End;
-    const int listEnd = where >= 0  ? e.Palabras[where].Start
-                        : tail >= 0 ? e.Palabras[tail].Start
-                                    : int(sql.size());
-    p.Tablas = Trim(sql.mid(listStart, listEnd - listStart));
-    int itemStart = listStart;
-    for (const auto& [pos, depth] : e.Comas) {
-        if (depth != 0 || pos < listStart || pos >= listEnd)
-            continue;
-        p.Items << Trim(sql.mid(itemStart, pos - itemStart));
-        itemStart = pos + 1;
-    }
-    p.Items << Trim(sql.mid(itemStart, listEnd - itemStart));
-    if (where >= 0) {
-        const int condEnd = tail >= 0 ? e.Palabras[tail].Start : int(sql.size());
-        p.Condicion = Trim(sql.mid(e.Palabras[where].Start, condEnd - e.Palabras[where].Start));
-    }
-    return p;
-}
-
-// "BI_EMPLE E" -> "E"; "BI_EMPLE AS E" -> "E"; "BI_EMPLE" -> "".
-QString AliasDe(const QString& item)
-{
-    const int blank = int(item.indexOf(QRegularExpression(QStringLiteral("\\s"))));
-    if (blank < 0)
-        return QString();
-    QString alias = Trim(item.mid(blank));
-    if (alias.startsWith(QLatin1String("AS "), Qt::CaseInsensitive) ||
-        alias.startsWith(QLatin1String("AS\t"), Qt::CaseInsensitive))
-        alias = Trim(alias.mid(3));
-    return alias;
-}
-
-QString PrimeraPalabra(const QString& item)
-{
-    const int blank = int(item.indexOf(QRegularExpression(QStringLiteral("\\s"))));
-    return (blank < 0 ? item : item.left(blank)).toUpper();
-}
-
-// Takes every qualifier "alias." off the condition, at an identifier boundary
-// and outside literals, quoted names and comments; the rest keeps its case.
-QString QuitarAlias(const QString& condicion, const QString& alias)
-{
-    if (alias.isEmpty())
-        return condicion;
-    const TEscaneo e = Escanear(condicion);
-    QString out = condicion;
-    const QString upper = alias.toUpper();
-    for (int k = int(e.Palabras.size()) - 1; k >= 0; --k) {
-        const TPalabra& w = e.Palabras[k];
-        if (w.Upper != upper || w.End >= condicion.size() || condicion[w.End] != u'.')
-            continue;
-        if (w.Start > 0 && condicion[w.Start - 1] == u'.')
-            continue;
-        out.remove(w.Start, w.End - w.Start + 1);
-    }
-    return out;
-}
+// The master statement's parts, its FROM items and the alias removal come
+// from the shared clause scanner (data/UClausulasSQL.h).
+using ClausulasSQL::AliasDe;
+using ClausulasSQL::Partes;
+using ClausulasSQL::PrimeraPalabra;
+using ClausulasSQL::QuitarAlias;
+using ClausulasSQL::TPartesSQL;
 
 bool LeerNumero(const QString& text, QString* literal)
 {

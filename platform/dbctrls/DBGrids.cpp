@@ -288,6 +288,15 @@ protected:
             SafeCall([&] { grid->DeleteWithConfirmation(); }, grid);
             return;
         }
+        // Insert, Down on the last row and Tab out of the last cell add a
+        // record when the grid and its dataset may (see GridAddsRecord).
+        if (shift == TShiftState() && (key == 45 || key == 40 || key == 9) &&
+            state() != QAbstractItemView::EditingState) {
+            bool added = false;
+            SafeCall([&] { added = grid->GridAddsRecord(key); }, grid);
+            if (added)
+                return;
+        }
         if (key == 27 && state() != QAbstractItemView::EditingState) {
             if (TDataSet* ds = grid->DataSet(); ds && (ds->State() == dsEdit || ds->State() == dsInsert)) {
                 SafeCall([&] { ds->Cancel(); }, grid);
@@ -991,6 +1000,53 @@ void TDBGrid::KeyDown(TWordKey& Key, TShiftState Shift)
 {
     if (OnKeyDown)
         OnKeyDown(this, Key, Shift);
+}
+
+bool TDBGrid::CanAddRecords() const
+{
+    TDataSource* source = DataSource();
+    TDataSet* ds = DataSet();
+    return !m_readOnly && m_options.Contains(dgEditing) && source && source->AutoEdit() && ds && ds->Active() &&
+           ds->CanModify();
+}
+
+bool TDBGrid::GridAddsRecord(TWordKey Key)
+{
+    if (!CanAddRecords())
+        return false;
+    TDataSet* ds = DataSet();
+    // Only from a record at rest: a pending insert or edit is neither posted
+    // nor doubled by these keys.
+    if (ds->State() != dsBrowse)
+        return false;
+    if (Key == 45) {
+        ds->Insert();
+        return true;
+    }
+    if (Key == 9 && (!m_options.Contains(dgTabs) || SelectedIndex() != m_columns->Count() - 1))
+        return false;
+    if (Key != 40 && Key != 9)
+        return false;
+    bool ultimo = ds->IsEmpty();
+    if (!ultimo) {
+        ds->DisableControls();
+        try {
+            ds->Next();
+            ultimo = ds->Eof();
+            if (!ultimo)
+                ds->Prior();
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
+        ds->EnableControls();
+    }
+    if (!ultimo)
+        return false;
+    ds->Append();
+    if (Key == 9)
+        SetSelectedIndex(0);
+    return true;
 }
 
 void TDBGrid::KeyPress(QChar& Key)

@@ -279,6 +279,14 @@ public:
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void KeyDown(TWordKey& Key, TShiftState Shift);
     virtual void KeyPress(QChar& Key);
+    // The grid adds records from the keyboard only when it edits (dgEditing,
+    // not ReadOnly), its data source edits automatically and its dataset is
+    // open and can change: Insert inserts a record, Down on the last row and
+    // Tab from the last column of the last row (with dgTabs) append one.
+    // Runs after OnKeyDown, so a handler that swallows the key stops it.
+    bool CanAddRecords() const;
+    // The key's record added (true), or nothing to do for it (false).
+    bool GridAddsRecord(TWordKey Key);
     virtual void DblClick();
     virtual void EditButtonClick();
 

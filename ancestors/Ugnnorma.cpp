@@ -269,7 +269,12 @@ TBeforePost::TBeforePost(TDataSet* pDataset) : FDataset(pDataset)
 
 TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion) : TFrmCliAncestro(AOwner)
 {
-    SetName(QStringLiteral("frmFormaMaestro"));
+    // A second master form of the same owner (a host calling PFormCreate
+    // again) gets a name of its own, as the platform names a second form.
+    QString nombre = QStringLiteral("frmFormaMaestro");
+    for (int i = 1; AOwner && AOwner->FindComponent(nombre); ++i)
+        nombre = QStringLiteral("frmFormaMaestro_%1").arg(i);
+    SetName(nombre);
     SetCaption(QStringLiteral("frmFormaMaestro"));
     SetBounds(0, 0, 866, 554);
     if (Widget()) {

@@ -21,10 +21,12 @@
 #include "platform/core/SysExceptions.h"
 #include "platform/db/DataSource.h"
 #include "platform/dbctrls/DBNavigator.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/FormStyle.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/ToolWin.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -99,6 +101,7 @@ TEST_F(MasterFormScreenTest, HelpCursorFromTheResourceAndEveryResetThroughTheScr
     for (TCursor antes : {crHourGlass, TCursor(Ugnnorma::kCursorAyuda)}) {
         SCOPED_TRACE(antes);
         Screen->SetCursor(antes);
+        TDialogService::Instance().ExpectMessage(mrOk, QString(), QStringLiteral(".*"));
         form->AppException(form, EConvertError(QStringLiteral("mal número")));
         EXPECT_EQ(Screen->Cursor(), crDefault);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

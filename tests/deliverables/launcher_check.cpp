@@ -11,10 +11,12 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "data/USClientDataSet.h"
 #include "data/ZDBQBE.h"
 #include "host/demo/BiEmple.h"
 #include "platform/ui/AppEvnts.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdControls.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -152,9 +154,9 @@ TEST(Launcher, TheStartUpSeenByTheServer)
     // The start-up opened the master empty; the query asked for company 1.
     QStringList maestro;
     for (int i = 0; i < spy->seen.size(); ++i)
-        if (spy->seen[i].text.contains(QStringLiteral("FROM BI_EMPLE")))
+        if (spy->seen[i].text.startsWith(QStringLiteral("SELECT COD_EMPR, COD_EMPL, NOM_EMPL")))
             maestro << spy->seen[i].text;
-    ASSERT_EQ(maestro.size(), 2);
+    ASSERT_EQ(maestro.size(), 2) << maestro.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(maestro[0].contains(QStringLiteral("COD_EMPR = 1 AND 1=0"))) << maestro[0].toStdString();
     EXPECT_TRUE(maestro[1].contains(QStringLiteral("COD_EMPR = 1"))) << maestro[1].toStdString();
     EXPECT_FALSE(maestro[1].contains(QStringLiteral("1=0")));

@@ -5,8 +5,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <QMenuBar>
-#include <QWidget>
 
 #include "ancestors/UAncestroSesion.h"
 #include "content/UAdjButton.h"
@@ -33,8 +31,10 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/FormStyle.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/ToolWin.h"
 
@@ -109,8 +109,23 @@ QString SimboloMoneda()
     return gStSimboloMoneda;
 }
 
+namespace {
+TMakerWindow gHUltimaSolicitudTareas = 0;
+}  // namespace
+
+TMakerWindow UltimaSolicitudTareas()
+{
+    return gHUltimaSolicitudTareas;
+}
+
+void AnotarSolicitudTareas(TMakerWindow handle)
+{
+    gHUltimaSolicitudTareas = handle;
+}
+
 void ResetGlobals()
 {
+    gHUltimaSolicitudTareas = 0;
     frmFormaMaestro = nullptr;
     gHandleTareas = 0;
     for (QString* s : {&gStNombProg, &gStParSrv, &gStParUsu, &gStParPas, &gStParEmp, &gStParHpv, &gStAliasCnx,
@@ -253,7 +268,12 @@ TBeforePost::TBeforePost(TDataSet* pDataset) : FDataset(pDataset)
 
 TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion) : TFrmCliAncestro(AOwner)
 {
-    SetName(QStringLiteral("frmFormaMaestro"));
+    // A second master form of the same owner (a host calling PFormCreate
+    // again) gets a name of its own, as the platform names a second form.
+    QString nombre = QStringLiteral("frmFormaMaestro");
+    for (int i = 1; AOwner && AOwner->FindComponent(nombre); ++i)
+        nombre = QStringLiteral("frmFormaMaestro_%1").arg(i);
+    SetName(nombre);
     SetCaption(QStringLiteral("frmFormaMaestro"));
     SetBounds(0, 0, 866, 554);
     if (Widget()) {
@@ -272,6 +292,11 @@ TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion
     OnShow = [this](TComponent* s) { FormCreate(s); };
     OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };
     OnDestroy = [this](TComponent* s) { FormDestroy(s); };
+    // A borderless form that fills its parent, with key preview and hints.
+    SetFormBorderStyle(this, bsNone);
+    SetControlShowHint(this, true);
+    SetFormKeyPreview(this, true);
+    SetFormOnKeyPress(this, [this](TComponent* s, QChar& k) { FormKeyPress(s, k); });
     // The application events of the form: modal windows disable it.
     ApplicationEvents = new TApplicationEvents(this);
     ApplicationEvents->SetName(QStringLiteral("ApplicationEvents"));
@@ -495,9 +520,7 @@ TMakerWindow TfrmFormaMaestro::Ventana() const
 
 void TfrmFormaMaestro::ReiniciarCursor()
 {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
+    Screen->SetCursor(crDefault);
 }
 
 // ---- OnCreate ----
@@ -622,6 +645,7 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
         Application->MessageBox(kMsgEmpresasUsuario.arg(gStCodiUsua), Application->Title(),
                                 MB_OK | MB_ICONERROR);
     }
+    EnlazarHintsNavegador();
 }
 
 TStringList* TfrmFormaMaestro::GetLocalIP()
@@ -907,6 +931,7 @@ void TfrmFormaMaestro::SetupInicialForma()
 
 void TfrmFormaMaestro::SetupControlesFoma()
 {
+    RegistrarCursorAyuda();
     ReiniciarCursor();
     gBoCopyPaste = false;
 }

@@ -181,6 +181,14 @@ QString SimboloMoneda();
 // Clears every global above (the lists freed), for tests and a new host run.
 void ResetGlobals();
 
+// The window the last MostrarAdmonTareas asked for (0: none yet), whether or
+// not it was a window of this process; ResetGlobals clears it.
+TMakerWindow UltimaSolicitudTareas();
+
+// The Qt resource of the help cursor that becomes screen cursor 5.
+inline const QString kRecursoCursorAyuda = QStringLiteral(":/Ugnnorma/AYUDA");
+inline constexpr int kCursorAyuda = 5;
+
 // The company code and the 1-based position of the user-type letter in a
 // company value: the leading digits, then C, D or A. Raises Exception
 // "Tipo de Usuario Invalido" when that character is anything else.
@@ -329,6 +337,18 @@ public:
     void AbrirRegistroPrograma(const QString&) {}
     void SetupDepuracionSQL() {}
     void EstablecerLogoCompania() {}
+    // ---- keys, task manager, navigator hints ----
+    // Tab (Shift+Tab) moves the focus to the next (previous) control and is
+    // consumed, unless a data grid has the focus.
+    void FormKeyPress(TComponent* Sender, QChar& Key);
+    // Restores gHandleTareas and gives it the focus when it is a window of
+    // this process; another process's window is left alone (the request is
+    // recorded either way).
+    void MostrarAdmonTareas(TComponent* Sender);
+    // A control's non-empty hint in PD while the mouse is on it.
+    void ObjectMouseEnter(TComponent* Sender);
+    void ObjectMouseLeave(TComponent* Sender);
+
     int MaxHeight() const { return m_maxHeight; }
     int MaxWidth() const { return m_maxWidth; }
 
@@ -412,6 +432,8 @@ private:
     void InstalarHooks();
     void LeerVariablesPrograma();
     void ReiniciarCursor();
+    void RegistrarCursorAyuda();
+    void EnlazarHintsNavegador();
     TMakerWindow Ventana() const;
 
     QVariant FCasCont;
@@ -424,3 +446,16 @@ private:
     int m_maxHeight = 0;
     int m_maxWidth = 0;
 };
+
+// ---- the export of MasterComp ----
+// PFormCreate (also under its unit-qualified name Ugnnorma_PFormCreate): the
+// host's window handle becomes the application's handle, then the master
+// form is created owned by the application and shown, which runs its
+// start-up, and it is stored in Ugnnorma::frmFormaMaestro. A bare form (no
+// descendant dataset) starts like any other. Nothing raises out of the
+// export: a failure goes to the application's exception handler (the form's
+// AppException once the start-up installed it), as a show event's would.
+extern "C" {
+void PFormCreate(std::uint32_t Handle);
+void Ugnnorma_PFormCreate(std::uint32_t Handle);
+}

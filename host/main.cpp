@@ -1,9 +1,18 @@
-// Stand-in host program. Without --host it starts a throwaway PostgreSQL
-// cluster with the suite schema and demo rows (scripts/pg.sh) and stops it on
-// exit; --host HOST connects to that server instead, on --port or libpq's
-// default port (PGPORT, else 5432), as --user to --database. --port, --user
-// and --database without --host, or a port that is not one, end the host with
-// one line and status 2. --png FILE renders the main window to a PNG and exits.
+// Stand-in host program: the suite's launcher. Without --host it starts a
+// throwaway PostgreSQL cluster with the suite schema and demo rows
+// (scripts/pg.sh) and stops it on exit; --host HOST uses that server instead,
+// on --port or libpq's default port (PGPORT, else 5432), as --user to
+// --database. --port, --user and --database without --host, or a port that
+// is not one, end the host with one line and status 2.
+//
+// On that database it registers the local application server, loads
+// MasterComp by name and opens the demo employee screen through it as the
+// suite's menu does (Launcher.h): --login and --password are the suite's user
+// and password, their defaults from the settings file (ostrak_host.ini next
+// to the program, or OSTRAK_HOST_INI), never from the code. --bare opens a
+// bare master form through PFormCreate instead. --png FILE renders the screen
+// after its start-up and a query by example of the company's rows, and exits.
+// A failure (database, library, login) is one line on stderr and status 1.
 //
 // SIGINT and SIGTERM end the host cleanly: it leaves its event loop (or skips
 // the window when the signal came during the start), stops the cluster with a
@@ -29,7 +38,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "HostWindow.h"
+#include "Launcher.h"
+#include "platform/core/IniFiles.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 QString sourceDir()
@@ -108,7 +119,16 @@ int main(int argc, char** argv)
                             QStringLiteral("USER"), QStringLiteral("postgres"));
     QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Database name (with --host)."),
                                 QStringLiteral("NAME"));
-    cli.addOptions({png, host, port, user, database});
+    QCommandLineOption login(QStringLiteral("login"),
+                             QStringLiteral("The suite's user (default: [Demo] Usuario of the settings file)."),
+                             QStringLiteral("USER"));
+    QCommandLineOption password(QStringLiteral("password"),
+                                QStringLiteral("The suite user's password (default: [Demo] Clave of the settings "
+                                               "file)."),
+                                QStringLiteral("PASSWORD"));
+    QCommandLineOption bare(QStringLiteral("bare"),
+                            QStringLiteral("Open a bare master form through PFormCreate instead of the demo screen."));
+    cli.addOptions({png, host, port, user, database, login, password, bare});
     cli.process(app);
 
     // The connection options name a server of the user's: without --host
@@ -173,23 +193,43 @@ int main(int argc, char** argv)
         // Ended during the start: no window, straight to the stop.
         rc = 128 + int(g_stopSignal);
     } else if (!db.open()) {
-        std::fprintf(stderr, "could not open the database: %s\n", qPrintable(db.lastError().text()));
+        std::fprintf(stderr, "could not open the database: %s\n", qPrintable(db.lastError().text().simplified()));
         rc = 1;
     } else {
-        HostWindow window(db);
-        if (cli.isSet(png)) {
-            window.show();
-            QApplication::processEvents();
-            if (!window.grab().save(cli.value(png))) {
-                std::fprintf(stderr, "could not write %s\n", qPrintable(cli.value(png)));
-                rc = 1;
-            } else {
-                std::printf("wrote %s\n", qPrintable(cli.value(png)));
-            }
+        db.close();
+        TIniFile ajustes(LaunchSettingsFile());
+        TLaunchOptions launch;
+        launch.DbHost = db.hostName();
+        launch.DbPort = db.port() > 0 ? db.port() : 0;
+        launch.DbName = db.databaseName();
+        launch.DbUser = db.userName();
+        launch.Usuario = cli.isSet(login) ? cli.value(login)
+                                          : ajustes.ReadString(QStringLiteral("Demo"), QStringLiteral("Usuario"), {});
+        launch.Clave = cli.isSet(password) ? cli.value(password)
+                                           : ajustes.ReadString(QStringLiteral("Demo"), QStringLiteral("Clave"), {});
+        launch.Empresa = ajustes.ReadString(QStringLiteral("Demo"), QStringLiteral("Empresa"), {});
+        launch.Programa = ajustes.ReadString(QStringLiteral("Demo"), QStringLiteral("Programa"), {});
+        launch.LibraryDirs = QString::fromUtf8(OSTRAK_LAUNCH_LIB_DIRS).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        launch.LibraryDirs << exeDir + QStringLiteral("/../lib") << exeDir + QStringLiteral("/../lib/ostrak");
+        launch.Bare = cli.isSet(bare);
+        launch.Png = cli.value(png);
+        launch.StopRequested = [] { return g_stopSignal != 0; };
+        QString error;
+        if (launch.Usuario.isEmpty() || launch.Empresa.isEmpty() || launch.Programa.isEmpty()) {
+            error = QStringLiteral("no demo user, company or program: set --login or the [Demo] section of ") +
+                    LaunchSettingsFile();
+            rc = 1;
         } else {
-            window.show();
-            rc = app.exec();
+            rc = RunLaunch(launch, error);
         }
+        if (rc != 0 && !g_stopSignal) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            rc = 1;
+        } else if (rc == 0 && cli.isSet(png)) {
+            std::printf("wrote %s\n", qPrintable(cli.value(png)));
+        }
+        FreeApplication();
     }
     db.close();
     db = QSqlDatabase();

@@ -1,7 +1,9 @@
 #include "platform/ui/Controls.h"
 
 #include <QApplication>
+#include <QPointer>
 
+#include "platform/ui/FormStyle.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Screen.h"
 
@@ -135,6 +137,67 @@ void TControl::SetHint(const QString& hint)
 {
     if (m_widget)
         m_widget->setToolTip(hint);
+}
+
+namespace {
+// Drops the tooltip of a control whose hints are off (ShowHint through
+// ParentShowHint); the hint text itself stays on the widget.
+class TShowHintFilter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            QVariant v = o->property(TControl::kWidgetOwnerProperty);
+            if (auto* control = qobject_cast<TControl*>(v.value<QObject*>()))
+                return !ControlShowHint(control);
+            if (static_cast<QWidget*>(o)->isWindow())
+                break;
+        }
+        return false;
+    }
+};
+
+void InstallShowHintFilter()
+{
+    static QPointer<TShowHintFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new TShowHintFilter;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+}  // namespace
+
+// ShowHint and ParentShowHint live on the control object (FormStyle.h).
+bool ControlShowHint(const TControl* control)
+{
+    for (const TControl* c = control; c; c = c->Parent()) {
+        if (ControlParentShowHint(c) && c->Parent())
+            continue;
+        const QVariant own = c->property("ostrakShowHint");
+        return own.isValid() ? own.toBool() : true;
+    }
+    return true;
+}
+
+void SetControlShowHint(TControl* control, bool show)
+{
+    control->setProperty("ostrakShowHint", show);
+    control->setProperty("ostrakParentShowHint", false);
+    InstallShowHintFilter();
+}
+
+bool ControlParentShowHint(const TControl* control)
+{
+    const QVariant v = control->property("ostrakParentShowHint");
+    return v.isValid() ? v.toBool() : true;
+}
+
+void SetControlParentShowHint(TControl* control, bool parent)
+{
+    control->setProperty("ostrakParentShowHint", parent);
 }
 
 void TControl::SetCursor(TCursor cursor)

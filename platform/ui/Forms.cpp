@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/core/WindowRegistry.h"
+#include "platform/ui/FormStyle.h"
 #include "platform/ui/GridTypes.h"
 
 // The window of a form: closing it from the window manager goes through the
@@ -59,12 +61,39 @@ TApplication* g_application = nullptr;
 // Alt with a letter or digit is the platform's system character: the form
 // sees it before the focused control, which would otherwise type the letter.
 class TDialogCharFilter : public QObject {
+    // A form with KeyPreview sees the characters typed in it first, once per
+    // key (at the focused widget, not again as the key travels to parents).
+    static bool previewKey(QWidget* watched, QKeyEvent* key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus ? watched != focus : !watched->isWindow())
+            return false;
+        QChar ch;
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            ch = QChar(9);
+        else if (!key->text().isEmpty())
+            ch = key->text().at(0);
+        if (ch.isNull())
+            return false;
+        bool consumed = false;
+        // The innermost form with a preview first, as the key reaches it.
+        for (QWidget* w = watched; w && !consumed; w = w->parentWidget()) {
+            QVariant v = w->property(TControl::kWidgetOwnerProperty);
+            auto* form = qobject_cast<TForm*>(v.value<QObject*>());
+            if (form && FormKeyPreview(form))
+                SafeCall([&] { consumed = PreviewFormKeyPress(form, ch, key->modifiers()); }, form);
+        }
+        return consumed;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (previewKey(static_cast<QWidget*>(watched), key))
+            return true;
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier))
             return false;
@@ -406,6 +435,7 @@ void TForm::SetVisible(bool visible)
     if (visible) {
         AfterConstruction();
         DoShow();
+        ApplyFormPosition(this);
         Widget()->show();
     } else {
         DoHide();
@@ -646,4 +676,157 @@ void TForm::DoDestroy()
     } catch (...) {
         Application->HandleException(this, std::current_exception());
     }
+}
+
+// ---- window placement and frame, key preview (FormStyle.h) ----
+
+namespace {
+Qt::KeyboardModifiers g_previewModifiers = Qt::NoModifier;
+
+QRect FormFrameOf(TForm* form)
+{
+    if (!form || !form->Widget() || !form->Widget()->isVisible())
+        return QRect();
+    return form->Widget()->geometry();
+}
+
+// The form's OnKeyPress, kept in a child object that goes with the form.
+class TFormKeyPressHolder : public QObject {
+public:
+    explicit TFormKeyPressHolder(QObject* parent) : QObject(parent) {}
+    TKeyPressEvent handler;
+};
+
+TFormKeyPressHolder* KeyPressHolderOf(const TForm* form)
+{
+    return static_cast<TFormKeyPressHolder*>(form->property("ostrakKeyPressHolder").value<QObject*>());
+}
+}  // namespace
+
+TPosition FormPosition(const TForm* form)
+{
+    const QVariant v = form->property("ostrakPosition");
+    return v.isValid() ? TPosition(v.toInt()) : poDesigned;
+}
+
+void SetFormPosition(TForm* form, TPosition position)
+{
+    form->setProperty("ostrakPosition", int(position));
+}
+
+TFormBorderStyle FormBorderStyle(const TForm* form)
+{
+    const QVariant v = form->property("ostrakBorderStyle");
+    return v.isValid() ? TFormBorderStyle(v.toInt()) : bsSizeable;
+}
+
+void SetFormBorderStyle(TForm* form, TFormBorderStyle style)
+{
+    form->setProperty("ostrakBorderStyle", int(style));
+    QWidget* w = form->Widget();
+    if (!w || form->Parent())
+        return;
+    const bool wasVisible = w->isVisible();
+    Qt::WindowFlags flags = Qt::Window;
+    switch (style) {
+    case TFormBorderStyle::bsNone:
+        flags |= Qt::FramelessWindowHint;
+        break;
+    case TFormBorderStyle::bsDialog:
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case TFormBorderStyle::bsToolWindow:
+    case TFormBorderStyle::bsSizeToolWin:
+        flags = Qt::Tool;
+        break;
+    case TFormBorderStyle::bsSingle:
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        break;
+    case TFormBorderStyle::bsSizeable:
+        break;
+    }
+    w->setWindowFlags(flags);
+    if (style == bsSingle || style == bsDialog || style == bsToolWindow) {
+        w->setFixedSize(w->size());
+    } else {
+        w->setMinimumSize(0, 0);
+        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (wasVisible)
+        w->show();
+}
+
+void ApplyFormPosition(TForm* form)
+{
+    QWidget* w = form->Widget();
+    if (!w || form->Parent())
+        return;
+    QRect area;
+    switch (FormPosition(form)) {
+    case TPosition::poMainFormCenter:
+        if (Application->MainForm() != form)
+            area = FormFrameOf(Application->MainForm());
+        break;
+    case TPosition::poOwnerFormCenter:
+        if (form->Owner() != form)
+            area = FormFrameOf(qobject_cast<TForm*>(form->Owner()));
+        break;
+    case TPosition::poScreenCenter:
+    case TPosition::poDesktopCenter:
+        break;
+    default:
+        return;
+    }
+    if (area.isNull()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        area = screen->geometry();
+    }
+    const QSize size = w->size();
+    w->move(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+}
+
+bool FormKeyPreview(const TForm* form)
+{
+    return form->property("ostrakKeyPreview").toBool();
+}
+
+void SetFormKeyPreview(TForm* form, bool preview)
+{
+    form->setProperty("ostrakKeyPreview", preview);
+}
+
+void SetFormOnKeyPress(TForm* form, TKeyPressEvent handler)
+{
+    TFormKeyPressHolder* holder = KeyPressHolderOf(form);
+    if (!holder) {
+        holder = new TFormKeyPressHolder(form);
+        form->setProperty("ostrakKeyPressHolder", QVariant::fromValue<QObject*>(holder));
+    }
+    holder->handler = std::move(handler);
+}
+
+Qt::KeyboardModifiers FormPreviewModifiers()
+{
+    return g_previewModifiers;
+}
+
+bool PreviewFormKeyPress(TForm* form, QChar key, Qt::KeyboardModifiers modifiers)
+{
+    TFormKeyPressHolder* holder = KeyPressHolderOf(form);
+    if (!FormKeyPreview(form) || !holder || !holder->handler)
+        return false;
+    const Qt::KeyboardModifiers before = g_previewModifiers;
+    g_previewModifiers = modifiers;
+    struct Restore {
+        Qt::KeyboardModifiers value;
+        ~Restore() { g_previewModifiers = value; }
+    } restore{before};
+    // A copy: the handler may replace itself.
+    const TKeyPressEvent handler = holder->handler;
+    QChar k = key;
+    handler(form, k);
+    return k.isNull();
 }

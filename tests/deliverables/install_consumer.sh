@@ -17,7 +17,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "i
 lib=$prefix/lib
 [ -d "$lib" ] || lib=$(dirname "$(find "$prefix" -name 'libostrakplatform.so' | head -1)")
 
-for f in "$lib/libRtComps.so" "$lib/libostrakplatform.so" "$lib/ostrak/libParamStore.so" \
+for f in "$lib/libRtComps.so" "$lib/libMasterComp.so" "$lib/libostrakplatform.so" "$lib/ostrak/libParamStore.so" \
          "$lib/ostrak/libErrorLib.so" "$prefix/include/ostrak/data/USClientDataSet.h" \
          "$prefix/include/ostrak/platform/core/DynLibs.h" "$prefix/include/ostrak/standins/StandinSupport.h" \
          "$prefix/bin/ostrak_host"; do
@@ -25,6 +25,9 @@ for f in "$lib/libRtComps.so" "$lib/libostrakplatform.so" "$lib/ostrak/libParamS
 done
 for held in sqlparser data controls content; do
   [ ! -e "$lib/libostrak_$held.a" ] || fail "libostrak_$held.a installed beside RtComps, which holds it"
+done
+for held in formsvc ancestors; do
+  [ ! -e "$lib/libostrak_$held.a" ] || fail "libostrak_$held.a installed beside MasterComp, which holds it"
 done
 for a in "$lib"/*.a; do
   [ -e "$a" ] || continue
@@ -46,6 +49,7 @@ expect "quoted: 'O''Brien'"
 expect "amount: SIETE PESOS MCTE *****"
 expect "handoff: PROGRAMA=BI_EMPLE"
 grep -q "^rtcomps: $lib/libRtComps.so" "$work/out" || fail "RtComps not from the prefix: $out"
+grep -q "^mastercomp: $lib/libMasterComp.so" "$work/out" || fail "MasterComp not from the prefix: $out"
 grep -q "^platform: $lib/libostrakplatform.so" "$work/out" || fail "platform not from the prefix: $out"
 grep -q "^paramstore: $lib/ostrak/libParamStore.so$" "$work/out" || fail "ParamStore not from the prefix: $out"
 echo "ok: $(du -sh "$prefix" | cut -f1) installed"

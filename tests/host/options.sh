@@ -14,7 +14,18 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED ($case_): $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
 
-read -r pghost pgport pguser pgdb <"$OSTRAK_PG_DIR/conninfo" || fail "no test cluster"
+read -r pghost pgport pguser pgtemplate <"$OSTRAK_PG_DIR/conninfo" || fail "no test cluster"
+# The launcher signs in and writes its session rows: a database of its own,
+# never the template the other tests copy.
+pgdb=ostrak_options_$$
+made=
+for _ in 1 2 3 4 5 6 7 8 9 10; do   # another copy of the template may be under way
+  if psql -X -q -h "$pghost" -p "$pgport" -U "$pguser" -d postgres \
+       -c "CREATE DATABASE $pgdb TEMPLATE $pgtemplate" >/dev/null 2>&1; then made=1; break; fi
+  sleep 1
+done
+[ -n "$made" ] || fail "no database of its own"
+trap 'psql -X -q -h "$pghost" -p "$pgport" -U "$pguser" -d postgres -c "DROP DATABASE IF EXISTS $pgdb" >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
 

@@ -41,6 +41,8 @@ int main(int argc, char** argv)
     QString (*quote)(const QString&) = &ComillasSql;
     HMODULE (*load)(const QString&) = &LoadLibrary;
     std::printf("rtcomps: %s\n", FileOf(reinterpret_cast<void*>(quote)));
+    QString (*words)(long double) = &ValorEscrito;
+    std::printf("mastercomp: %s\n", FileOf(reinterpret_cast<void*>(words)));
     std::printf("platform: %s\n", FileOf(reinterpret_cast<void*>(load)));
     std::printf("paramstore: %s\n", qPrintable(GetModuleFileName(store)));
     return 0;

@@ -1,5 +1,9 @@
 #include "support/DocServicePeer.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -179,6 +183,58 @@ void TDocServicePeer::ClearRequests()
     m_requests.clear();
 }
 
+void TDocServicePeer::SetDatabase(const QString& host, int port, const QString& database, const QString& user)
+{
+    std::lock_guard lock(m_lock);
+    m_dbHost = host;
+    m_dbPort = port;
+    m_dbName = database;
+    m_dbUser = user;
+}
+
+// Runs on the server's thread: one connection per thread and database.
+// A connection name of the calling thread's own (a new thread may reuse an
+// ended one's id, never its thread-local storage).
+static QString DocPeerConnectionName(const void* peer, const QString& database)
+{
+    static std::atomic<int> next{0};
+    thread_local const int mine = ++next;
+    return QStringLiteral("docpeer_%1_%2_%3").arg(quintptr(peer)).arg(mine).arg(database);
+}
+
+void TDocServicePeer::DbExec(const QString& sql, const QVariantList& values)
+{
+    const QString name = DocPeerConnectionName(this, m_dbName);
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!db.isOpen()) {
+        db.setHostName(m_dbHost);
+        db.setPort(m_dbPort);
+        db.setDatabaseName(m_dbName);
+        db.setUserName(m_dbUser);
+        if (!db.open())
+            throw std::runtime_error("DocServicePeer: " + db.lastError().text().toStdString());
+    }
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw std::runtime_error("DocServicePeer: " + q.lastError().text().toStdString());
+}
+
+int TDocServicePeer::NextRadFromDb(int empresa)
+{
+    const QString name = DocPeerConnectionName(this, m_dbName);
+    DbExec(QStringLiteral("SELECT 1"), {});
+    QSqlQuery q(QSqlDatabase::database(name));
+    q.prepare(QStringLiteral("SELECT COALESCE(MAX(RAD_CONT), 0) + 1 FROM GN_RADJU WHERE COD_EMPR = ?"));
+    q.addBindValue(empresa);
+    if (!q.exec() || !q.next())
+        throw std::runtime_error("DocServicePeer: " + q.lastError().text().toStdString());
+    return q.value(0).toInt();
+}
+
 QMap<QString, QList<TDocFile>> TDocServicePeer::Files() const
 {
     std::lock_guard lock(m_lock);
@@ -230,7 +286,8 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
         QList<TDocFile>& files = m_files[guid];
         TDocFile f;
         f.Empresa = empresa;
-        f.RadCont = files.isEmpty() ? m_nextRad++ : files.first().RadCont;
+        const bool usaBase = !m_dbHost.isEmpty();
+        f.RadCont = !files.isEmpty() ? files.first().RadCont : usaBase ? NextRadFromDb(empresa) : m_nextRad++;
         f.AdjCont = 1;
         for (const TDocFile& o : files)
             f.AdjCont = qMax(f.AdjCont, o.AdjCont + 1);
@@ -238,6 +295,17 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
         f.Tipo = HeaderText(r, QStringLiteral("TIPO")).toInt();
         if (const TDocXml* p = r.BodyElement.Child(QStringLiteral("P_ObjectFileSOAP")))
             f.Bytes = QByteArray::fromBase64(p->Text.toLatin1());
+        if (usaBase) {
+            if (files.isEmpty())
+                DbExec(QStringLiteral("INSERT INTO GN_RADJU (COD_EMPR, RAD_CONT, RAD_TABL, PRO_CODI, RAD_LLAV, "
+                                      "ADJ_GUID, ACT_ESTA) VALUES (?, ?, ?, ?, ?, ?, 'A')"),
+                       {empresa, f.RadCont, HeaderText(r, QStringLiteral("TABLA")),
+                        HeaderText(r, QStringLiteral("PROGRAMA")), HeaderText(r, QStringLiteral("LLAVE")), guid});
+            DbExec(QStringLiteral("INSERT INTO GN_ADJUN (COD_EMPR, RAD_CONT, ADJ_CONT, ADJ_NOMB, ACT_ESTA, TIP_DOCU, "
+                                  "ADJ_GUID, UPL_INTF) VALUES (?, ?, ?, ?, 'A', ?, ?, ?)"),
+                   {empresa, f.RadCont, f.AdjCont, f.Name, f.Tipo, guid,
+                    f.FromInterface ? QStringLiteral("S") : QStringLiteral("N")});
+        }
         files.append(f);
         reply.Text = guid;
     } else if (op == QLatin1String("ViewListOfAttachments")) {
@@ -273,7 +341,10 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
             reply.Code = 1;
             reply.Text = QStringLiteral("No existe el archivo");
         } else {
-            m_files[guid].removeAt(i);
+            const TDocFile f = m_files[guid].takeAt(i);
+            if (!m_dbHost.isEmpty())
+                DbExec(QStringLiteral("DELETE FROM GN_ADJUN WHERE COD_EMPR = ? AND RAD_CONT = ? AND ADJ_CONT = ?"),
+                       {f.Empresa, f.RadCont, f.AdjCont});
             reply.Text = QStringLiteral("Archivo eliminado");
         }
     } else if (op == QLatin1String("DropAllFilesOnNativeStorage")) {
@@ -282,6 +353,8 @@ TDocServicePeer::Answer TDocServicePeer::Handle(const TDocRequest& r, int* delay
         for (auto it = m_files.begin(); it != m_files.end(); ++it)
             dropped += int(
                 it->removeIf([&](const TDocFile& f) { return f.Empresa == empresa && f.RadCont == rad; }));
+        if (dropped && !m_dbHost.isEmpty())
+            DbExec(QStringLiteral("DELETE FROM GN_ADJUN WHERE COD_EMPR = ? AND RAD_CONT = ?"), {empresa, rad});
         reply.Code = dropped ? 0 : 1;
         reply.Text = dropped ? QStringLiteral("%1 archivos eliminados").arg(dropped)
                              : QStringLiteral("No existen archivos");

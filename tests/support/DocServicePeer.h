@@ -12,6 +12,12 @@
 // answers code 0. Every other operation answers from its script, or with
 // code 0 and the operation's name (bytes: the name's UTF-8; integers: 7).
 //
+// Given a database (SetDatabase), the store also keeps the GN_RADJU and
+// GN_ADJUN rows of what it stores and drops, as the real service does: one
+// header per GUID (RAD_CONT after that company's highest, ADJ_GUID, the
+// upload's table, program and key) and one row per file (with ADJ_GUID,
+// TIP_DOCU and UPL_INTF), deleted again when the file is dropped.
+//
 // A script entry can also inject a failure: an HTTP 500 with a SOAP Fault, a
 // non-zero code, a nil or absent result, an MTOM answer, a delay. A GET with
 // a query answers a WSDL naming the given service, port and address.
@@ -90,6 +96,8 @@ public:
     TDocRequest LastRequest() const;
     void ClearRequests();
     QMap<QString, QList<TDocFile>> Files() const;  // by GUID
+    // PostgreSQL on loopback for the attachment rows; empty host: none.
+    void SetDatabase(const QString& host, int port, const QString& database, const QString& user);
     void Stop();
 
 private:
@@ -101,6 +109,10 @@ private:
     QList<TDocRequest> m_requests;
     QMap<QString, QList<TDocFile>> m_files;
     int m_nextRad = 1;
+    QString m_dbHost, m_dbName, m_dbUser;
+    int m_dbPort = 0;
+    int NextRadFromDb(int empresa);
+    void DbExec(const QString& sql, const QVariantList& values);
 
     struct Answer {
         int Status = 200;

@@ -3,7 +3,9 @@
 Serves --root to one user on 127.0.0.1 and prints "PORT <n>" once it
 listens. Records every command it receives into --record DIR/events.log, one
 line each ("STOR name", "REST 10" ...); the argument of PASS is never
-written. Exits when its standard input closes.
+written. With --missing-reply TEXT, a DELE of a file that is not there is
+answered with TEXT (such as "550 File not found.") instead of pyftpdlib's
+own reply. Exits when its standard input closes.
 """
 import argparse
 import logging
@@ -20,6 +22,7 @@ parser.add_argument("--record", required=True)
 parser.add_argument("--root", required=True)
 parser.add_argument("--user", required=True)
 parser.add_argument("--password", required=True)
+parser.add_argument("--missing-reply", default="")
 args = parser.parse_args()
 
 logging.basicConfig(level=logging.ERROR)
@@ -32,6 +35,12 @@ class Handler(FTPHandler):
             with open(os.path.join(args.record, "events.log"), "a") as f:
                 f.write(cmd + ("" if cmd == "PASS" or not arg else " " + arg) + "\n")
         return super().pre_process_command(line, cmd, arg)
+
+    def ftp_DELE(self, path):
+        if args.missing_reply and not self.fs.isfile(path):
+            self.respond(args.missing_reply)
+            return
+        return super().ftp_DELE(path)
 
 
 authorizer = DummyAuthorizer()

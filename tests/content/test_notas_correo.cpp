@@ -377,8 +377,10 @@ TEST_F(CorreoTest, NoPasswordWithoutTlsAndNoServerOfAnotherAuthority)
         });
         for (const QString& e : CorreoEventos(peer))
             EXPECT_FALSE(e.startsWith("auth") || e == "mail" || e == "data") << e.toStdString();
-        // The note is saved all the same.
+        // The note is saved all the same; the box never holds the password.
         EXPECT_EQ(pgScalar("SELECT COUNT(*) FROM GN_NOTAS").toInt(), 1);
+        for (const auto& shown : CorreoDialogs().Shown(TDialogKind::Message))
+            EXPECT_FALSE(shown.Text.contains(kClave));
         pgExec("DELETE FROM GN_NOTAS");
         CorreoDialogs().CheckAndReset();
     }

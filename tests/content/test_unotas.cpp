@@ -16,7 +16,9 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -41,6 +43,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/WidgetRender.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
@@ -633,9 +636,18 @@ TEST_F(NotasTest, PicturesOfThePages)
         const char* nombres[] = {"notas_notas.png", "notas_texto.png", "notas_archivos.png"};
         for (int i = 0; i < 3; ++i) {
             f->PgeCtrlNotas->SetActivePageIndex(i);
-            const QImage img = f->Widget()->grab().toImage();
+            // The window as it shows: its layouts settled.
+            const QImage img = RenderToImage(f->Widget());
             EXPECT_EQ(img.size(), QSize(375, 466));
             EXPECT_TRUE(img.save(dir + "/" + nombres[i]));
+            // The tab strip stands above the page, all three tabs on it.
+            QTabBar* tabs = f->PgeCtrlNotas->TabBar();
+            EXPECT_TRUE(tabs->isVisibleTo(f->Widget()));
+            EXPECT_GT(tabs->height(), 10);
+            EXPECT_LE(tabs->geometry().bottom(), f->PgeCtrlNotas->Stack()->geometry().top());
+            EXPECT_EQ(tabs->count(), 3);
+            EXPECT_EQ(tabs->currentIndex(), i);
+            EXPECT_EQ(tabs->tabText(2), "Archivos");
         }
     });
 }

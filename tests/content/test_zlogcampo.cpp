@@ -179,7 +179,13 @@ TEST_F(LogCampoTest, TwoAlertingFieldsGiveEachRecipientTwoNotesAndEachNoteIsItsO
     // A note of the screen already there: the alerts come after it.
     pgExec("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, USU_NOTA, TIP_ALER) "
            "VALUES ('FrmMEMPLE', 5, 'Anterior', 'NOMINA', 'U')");
+    // The numbers as the logger posts them, before any server sees them.
+    QList<int> enviados;
+    log->NoteWriter()->BeforePost = [&enviados](TDataSet* d) {
+        enviados << d->FieldByName("RMT_NOTA")->AsInteger();
+    };
     editar(1003, {{"NOM_EMPL", "INGRID MARIA"}, {"APE_EMPL", "ONEIL"}});
+    EXPECT_EQ(enviados, QList<int>({6, 7, 8, 9}));
     const QString numeros =
         pgScalar("SELECT string_agg(RMT_NOTA || ':' || RTRIM(USU_NOTA) || ':' || COALESCE(RTRIM(DES_NOT2), ''), ',' "
                  "ORDER BY RMT_NOTA) FROM GN_NOTAS")

@@ -96,6 +96,19 @@ const QString kNotaArchivos = QStringLiteral(
     "SELECT ACT_USUA, ACT_HORA, ACT_ESTA, FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE FROM GN_NFILE WHERE "
     "UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA AND RMT_NOTA = :PIN_RMT_NOTA");
 
+int NotasSiguienteNumero(TClientDataSet* temporal, const QString& forNota)
+{
+    temporal->Close();
+    temporal->SetCommandText(kSiguienteNota);
+    temporal->Params().ParamByName(QStringLiteral("P_FOR_NOTA"))->SetAsString(forNota);
+    temporal->Params().ParamByName(QStringLiteral("P_FOR_NOTA_LIKE"))->SetAsString(NotasLike(forNota));
+    temporal->Open();
+    TField* maximo = temporal->FieldByName(QStringLiteral("RMT_NOTA"));
+    const int siguiente = maximo->IsNull() ? 1 : maximo->AsInteger() + 1;
+    temporal->Close();
+    return siguiente;
+}
+
 // ---- layout ----
 
 namespace {
@@ -578,8 +591,10 @@ void TFrmNotas::SpdBttnGrillaClick(TComponent*)
 
 void TFrmNotas::SpeedButton1Click(TComponent*)
 {
-    using TImprimirNota = void (*)(void*, SDCOMConnection*, const QString&, const QString&, const QString&,
-                                   const QString&, const QString&, const QString&);
+    // The library's entry point: application window, the notes' connection,
+    // user, screen, field, value text, alias, the notes' command text.
+    using TImprimirNota = void (*)(TMakerWindow, TCustomRemoteServer*, const QString&, const QString&,
+                                   const QString&, const QString&, const QString&, const QString&);
     const HMODULE h = LoadLibrary(QStringLiteral("MemoPrint.dll"));
     if (!h)
         return;
@@ -589,9 +604,11 @@ void TFrmNotas::SpeedButton1Click(TComponent*)
         return;
     }
     try {
-        imprimir(Application ? Application->MainForm() : nullptr,
-                 qobject_cast<SDCOMConnection*>(QryGnNotas->RemoteServer()), FUsuario, FNombreForma, FNombreCampo,
-                 FTemaCampo, FAliasName, QryGnNotas->CommandText());
+        TForm* principal = Application ? Application->MainForm() : nullptr;
+        const TMakerWindow ventana =
+            principal && principal->Widget() ? TMakerWindow(principal->Widget()->winId()) : TMakerWindow(0);
+        imprimir(ventana, QryGnNotas->RemoteServer(), FUsuario,
+                 FNombreForma, FNombreCampo, FTemaCampo, FAliasName, QryGnNotas->CommandText());
     } catch (...) {
         FreeLibrary(h);
         throw;
@@ -699,31 +716,27 @@ void TFrmNotas::QryGnNotasBeforePost(TDataSet* d)
     if (NotasVacio(d->FieldByName(QStringLiteral("TEM_NOTA"))))
         throw Exception(QStringLiteral("No Existe Tema/Objeto de NOTA/ALERTA!!!"));
     TField* numero = d->FieldByName(QStringLiteral("RMT_NOTA"));
-    if (numero->IsNull()) {
-        const QString forma = d->FieldByName(QStringLiteral("FOR_NOTA"))->AsString();
-        QryTemporal->Close();
-        QryTemporal->SetCommandText(kSiguienteNota);
-        QryTemporal->Params().ParamByName(QStringLiteral("P_FOR_NOTA"))->SetAsString(forma);
-        QryTemporal->Params().ParamByName(QStringLiteral("P_FOR_NOTA_LIKE"))->SetAsString(NotasLike(forma));
-        QryTemporal->Open();
-        TField* maximo = QryTemporal->FieldByName(QStringLiteral("RMT_NOTA"));
-        numero->SetAsInteger(maximo->IsNull() ? 1 : maximo->AsInteger() + 1);
-        QryTemporal->Close();
-    }
+    if (numero->IsNull())
+        numero->SetAsInteger(NotasSiguienteNumero(QryTemporal, d->FieldByName(QStringLiteral("FOR_NOTA"))->AsString()));
     FRMT_NOTA = numero->AsInteger();
 }
 
 void TFrmNotas::QryGnNotasAfterPost(TDataSet* d)
 {
-    d->DisableControls();
-    try {
-        // The alert mail of a note whose mail flag is set is sent here once
-        // the mail sender is in place; until then the flag is only kept.
-    } catch (...) {
+    if (d->FieldByName(QStringLiteral("COR_ALER"))->AsString() == QLatin1String("S")) {
+        d->DisableControls();
+        try {
+            // The note goes to the server first: one the server refuses
+            // (left pending) sends no mail.
+            QryGnNotas->ExecuteApplyUpdates();
+            if (QryGnNotas->ChangeCount() == 0)
+                EnviarMailGuardado();
+        } catch (...) {
+            d->EnableControls();
+            throw;
+        }
         d->EnableControls();
-        throw;
     }
-    d->EnableControls();
     gBoModificado = true;
 }
 
@@ -858,6 +871,9 @@ void TFrmNotas::QryGnConotAfterPost(TDataSet* d)
     d->DisableControls();
     try {
         QryGnConot->ApplyUpdates(-1);
+        // Read back as the server keeps the rows (and their calculated names).
+        QryGnConot->Close();
+        QryGnConot->Open();
     } catch (...) {
         d->EnableControls();
         throw;

@@ -27,12 +27,16 @@
 // silently.
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/ui/Forms.h"
 
 class SClientDataSet;
 class SDCOMConnection;
 class TBitBtn;
+class TCanvas;
+class TImageList;
+struct TRect;
 class TDataSet;
 class TDataSource;
 class TDBCheckBox;
@@ -88,6 +92,29 @@ public:
     void DBGrid2EditButtonClick(TComponent* Sender);
     void BitBtnAbrirClick(TComponent* Sender);
     void SB6Click(TComponent* Sender);
+    // Draws item Index of the priority combo in Rect: the rectangle with the
+    // canvas's brush and a border in the combo's colour, the item's image
+    // (ImgLstPrioridad 0, 1, 2 for "Alta", "Media", "Baja") at its top left
+    // corner and the item's text 22 pixels right of its left edge. The
+    // combo's list paints its items through it.
+    void DBCCBPrioDrawItem(TWinControl* Control, TCanvas& Canvas, int Index, const TRect& Rect);
+    // The alert mail of the current note to its alternate user, through the
+    // default company's SMTP server in the name of the window's user. The
+    // three settings failures (no default company, no server column, no
+    // server) raise; every later failure is shown and not raised. A password
+    // is only ever sent after STARTTLS.
+    void EnviarMail();
+    void BitBtnEnviarMailClick(TComponent* Sender);
+    // The sender's trimmed name and mailbox and the password as stored (a
+    // packed one, starting with "`", unpacked through "SundryLib.dll");
+    // true when the mailbox or the password is not empty. The code is
+    // compared without case.
+    bool DatosUsuario(const QString& usuario, QString& nombre, QString& buzon, QString& clave);
+    // The user's mailbox ("" when none); the code is compared exactly.
+    QString GetMailUsuar(const QString& usuario);
+    // The mail body of the current note (lines ended by CR LF, then a CR and
+    // one "Archivo: " block per file row); the files' paths go to archivos.
+    QString CuerpoCorreo(QStringList* archivos = nullptr) const;
     // Answers the report variable "gStCodUsua" with the user code.
     void frxRptNotasGetValue(const QString& VarName, QVariant& Value);
 
@@ -161,6 +188,7 @@ public:
     TZsFecha* ZsFechaAlerta = nullptr;
     TLabel* LblPrioridad = nullptr;
     TDBCmbCodigoBox* DBCCBPrio = nullptr;
+    TImageList* ImgLstPrioridad = nullptr;
     TDBMemo* DBMLIT_NOTA = nullptr;
     TDBGrid* DBGrid2 = nullptr;
     TZNavegador* DBNvgArchivos = nullptr;
@@ -182,6 +210,7 @@ private:
     void AbrirEmpleados(const QString& forNota, const QVariant& rmtNota);
     double FechaServidor(SClientDataSet* ds);
     bool TieneArchivos();
+    void EnviarMailGuardado();
 
     QString FUsuario;
     QString FNombreForma;
@@ -204,6 +233,12 @@ bool NotasPrioridadHabilitada(TDBCmbCodigoBox* combo);
 // Selects an item for display only (the field keeps its value).
 void NotasPrioridadMostrar(TDBCmbCodigoBox* combo, int index);
 int NotasPrioridadIndice(TDBCmbCodigoBox* combo);
+
+class TClientDataSet;
+// The number a new note of the screen forNota (as stored in the row) takes:
+// the highest RMT_NOTA of the screen + 1, or 1; read through temporal (a
+// dataset on DtsPTemporal), which is left closed.
+int NotasSiguienteNumero(TClientDataSet* temporal, const QString& forNota);
 
 // The statements of the window (LIKE values escaped, ESCAPE '\').
 extern const QString kNotasPantalla;

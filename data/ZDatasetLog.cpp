@@ -109,24 +109,9 @@ void TZDatasetLog::Notification(TComponent* component, TOperation operation)
 
 void TZDatasetLog::SetDataSet(TDataSet* dataSet)
 {
-    if (dataSet != m_dataSet) {
-        Unhook();
-        // What was derived from the previous dataset does not hold for this one.
-        m_tableName.clear();
-        m_keyFields.clear();
-        m_keyFieldsDetermined = false;
-        m_beforeEdit->Clear();
-    }
-    m_dataSet = dataSet;
-    if (m_logDataSet) {
-        TDataSet* old = m_logDataSet;
-        m_logDataSet = nullptr;
-        delete old;
-    }
-    m_kind = Kind::None;
+    HookDataSet(dataSet);
     if (!dataSet)
         return;
-    dataSet->FreeNotification(this);
 
     if (dynamic_cast<SClientDataSet*>(dataSet)) {
         auto* log = new SClientDataSet(this);
@@ -155,7 +140,28 @@ void TZDatasetLog::SetDataSet(TDataSet* dataSet)
             Action = raCancel;
         };
     }
+}
 
+void TZDatasetLog::HookDataSet(TDataSet* dataSet)
+{
+    if (dataSet != m_dataSet) {
+        Unhook();
+        // What was derived from the previous dataset does not hold for this one.
+        m_tableName.clear();
+        m_keyFields.clear();
+        m_keyFieldsDetermined = false;
+        m_beforeEdit->Clear();
+    }
+    m_dataSet = dataSet;
+    if (m_logDataSet) {
+        TDataSet* old = m_logDataSet;
+        m_logDataSet = nullptr;
+        delete old;
+    }
+    m_kind = Kind::None;
+    if (!dataSet)
+        return;
+    dataSet->FreeNotification(this);
     Install(dataSet->BeforeDelete, m_savedBeforeDelete, this, LogHook::Delete);
     Install(dataSet->BeforeEdit, m_savedBeforeEdit, this, LogHook::Edit);
     Install(dataSet->BeforePost, m_savedBeforePost, this, LogHook::Post);
@@ -182,9 +188,17 @@ void TZDatasetLog::BeforePostCallBack(TDataSet* DataSet)
     VerifyDatabase();
     VerifyTableName();
     VerifyUserName();
-    VerifyFieldsPrimaryKey();
+    if (KeysInRecordText())
+        VerifyFieldsPrimaryKey();
     VerifyDatMachine();
-    m_employee = 0;
+    const QString text = EditRecordText(KeysInRecordText());
+    TakeEmployee();
+    CreateLog("E", text);
+    SetLastTimePosted(Now());
+}
+
+QString TZDatasetLog::EditRecordText(bool withKeys) const
+{
     QString text;
     const auto& fields = m_dataSet->Fields().List();
     for (int i = 0; i < int(fields.size()); ++i) {
@@ -195,13 +209,21 @@ void TZDatasetLog::BeforePostCallBack(TDataSet* DataSet)
         // earlier texts read empty.
         const QString before = i < m_beforeEdit->Count() ? m_beforeEdit->Strings(i) : QString();
         const QString now = field->AsString();
-        if (now != before || FieldIsPrimaryKey(field->FieldName()) ||
-            field->ProviderFlags().Contains(pfInKey) || FieldHasToBeReportOnEdit(field->FieldName()))
+        const bool key =
+            withKeys && (FieldIsPrimaryKey(field->FieldName()) || field->ProviderFlags().Contains(pfInKey));
+        if (now != before || key || FieldHasToBeReportOnEdit(field->FieldName()))
             text += field->DisplayName() + ": Anterior = " + before + ", Actual = " + now + "\r\n";
     }
-    TakeEmployee();
-    CreateLog("E", text);
-    SetLastTimePosted(Now());
+    return text;
+}
+
+QString TZDatasetLog::DeleteRecordText() const
+{
+    QString text;
+    for (const TField* field : m_dataSet->Fields().List())
+        if (IsDataField(field))
+            text += field->DisplayName() + " = " + field->AsString() + "\r\n";
+    return text;
 }
 
 void TZDatasetLog::BeforeDeleteCallBack(TDataSet* DataSet)
@@ -214,11 +236,7 @@ void TZDatasetLog::BeforeDeleteCallBack(TDataSet* DataSet)
     VerifyTableName();
     VerifyUserName();
     VerifyDatMachine();
-    m_employee = 0;
-    QString text;
-    for (const TField* field : m_dataSet->Fields().List())
-        if (IsDataField(field))
-            text += field->DisplayName() + " = " + field->AsString() + "\r\n";
+    const QString text = DeleteRecordText();
     TakeEmployee();
     CreateLog("D", text);
     SetLastTimePosted(Now());
@@ -226,6 +244,7 @@ void TZDatasetLog::BeforeDeleteCallBack(TDataSet* DataSet)
 
 void TZDatasetLog::TakeEmployee()
 {
+    m_employee = 0;
     for (const TField* field : m_dataSet->Fields().List())
         if (field->FieldName().toUpper() == "COD_EMPL")
             m_employee = field->IsNull() ? 0.0 : field->AsFloat();

@@ -70,9 +70,11 @@ public:
     void BeforePostCallBack(TDataSet* DataSet);
     void BeforeDeleteCallBack(TDataSet* DataSet);
 
-    // Checks; each raises Exception with the message the screens show.
-    void VerifyDatabase();
-    void VerifyTableName();
+    // Checks; each raises Exception with the message the screens show. A
+    // logger of another table (the field change log) has its own database
+    // and table-name checks and its own CreateLog.
+    virtual void VerifyDatabase();
+    virtual void VerifyTableName();
     void VerifyUserName();
     void VerifyFieldsPrimaryKey();
     void VerifyDatMachine();
@@ -81,7 +83,7 @@ public:
     bool FieldHasToBeReportOnEdit(const QString& fieldName) const;
 
     // Writes one GN_LOGBO row; raises when it could not be written.
-    void CreateLog(const QString& operation, const QString& recordText);
+    virtual void CreateLog(const QString& operation, const QString& recordText);
 
     void SetCloseTime(int milliseconds);
     void SetLastTimePosted(TDateTime value);
@@ -105,11 +107,25 @@ public:
 protected:
     void Notification(TComponent* component, TOperation operation) override;
 
+    // What SetDataSet does but make the dataset the log is written through:
+    // hooks the three before-events (saved handlers given back to the former
+    // dataset) and forgets what was derived from the former one.
+    void HookDataSet(TDataSet* dataSet);
+    // True: an edit checks the key fields and always lists them in its
+    // record text. A logger that lists only what changed says false.
+    virtual bool KeysInRecordText() const { return true; }
+
 private:
     enum class Kind { None, SClient, Client, Query };
 
     void Unhook();
     void TakeEmployee();
+    // "label: Anterior = old, Actual = new" and CR LF for every data field
+    // that changed or is listed in FieldsToReportOnEdit, and (withKeys)
+    // every key field.
+    QString EditRecordText(bool withKeys) const;
+    // "label = value" and CR LF for every data field.
+    QString DeleteRecordText() const;
     void WriteRow(const QString& operation, const QString& recordText);
 
     TDataSet* m_dataSet = nullptr;

@@ -73,8 +73,8 @@ void TDBLookupComboBox::CheckFields(TDataSource* source, const QString& keyField
         return;
     if (!keyField.isEmpty())
         ds->FieldByName(keyField);
-    if (!listField.isEmpty())
-        ds->FieldByName(listField);
+    for (const QString& name : listField.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        ds->FieldByName(name.trimmed());
 }
 
 void TDBLookupComboBox::SetListSource(TDataSource* source)
@@ -123,13 +123,20 @@ void TDBLookupComboBox::FillList()
     TDataSet* ds = m_link->DataSet();
     if (ds && ds->Active() && !m_keyField.isEmpty()) {
         TField* key = ds->FindField(m_keyField);
-        TField* shown = ds->FindField(m_listField.isEmpty() ? m_keyField : m_listField);
-        if (key && shown) {
+        // Several list fields ("nom_usua;cod_usua") show side by side.
+        QList<TField*> shown;
+        for (const QString& name :
+             (m_listField.isEmpty() ? m_keyField : m_listField).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            shown << ds->FindField(name.trimmed());
+        if (key && !shown.isEmpty() && !shown.contains(nullptr)) {
             const int count = ds->RecordCount();
             for (int i = 0; i < count; ++i) {
                 TDataSet::TRecordPeek peek(ds, i);
                 m_keys << key->Value();
-                m_texts << shown->DisplayText();
+                QStringList texts;
+                for (TField* f : shown)
+                    texts << f->DisplayText();
+                m_texts << texts.join(QStringLiteral("  "));
             }
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 // TDBLookupComboBox: a drop-down list of the records of a list dataset
 // (ListSource), each shown by its ListField and known by its KeyField.
+// ListField may name several fields separated by ";": an entry shows their
+// texts in that order, two blanks apart.
 //
 // What a caller relies on:
 // - The entries are the records of the list dataset in its view order; they

@@ -13,6 +13,15 @@ QImage RenderToImage(QWidget* widget)
     widget->ensurePolished();
     if (QLayout* layout = widget->layout())
         layout->activate();
+    // The layouts inside it too (a page control's tab strip and pages): a
+    // widget never shown gets no resize event that would lay them out.
+    // findChildren goes parent before child, so each lays out in its
+    // widget's final rectangle.
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        child->ensurePolished();
+        if (QLayout* layout = child->layout())
+            layout->activate();
+    }
     if (widget->size().isEmpty())
         widget->adjustSize();
     return widget->grab().toImage();

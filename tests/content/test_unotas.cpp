@@ -6,11 +6,25 @@
 // file rows chosen and opened, and the notes button.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include "content/UNotas.h"
 #include "content/ZNotas.h"
+#include "data/Zdbcmcod.h"
 #include "controls/UZNavegador.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
@@ -19,6 +33,9 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/ShellApi.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/WinPaths.h"
+#include "platform/dbctrls/DBLookupCtrls.h"
+#include "platform/ui/Graphics.h"
 #include "platform/db/DBClient.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
@@ -26,6 +43,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/WidgetRender.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
@@ -618,11 +636,255 @@ TEST_F(NotasTest, PicturesOfThePages)
         const char* nombres[] = {"notas_notas.png", "notas_texto.png", "notas_archivos.png"};
         for (int i = 0; i < 3; ++i) {
             f->PgeCtrlNotas->SetActivePageIndex(i);
-            const QImage img = f->Widget()->grab().toImage();
+            // The window as it shows: its layouts settled.
+            const QImage img = RenderToImage(f->Widget());
             EXPECT_EQ(img.size(), QSize(375, 466));
             EXPECT_TRUE(img.save(dir + "/" + nombres[i]));
+            // The tab strip stands above the page, all three tabs on it.
+            QTabBar* tabs = f->PgeCtrlNotas->TabBar();
+            EXPECT_TRUE(tabs->isVisibleTo(f->Widget()));
+            EXPECT_GT(tabs->height(), 10);
+            EXPECT_LE(tabs->geometry().bottom(), f->PgeCtrlNotas->Stack()->geometry().top());
+            EXPECT_EQ(tabs->count(), 3);
+            EXPECT_EQ(tabs->currentIndex(), i);
+            EXPECT_EQ(tabs->tabText(2), "Archivos");
         }
     });
+}
+
+// ---- what the window hands on and draws ----
+
+// Sets an environment variable for one test and gives the old value back.
+class NotasEntorno {
+public:
+    NotasEntorno(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~NotasEntorno()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QList<QJsonObject> NotasDiario(const QString& file)
+{
+    QList<QJsonObject> lines;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.trimmed().isEmpty())
+                lines << QJsonDocument::fromJson(l).object();
+    return lines;
+}
+
+TEST_F(NotasTest, PrintingThroughTheLibraryHandsItTheCallAndWritesTheSelectedNotes)
+{
+    nota("Empleados", 1, "ADMIN", "U");
+    nota("Empleados", 2, "NOMINA", "U");  // another user's private note: not printed
+    nota("Empleados", 3, "NOMINA", "G");
+    nota("Empleados", 4, "ADMIN", "U", "COD_EMPL", "1001");
+    nota("Empleados", 5, "ADMIN", "U", "COD_EMPL", "10_1");
+    QTemporaryDir home;
+    NotasEntorno h("OSTRAK_HOME", home.path().toUtf8());
+    NotasEntorno l("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
+    NotasEntorno j("OSTRAK_STANDIN_JOURNAL", home.filePath("diario.jsonl").toUtf8());
+    struct Caso {
+        const char* campo;
+        const char* valor;
+        const char* impresas;
+    };
+    const Caso casos[] = {{"", "", "1,3"}, {"COD_EMPL", "1001", "4"}, {"COD_EMPL", "10_1", "5"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.valor);
+        QFile::remove(home.filePath("diario.jsonl"));
+        QString comando;
+        generar("ADMIN", "Empleados", c.campo, c.valor, [&comando](TFrmNotas* f) {
+            comando = f->QryGnNotas->CommandText();
+            f->SpeedButton1->Click();
+            EXPECT_EQ(f->QryGnNotas->State(), dsBrowse);
+        });
+        const QList<QJsonObject> diario = NotasDiario(home.filePath("diario.jsonl"));
+        ASSERT_EQ(diario.size(), 2);
+        EXPECT_EQ(diario[0].value("library").toString(), "MemoPrint");
+        EXPECT_EQ(diario[0].value("function").toString(), "PImprimirNota");
+        EXPECT_EQ(diario[0].value("args").toArray(),
+                  QJsonArray({"ADMIN", "Empleados", c.campo, c.valor, "", comando}));
+        EXPECT_EQ(diario[1].value("function").toString(), "Impreso");
+        EXPECT_EQ(diario[1].value("args").toArray(), QJsonArray({"Empleados.pdf", c.impresas}));
+        QFile pdf(MapWindowsPath("C:\\OSTRAK\\Notas\\Empleados.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+    }
+    // The alias of the window's last existence test goes along.
+    QFile::remove(home.filePath("diario.jsonl"));
+    ExpectNotas([](TFrmNotas* f) { f->SpeedButton1->Click(); });
+    TFrmNotas f(nullptr);
+    EXPECT_TRUE(f.PExistenNotas(nullptr, &conn, "ADMIN", "Empleados", "COD_EMPL", "1001", "Inés"));
+    f.PGenerarNotas(nullptr, &conn, "ADMIN", "Empleados", "Empleados", "COD_EMPL", "Id", "1001");
+    const QList<QJsonObject> diario = NotasDiario(home.filePath("diario.jsonl"));
+    ASSERT_FALSE(diario.isEmpty());
+    EXPECT_EQ(diario[0].value("args").toArray().at(4).toString(), "Inés");
+}
+
+TEST_F(NotasTest, ThePriorityComboDrawsItsItemsItself)
+{
+    generar("ADMIN", "Empleados", "", "", [](TFrmNotas* f) {
+        ASSERT_NE(f->ImgLstPrioridad, nullptr);
+        EXPECT_EQ(f->ImgLstPrioridad->Count(), 3);
+        struct Caso {
+            int indice;
+            const char* texto;
+            TColor fondo;
+        };
+        const Caso casos[] = {{0, "Alta", clWhite}, {1, "Media", clYellow}, {2, "Baja", clWhite}, {5, "", clWhite}};
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.indice);
+            QImage img(120, 20, QImage::Format_ARGB32);
+            img.fill(Qt::black);
+            {
+                TCanvas canvas(&img);
+                canvas.Brush().Color = c.fondo;
+                f->DBCCBPrioDrawItem(f->DBCCBPrio, canvas, c.indice, TRect{0, 0, 120, 20});
+            }
+            // The border in the combo's colour, the inside in the brush's.
+            EXPECT_EQ(QColorToColor(img.pixelColor(60, 0)), ColorToRGB(clWindow));
+            EXPECT_EQ(QColorToColor(img.pixelColor(110, 10)), ColorToRGB(c.fondo));
+            // The item's image at the top left corner (its centre is its colour).
+            const QImage icono = c.indice < 3 ? f->ImgLstPrioridad->GetImage(c.indice) : QImage();
+            if (!icono.isNull())
+                EXPECT_EQ(img.pixelColor(8, 8), icono.pixelColor(8, 8));
+            else
+                EXPECT_EQ(QColorToColor(img.pixelColor(8, 8)), ColorToRGB(c.fondo));
+            // The text starts 22 pixels right of the left edge: nothing drawn
+            // between the image and there, something after it when there is text.
+            bool entreImagenYTexto = false, texto = false;
+            for (int x = 17; x < 22; ++x)
+                for (int y = 1; y < 19; ++y)
+                    entreImagenYTexto |= QColorToColor(img.pixelColor(x, y)) != ColorToRGB(c.fondo);
+            for (int x = 22; x < 100; ++x)
+                for (int y = 1; y < 19; ++y)
+                    texto |= QColorToColor(img.pixelColor(x, y)) != ColorToRGB(c.fondo);
+            EXPECT_FALSE(entreImagenYTexto);
+            EXPECT_EQ(texto, QString(c.texto).size() > 0);
+        }
+        // The combo's list paints through the handler: the selected item on
+        // the highlight colour.
+        QComboBox* combo = f->DBCCBPrio->Combo();
+        ASSERT_NE(combo, nullptr);
+        QAbstractItemDelegate* pintor = combo->view()->itemDelegate();
+        QImage img(120, 20, QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            QStyleOptionViewItem opcion;
+            opcion.rect = QRect(0, 0, 120, 20);
+            opcion.state = QStyle::State_Selected | QStyle::State_Enabled;
+            pintor->paint(&p, opcion, combo->model()->index(1, 0));
+        }
+        EXPECT_EQ(QColorToColor(img.pixelColor(110, 10)), ColorToRGB(clHighlight));
+        EXPECT_EQ(img.pixelColor(8, 8), f->ImgLstPrioridad->GetImage(1).pixelColor(8, 8));
+    });
+}
+
+TEST_F(NotasTest, TheAlternateUserIsChosenByNameAndKeptByCode)
+{
+    nota("Empleados", 1, "ADMIN", "U");
+    pgExec("UPDATE GN_NOTAS SET USU_ALTE = 'NOMINA'");
+    generar("ADMIN", "Empleados", "", "", [](TFrmNotas* f) {
+        TDBLookupComboBox* l = f->DBLkpCmbBxUsuario;
+        const QStringList lista = l->ListItems();
+        ASSERT_GE(lista.size(), 2);
+        // Shows the name of the note's alternate user.
+        EXPECT_EQ(l->KeyValue().toString().trimmed(), "NOMINA");
+        EXPECT_EQ(l->Text(), "ANALISTA DE NOMINA  NOMINA");
+        const int admin = lista.indexOf(QRegularExpression("^ADMINISTRADOR DEL SISTEMA  ADMIN$"));
+        ASSERT_GE(admin, 0);
+        l->SelectItem(admin);
+        EXPECT_EQ(f->QryGnNotas->State(), dsEdit);
+        EXPECT_EQ(f->QryGnNotas->FieldByName("USU_ALTE")->AsString().trimmed(), "ADMIN");
+        f->QryGnNotas->Post();
+        // Moving to a new note shows its own alternate user (the author).
+        f->QryGnNotas->Append();
+        EXPECT_EQ(l->KeyValue().toString().trimmed(), "ADMIN");
+        f->QryGnNotas->Cancel();
+    });
+    EXPECT_EQ(pgScalar("SELECT RTRIM(USU_ALTE) FROM GN_NOTAS").toString(), "ADMIN");
+}
+
+TEST_F(NotasTest, AnEmployeePostReadsTheRowsBackFromTheServer)
+{
+    nota("Empleados", 7, "ADMIN", "U");
+    generar("ADMIN", "Empleados", "", "", [](TFrmNotas* f) {
+        SClientDataSet* e = f->QryGnConot;
+        EXPECT_TRUE(e->IsEmpty());
+        // Another workstation adds an employee meanwhile.
+        pgExec("INSERT INTO GN_CONOT (FOR_NOTA, RMT_NOTA, COD_EMPR, COD_EMPL) VALUES ('Empleados', 7, 1, 1002)");
+        e->Append();
+        e->FieldByName("COD_EMPL")->SetAsFloat(1001);
+        e->Post();
+        EXPECT_EQ(e->State(), dsBrowse);
+        EXPECT_EQ(e->ChangeCount(), 0);
+        QStringList filas;
+        for (e->First(); !e->Eof(); e->Next())
+            filas << e->FieldByName("COD_EMPL")->AsString() + ":" + e->FieldByName("DtfNmbEmpleado")->AsString();
+        filas.sort();
+        EXPECT_EQ(filas, QStringList({"1001:GARCIA LOPEZ INES", "1002:MARTINEZ RUIZ CARLOS"}));
+    });
+}
+
+TEST_F(NotasTest, AFileThatIsThereIsOpenedThroughTheShell)
+{
+    nota("Empleados", 2, "ADMIN", "U");
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath("contrato firmado.txt");
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("contrato");
+    }
+    pgExec(QStringLiteral("INSERT INTO GN_NFILE (FOR_NOTA, RMT_NOTA, RUT_FILE, DES_FILE) VALUES "
+                          "('Empleados', 2, '%1', 'Contrato')")
+               .arg(ruta));
+    // The desktop's opener: a script that writes down what it was given.
+    const QString abiertos = dir.filePath("abiertos.txt");
+    {
+        QFile s(dir.filePath("xdg-open"));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(abiertos).toUtf8());
+        s.setPermissions(s.permissions() | QFileDevice::ExeOwner);
+    }
+    NotasEntorno path("PATH", dir.path().toUtf8() + ':' + qgetenv("PATH"));
+    generar("ADMIN", "Empleados", "", "", [&ruta](TFrmNotas* f) {
+        ClearShellLog();
+        f->BitBtnAbrir->Click();  // no box: none is expected
+        f->DBGrid2DblClick(f->DBGrid2);
+        const auto log = ShellLog();
+        ASSERT_EQ(log.size(), 2);
+        for (const TShellCall& c : log) {
+            EXPECT_TRUE(c.Call.startsWith("ShellExecute(\"open\", \"" + ruta + "\"")) << c.Call.toStdString();
+            EXPECT_EQ(c.Result, 33);
+            ASSERT_FALSE(c.Argv.isEmpty());
+            EXPECT_EQ(c.Argv.last(), ruta);
+        }
+    });
+    QString dado;
+    for (int i = 0; i < 100 && dado.count('\n') < 2; ++i) {
+        QThread::msleep(50);
+        QFile f(abiertos);
+        if (f.open(QIODevice::ReadOnly))
+            dado = QString::fromUtf8(f.readAll());
+    }
+    EXPECT_EQ(dado, ruta + "\n" + ruta + "\n");
 }
 
 }  // namespace

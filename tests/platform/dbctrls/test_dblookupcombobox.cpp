@@ -105,3 +105,18 @@ TEST_F(LookupComboTest, MissingFieldsAreRefusedAndAFreedSourceForgotten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LookupComboTest, SeveralListFieldsShowSideBySideAndEachMustExist)
+{
+    combo->SetListField("NOM_ARBO;COD_ARBO");
+    EXPECT_EQ(combo->ListItems(), QStringList({"ESTRUCTURA  5", "SEDES  6", "VACIO  8"}));
+    combo->SelectItem(1);
+    EXPECT_EQ(combo->KeyValue().toInt(), 6);
+    EXPECT_EQ(combo->Text(), "SEDES  6");
+    EXPECT_THROW(combo->SetListField("NOM_ARBO;NO_EXISTE"), EDatabaseError);
+    EXPECT_EQ(combo->ListField(), "NOM_ARBO;COD_ARBO");
+}
+
+}  // namespace

@@ -28,12 +28,10 @@
 #include <QString>
 #include <QVariant>
 
-#include "platform/core/OstrakAbi.h"
+#include "authmail/AuthMailExports.h"
 
 extern "C" {
-int GetToken(const OstrakVariant* pDataIn, OstrakVariant* pDataOut, char** pStError);
-int SendMail(const OstrakVariant* pDataIn, OstrakVariant* pDataOut, char** pStError);
-OSTRAK_ABI_DECLARE_FREE(AuthMail)
+// Not among the deliverables' exports (a test aid of the test copies).
 // Empties the token cache and the parameter set, as unloading would.
 void AuthMailResetState(void);
 }

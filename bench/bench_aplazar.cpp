@@ -34,6 +34,19 @@
 // the row's start on, one read and one write of the NM_DIASN row, one read
 // and one write of its NM_AUSEN record, and two period look-ups (NM_APLVA,
 // then NM_VACAC) by the row's original start.
+//   one calendar read per calendar and call (from the earliest date asked
+//   for to the calendar's end), the periods of NM_APLVA and NM_VACAC and
+//   the last SEC_APLA read once per call, the call's own NM_APLVA inserts
+//   added to what later look-ups see (RelWithDebInfo, same machine under a
+//   load average of about 40, the two runs back to back, medians of 3
+//   repetitions):
+//     before:        call 115 ms, 404 statements; baseline 14.1 ms, 108;
+//                    time ratio 8.2, statement ratio 3.7.
+//     after:         call 64.3 ms, 259 statements; baseline 16.8 ms, 108;
+//                    time ratio 3.9, statement ratio 2.4.
+// Still missed. What is left per row: one read and one write of the
+// NM_DIASN row and one read and one write of its NM_AUSEN record (the
+// baseline reads each table once for all rows).
 //
 // It runs on a PostgreSQL cluster of its own (the tests' fixture).
 #include <benchmark/benchmark.h>

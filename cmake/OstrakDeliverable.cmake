@@ -6,7 +6,9 @@
 #     [STANDS_ON <deliverable> ...]       deliverables it links against
 #     [HEADERS <header> ...]              more headers whose names it exports
 #     [C_EXPORTS <name> ...]              functions with C linkage, by plain name
-#     [PATTERNS <pattern> ...])           more "extern C++" patterns
+#     [PATTERNS <pattern> ...]            more "extern C++" patterns
+#     [COPIES <folder library> ...])      folders whose chains it does not follow:
+#                                         an archive of ARCHIVES is its own copy
 #
 # Builds lib<Name>.so into ${OSTRAK_DELIVERABLE_DIR}, as the suite's hosts
 # load it: every object of its FOLDERS and ARCHIVES (whole archives), never
@@ -80,7 +82,7 @@ function(_ostrak_deliverable_links out name own)
 endfunction()
 
 function(ostrak_deliverable name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;ARCHIVES;STANDS_ON;HEADERS;C_EXPORTS;PATTERNS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;ARCHIVES;STANDS_ON;HEADERS;C_EXPORTS;PATTERNS;COPIES" ${ARGN})
   set(_own ${ARG_FOLDERS} ${ARG_ARCHIVES})
   set(_next)
   set(_headers ${ARG_HEADERS})
@@ -108,7 +110,9 @@ function(ostrak_deliverable name)
     list(APPEND _headers ${_h})
   endforeach()
   list(SORT _headers)
-  _ostrak_deliverable_links(_links ${name} "${_own}" ${_next})
+  # A folder given in COPIES is carried as a copy of it (e.g. data/ without
+  # its dialogs): neither it nor its chain is linked as a library.
+  _ostrak_deliverable_links(_links ${name} "${_own};${ARG_COPIES}" ${_next})
   foreach(_d IN LISTS ARG_STANDS_ON)
     if(NOT _d IN_LIST _links)
       list(APPEND _links ${_d})

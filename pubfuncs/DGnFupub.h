@@ -35,6 +35,7 @@
 #include <QDateTime>
 #include <QVariant>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -132,6 +133,8 @@ public:
     SQuery* QrNmAplaz = nullptr;
     SQuery* QryNmAplva = nullptr;
     SQuery* QrNmVacac = nullptr;
+    SQuery* QryNmAplvaContrato = nullptr;
+    SQuery* QrNmVacacContrato = nullptr;
     SQuery* QryNmVacacActual = nullptr;
     SQuery* QrySecApla = nullptr;
     SQuery* QrInsAplva = nullptr;
@@ -163,7 +166,9 @@ private:
                                     const QString& NumRadi);
     void MoverNovedadVacaciones(const TPiezaVaca& pieza);
     void GenerarAplazamientos(const QString& Obs, const QDate& AbsStart);
-    SQuery* BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl);
+    // The SEC_EMPL of the period a piece that started on Fecha belongs to
+    // (an NM_APLVA re-enabled row first, then NM_VACAC); -1 when none.
+    int BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl);
     void InsertarAplazamiento(const TPiezaVaca& pieza, SQuery* periodo, const QString& Obs,
                               const QString& IndRean, const QString& TipInte, const QDate& FecApla,
                               const QDate& FecDish, const QDate& FecDisd, int DiaToma, int DiaApla,
@@ -182,6 +187,38 @@ private:
                                const QDate& pDtFecPago, qint64 pDbCodEmpl);
 
     int m_codVact = 0;
+
+    // The contract's calendars as the call reads them: per calendar (code
+    // and initial), every day from the earliest date asked for to the
+    // calendar's end, read in one statement and read again only for an
+    // earlier start. GN_CALEN is not written during a call.
+    struct TDiaCalendario {
+        QDate fecha;
+        QString labo;
+    };
+    struct TCalendarioLeido {
+        QDate desde;
+        QList<TDiaCalendario> dias;
+    };
+    QMap<QString, TCalendarioLeido> m_calendarios;
+    // The days of the vacation (true) or normal calendar from pDtDesde on;
+    // pInInicio is the index of the first day not before pDtDesde.
+    const QList<TDiaCalendario>& CalendarioDesde(bool pBoVacaciones, const QDate& pDtDesde, int& pInInicio);
+
+    // The postponement records' periods as the call sees them: the
+    // NM_APLVA rows re-enabled from a date ("IND_REAN" "S", by FEC_DISD)
+    // and the NM_VACAC periods by FEC_DIS1, each with the lowest SEC_EMPL,
+    // read once per contract; the rows the call inserts are added as they
+    // are written, so a later look-up sees them. The next SEC_APLA too.
+    struct TPeriodosLeidos {
+        bool leidos = false;
+        QMap<QDate, int> aplva;
+        QMap<QDate, int> vacac;
+        int siguienteSecApla = 1;
+    };
+    TPeriodosLeidos m_periodos;
+    void LeerPeriodos(qint64 CodEmpl, const QString& NroCont);
+
     // The company's country, read once per call (QrGnEmpre).
     int PaisEmpresa();
 

@@ -12,6 +12,7 @@
 #include "platform/core/Variants.h"
 #include "platform/db/DBClient.h"
 
+#include <algorithm>
 #include <cmath>
 
 struct TDtmGnFupub::TPiezaVaca {
@@ -263,6 +264,25 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                               {"P_COD_EMPL", ftFloat},
                               {"P_NRO_CONT", ftString},
                               {"P_FEC_DIS1", ftDate}});
+    // The two look-ups above for the whole contract at once (one read each
+    // per call; LeerPeriodos).
+    QryNmAplvaContrato = fupub::Consulta(this, Database, QStringLiteral("QryNmAplvaContrato"),
+                                         QStringLiteral("SELECT SEC_EMPL, FEC_DISD AS FEC_DIS1\n"
+                                                        "FROM NM_APLVA\n"
+                                                        "WHERE COD_EMPR  = :P_COD_EMPR\n"
+                                                        "AND COD_EMPL = :P_COD_EMPL\n"
+                                                        "AND NRO_CONT = :P_NRO_CONT\n"
+                                                        "AND IND_REAN = 'S'\n"
+                                                        "ORDER BY SEC_EMPL, SEC_APLA DESC"),
+                                         {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QrNmVacacContrato = fupub::Consulta(this, Database, QStringLiteral("QrNmVacacContrato"),
+                                        QStringLiteral("SELECT SEC_EMPL, FEC_DIS1\n"
+                                                       "FROM NM_VACAC\n"
+                                                       "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                       "AND COD_EMPL = :P_COD_EMPL\n"
+                                                       "AND NRO_CONT = :P_NRO_CONT\n"
+                                                       "ORDER BY SEC_EMPL"),
+                                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QryNmVacacActual = fupub::Consulta(this, Database, QStringLiteral("QryNmVacacActual"),
                                     QStringLiteral("SELECT *\n"
                                                    "FROM NM_VACAC\n"
@@ -350,21 +370,43 @@ QList<TDtmGnFupub::TPiezaVaca> TDtmGnFupub::PiezasVaca(const QStringList& pArTip
     return out;
 }
 
+const QList<TDtmGnFupub::TDiaCalendario>& TDtmGnFupub::CalendarioDesde(bool pBoVacaciones,
+                                                                         const QDate& pDtDesde, int& pInInicio)
+{
+    const QVariant codigo = QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value();
+    const QString inicial = VacaTexto(QryNmContr, "INI_CALN");
+    const QString clave = VarToStr(codigo) + QLatin1Char('|') + inicial;
+    auto it = m_calendarios.find(clave);
+    if (it == m_calendarios.end() || pDtDesde < it->desde) {
+        FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), codigo, fupub::Fecha(pDtDesde), inicial});
+        TCalendarioLeido leido;
+        leido.desde = pDtDesde;
+        for (QrGnCalen->First(); !QrGnCalen->Eof(); QrGnCalen->Next())
+            leido.dias.append({fupub::CampoFecha(QrGnCalen, "FEC_CALE"), VacaTexto(QrGnCalen, "IND_LABO")});
+        it = m_calendarios.insert(clave, leido);
+    }
+    const QList<TDiaCalendario>& dias = it->dias;
+    pInInicio = int(std::lower_bound(dias.begin(), dias.end(), pDtDesde,
+                                     [](const TDiaCalendario& d, const QDate& f) { return d.fecha < f; }) -
+                    dias.begin());
+    return dias;
+}
+
 void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& pDtHasta, double& pDbDias,
                                            double& pDbHoras)
 {
-    FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
-                                         fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
-    if (QrGnCalen->IsEmpty())
+    int k = 0;
+    const QList<TDiaCalendario>& calendario = CalendarioDesde(true, pDtDesde, k);
+    if (k >= calendario.size())
         throw Exception(kSinCalendarioEmpresa);
     int dias = 0;
-    for (QrGnCalen->First();; QrGnCalen->Next()) {
-        if (QrGnCalen->Eof())
+    for (;; ++k) {
+        if (k >= calendario.size())
             throw Exception(
                 QString::fromUtf8("No Existe Calendario Definido para Calculo de Días Habiles!!!"));
-        if (fupub::CampoFecha(QrGnCalen, "FEC_CALE") > pDtHasta)
+        if (calendario[k].fecha > pDtHasta)
             break;
-        if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S"))
+        if (calendario[k].labo == QLatin1String("S"))
             ++dias;
     }
     pDbDias = dias;
@@ -384,63 +426,46 @@ void TDtmGnFupub::CalcularDiasHorasHabiles(const QDate& pDtDesde, const QDate& p
 
 int TDtmGnFupub::ContarDiasHabiles(bool pBoVacaciones, const QDate& pDtDesde, const QDate& pDtHasta)
 {
-    const QString base = QStringLiteral(
-        "SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
-        "FROM GN_CALEN\n"
-        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
-        "COD_TIPC = :P_COD_TIPC AND\n"
-        "INI_TIPC = :P_INI_TIPC  AND\n"
-        "FEC_CALE >= :P_FEC_INIC AND\n"
-        "FEC_CALE <= :P_FEC_FINA\n"
-        "ORDER BY FEC_CALE ASC");
-    if (QryGnCalenH->SQL()->Text().trimmed() != base) {
-        QryGnCalenH->SQL()->SetText(base);
-        QryGnCalenH->ParamByName("P_COD_EMPR")->SetDataType(ftSmallint);
-        QryGnCalenH->ParamByName("P_COD_TIPC")->SetDataType(ftSmallint);
-        QryGnCalenH->ParamByName("P_INI_TIPC")->SetDataType(ftString);
-        QryGnCalenH->ParamByName("P_FEC_INIC")->SetDataType(ftDate);
-        QryGnCalenH->ParamByName("P_FEC_FINA")->SetDataType(ftDate);
-    }
-    FDtmGnLibre->ReConsultar(
-        QryGnCalenH,
-        {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-         VacaTexto(QryNmContr, "INI_CALN"), fupub::Fecha(pDtDesde), fupub::Fecha(pDtHasta)});
+    int k = 0;
+    const QList<TDiaCalendario>& calendario = CalendarioDesde(pBoVacaciones, pDtDesde, k);
     int dias = 0;
-    for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
-        if (VacaTexto(QryGnCalenH, "IND_LABO") == QLatin1String("S"))
+    for (; k < calendario.size() && calendario[k].fecha <= pDtHasta; ++k)
+        if (calendario[k].labo == QLatin1String("S"))
             ++dias;
     return dias;
 }
 
 QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, const QDate& pDtDesde)
 {
-    FDtmGnLibre->ReConsultar(
-        QrGnCalen,
-        {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-         fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
-    if (QrGnCalen->IsEmpty())
+    int k = 0;
+    const QList<TDiaCalendario>& calendario = CalendarioDesde(pBoVacaciones, pDtDesde, k);
+    if (k >= calendario.size())
         throw Exception(kSinCalendarioEmpresa);
     int i = 0;
     QDate contado;
-    QrGnCalen->First();
     while (i <= pInCantidad) {
-        if (QrGnCalen->Eof()) {
+        if (k >= calendario.size()) {
+            // The calendar's last row, as the query shows it.
+            FDtmGnLibre->ReConsultar(
+                QrGnCalen,
+                {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
+                 fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
             QrGnCalen->Last();
             throw Exception(
                 QString::fromUtf8(
                     "No Existe Calendario Definido para Calculo de Días Habiles  a Partir de la Fecha ") +
                 QrGnCalen->FieldByName("FEC_CALE")->AsString() + QStringLiteral("!!!"));
         }
-        if (VacaTexto(QrGnCalen, "IND_LABO") == QLatin1String("S")) {
+        if (calendario[k].labo == QLatin1String("S")) {
             ++i;
-            contado = fupub::CampoFecha(QrGnCalen, "FEC_CALE");
+            contado = calendario[k].fecha;
         }
-        QrGnCalen->Next();
+        ++k;
     }
     // The last counted day when the calendar ends right on it.
-    if (QrGnCalen->Eof() && contado.isValid())
-        return contado;
-    return fupub::CampoFecha(QrGnCalen, "FEC_CALE").addDays(-1);
+    if (k >= calendario.size())
+        return contado.isValid() ? contado : calendario.last().fecha.addDays(-1);
+    return calendario[k].fecha.addDays(-1);
 }
 
 void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, const QString& pStTipInte,
@@ -475,33 +500,16 @@ bool TDtmGnFupub::DividirPorCalendario(SQuery* R, int pInExtra, int pInCasCont, 
                                        int pInRmt, const QDate& pDtUltInic, const QDate& pDtUltFina,
                                        const QDate& pDtPrimInic)
 {
-    const QString base = QStringLiteral(
-        "SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
-        "FROM GN_CALEN\n"
-        "WHERE COD_EMPR = :P_COD_EMPR AND\n"
-        "COD_TIPC = :P_COD_TIPC AND\n"
-        "INI_TIPC = :P_INI_TIPC  AND\n"
-        "FEC_CALE >= :P_FEC_INIC AND\n"
-        "FEC_CALE <= :P_FEC_FINA\n"
-        "ORDER BY FEC_CALE DESC");
-    if (QryGnCalenH->SQL()->Text().trimmed() != base) {
-        QryGnCalenH->SQL()->SetText(base);
-        QryGnCalenH->ParamByName("P_COD_EMPR")->SetDataType(ftSmallint);
-        QryGnCalenH->ParamByName("P_COD_TIPC")->SetDataType(ftSmallint);
-        QryGnCalenH->ParamByName("P_INI_TIPC")->SetDataType(ftString);
-        QryGnCalenH->ParamByName("P_FEC_INIC")->SetDataType(ftDate);
-        QryGnCalenH->ParamByName("P_FEC_FINA")->SetDataType(ftDate);
-    }
-    FDtmGnLibre->ReConsultar(
-        QryGnCalenH, {int(gSmCodigoEmpresa), QryNmContr->FieldByName("CAL_VACA")->Value(),
-                      VacaTexto(QryNmContr, "INI_CALN"), fupub::Fecha(pDtPrimInic), fupub::Fecha(pDtUltFina)});
+    // The range's days, the last first.
     struct Dia {
         QDate fecha;
         QString labo;
     };
     QList<Dia> dias;
-    for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
-        dias.append({fupub::CampoFecha(QryGnCalenH, "FEC_CALE"), VacaTexto(QryGnCalenH, "IND_LABO")});
+    int k = 0;
+    const QList<TDiaCalendario>& calendario = CalendarioDesde(true, pDtPrimInic, k);
+    for (; k < calendario.size() && calendario[k].fecha <= pDtUltFina; ++k)
+        dias.prepend({calendario[k].fecha, calendario[k].labo});
     if (dias.isEmpty())
         return true;
 
@@ -714,33 +722,48 @@ void TDtmGnFupub::MoverNovedadVacaciones(const TPiezaVaca& p)
     QryNmNoved->Post();
 }
 
-SQuery* TDtmGnFupub::BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl)
+void TDtmGnFupub::LeerPeriodos(qint64 CodEmpl, const QString& NroCont)
 {
-    FDtmGnLibre->ReConsultar(QryNmAplva, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, fupub::Fecha(Fecha)});
-    if (!QryNmAplva->IsEmpty()) {
-        QryNmAplva->First();
-        return QryNmAplva;
-    }
-    FDtmGnLibre->ReConsultar(QrNmVacac, {int(gSmCodigoEmpresa), double(CodEmpl), NroCont, fupub::Fecha(Fecha)});
-    if (!QrNmVacac->IsEmpty()) {
-        QrNmVacac->First();
-        return QrNmVacac;
-    }
-    return nullptr;
+    if (m_periodos.leidos)
+        return;
+    const QVariantList contrato{int(gSmCodigoEmpresa), double(CodEmpl), NroCont};
+    auto leer = [&](SQuery* Q, QMap<QDate, int>& porFecha) {
+        FDtmGnLibre->ReConsultar(Q, contrato);
+        for (Q->First(); !Q->Eof(); Q->Next()) {
+            const QDate fecha = fupub::CampoFecha(Q, "FEC_DIS1");
+            if (!fecha.isValid() || porFecha.contains(fecha))
+                continue;  // rows come by SEC_EMPL: the first one wins
+            porFecha.insert(fecha, Q->FieldByName("SEC_EMPL")->AsInteger());
+        }
+        Q->Close();
+    };
+    leer(QryNmAplvaContrato, m_periodos.aplva);
+    leer(QrNmVacacContrato, m_periodos.vacac);
+    QrySecApla->Close();
+    QrySecApla->ParamByName("PCODEMPR")->SetAsSmallInt(int(gSmCodigoEmpresa));
+    QrySecApla->ParamByName("PCODEMPL")->SetAsFloat(double(CodEmpl));
+    QrySecApla->ParamByName("PNROCONT")->SetAsString(NroCont);
+    QrySecApla->Open();
+    TField* f = QrySecApla->FieldByName("SECUENCIAL");
+    m_periodos.siguienteSecApla = f->IsNull() ? 1 : f->AsInteger() + 1;
+    QrySecApla->Close();
+    m_periodos.leidos = true;
+}
+
+int TDtmGnFupub::BuscarPeriodoAplazamiento(const QString& NroCont, const QDate& Fecha, qint64 CodEmpl)
+{
+    LeerPeriodos(CodEmpl, NroCont);
+    if (m_periodos.aplva.contains(Fecha))
+        return m_periodos.aplva.value(Fecha);
+    return m_periodos.vacac.value(Fecha, -1);
 }
 
 int TDtmGnFupub::SiguienteSecAplazamiento(const TPiezaVaca& p)
 {
-    // Read anew for every insert: the two rows of a piece follow each other.
-    QrySecApla->Close();
-    QrySecApla->ParamByName("PCODEMPR")->SetAsSmallInt(int(gSmCodigoEmpresa));
-    QrySecApla->ParamByName("PCODEMPL")->SetAsFloat(double(p.codEmpl));
-    QrySecApla->ParamByName("PNROCONT")->SetAsString(p.nroCont);
-    QrySecApla->Open();
-    TField* f = QrySecApla->FieldByName("SECUENCIAL");
-    const int siguiente = f->IsNull() ? 1 : f->AsInteger() + 1;
-    QrySecApla->Close();
-    return siguiente;
+    // The call's own inserts follow one another; a row another session
+    // added meanwhile makes NM_APLVA's key refuse the insert.
+    LeerPeriodos(p.codEmpl, p.nroCont);
+    return m_periodos.siguienteSecApla++;
 }
 
 void TDtmGnFupub::InsertarAplazamiento(const TPiezaVaca& p, SQuery* periodo, const QString& Obs,
@@ -787,26 +810,31 @@ void TDtmGnFupub::InsertarAplazamiento(const TPiezaVaca& p, SQuery* periodo, con
     VacaParamFecha(par("fecdisd"), FecDisd);
     VacaParamFecha(par("fecdish"), FecDish);
     QrInsAplva->ExecSQL();
+    // A later piece's look-up sees the row re-enabled from its new start.
+    if (IndRean == QLatin1String("S") && FecDisd.isValid()) {
+        auto it = m_periodos.aplva.find(FecDisd);
+        if (it == m_periodos.aplva.end())
+            m_periodos.aplva.insert(FecDisd, SecEmpl);
+        else if (SecEmpl < it.value())
+            it.value() = SecEmpl;
+    }
 }
 
 void TDtmGnFupub::GenerarAplazamientos(const QString& Obs, const QDate& AbsStart)
 {
     const QList<TPiezaVaca> piezas = PiezasVaca({});
-    bool encontrado = false;
-    SQuery* fuente = nullptr;
+    int secFuente = -1;
     for (int i = 0; i < piezas.size(); ++i) {
         const TPiezaVaca& p = piezas[i];
         if (p.indHabi == QLatin1String("IN") || (p.indHabi == QLatin1String("TT") && p.rmtDias == 0))
             continue;
         const QDate aplaFrom = std::max(p.fecDesa, AbsStart);
-        if (p.indHabi != QLatin1String("DA")) {
-            fuente = BuscarPeriodoAplazamiento(p.nroCont, p.fecDesa, p.codEmpl);
-            encontrado = fuente != nullptr;
-        }
-        if (!encontrado)
+        if (p.indHabi != QLatin1String("DA"))
+            secFuente = BuscarPeriodoAplazamiento(p.nroCont, p.fecDesa, p.codEmpl);
+        if (secFuente < 0)
             continue;
-        FDtmGnLibre->ReConsultar(QryNmVacacActual, {int(gSmCodigoEmpresa), double(p.codEmpl), p.nroCont,
-                                                    fuente->FieldByName("SEC_EMPL")->AsInteger()});
+        FDtmGnLibre->ReConsultar(QryNmVacacActual,
+                                 {int(gSmCodigoEmpresa), double(p.codEmpl), p.nroCont, secFuente});
         const int secEmpl = QryNmVacacActual->FieldByName("SEC_EMPL")->AsInteger();
         const QDate newFrom = p.fecDesd;
         QDate newTo = p.fecHast;

@@ -13,6 +13,7 @@ PKGS=(
   libcpp-httplib-dev python3-aiosmtpd python3-pyftpdlib openssl
   fonts-dejavu-core
   libreoffice-calc-nogui libreoffice-writer-nogui python3-openpyxl python3-docx
+  valgrind
 )
 
 # One dpkg-query call for the lot: a package it does not know is reported on

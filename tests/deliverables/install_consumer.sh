@@ -23,6 +23,12 @@ for f in "$lib/libRtComps.so" "$lib/libMasterComp.so" "$lib/libostrakplatform.so
          "$prefix/bin/ostrak_host"; do
   [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
+# The export libraries with their C headers.
+for f in "$lib/libAuthMail.so" "$lib/libAuthMail64.so" "$lib/libPubFuncs.so" \
+         "$prefix/include/ostrak/authmail/AuthMailExports.h" "$prefix/include/ostrak/pubfuncs/PubFuncs.h" \
+         "$prefix/include/ostrak/platform/core/OstrakAbi.h"; do
+  [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
+done
 for held in sqlparser data controls content; do
   [ ! -e "$lib/libostrak_$held.a" ] || fail "libostrak_$held.a installed beside RtComps, which holds it"
 done

@@ -268,6 +268,26 @@ TEST_F(AplazarTest, WorkingDaysSplitTheScheduleAtTheWeekend)
     EXPECT_EQ(Volcar(), esperado);
 }
 
+// The period of a moved row is found also through the postponement record
+// the same call wrote for the row before it: the second row's original
+// start is the first row's new start, which only that record holds.
+TEST_F(AplazarTest, APeriodLookUpSeesTheRecordsTheCallWrote)
+{
+    Vacacion(525, "2026-03-02", "2026-03-03", 2, 2);
+    Vacacion(526, "2026-03-04", "2026-03-08", 5, 3);
+    Periodo(1, "2026-03-02", "2026-03-08");
+    auto [r, error] = Aplazar("2026-03-02", "2026-03-03", 2);
+    ASSERT_EQ(r, 0) << error.toStdString();
+    EXPECT_EQ(Diasn(), (QStringList{"525|2026-03-04|2026-03-05|2|2|16|100|S|-",
+                                    "526|2026-03-06|2026-03-10|5|3|24|100|S|-"}));
+    // Rows 3 and 4: the second row's, its period found through row 2.
+    EXPECT_EQ(Aplva(),
+              (QStringList{"1|1|100|A|_|2|0|2026-03-02|-|-|2026-03-02|2026-03-08|1002|-|" + kObsInc,
+                           "2|1|100|A|S|2|2|2026-03-02|2026-03-04|2026-03-05|2026-03-02|2026-03-08|1002|-|" + kObsInc,
+                           "3|1|100|A|_|5|0|2026-03-04|-|-|2026-03-02|2026-03-08|1002|-|" + kObsInc,
+                           "4|1|100|A|S|5|5|2026-03-04|2026-03-06|2026-03-10|2026-03-02|2026-03-08|1002|-|" + kObsInc}));
+}
+
 // By working days, a vacation that had begun: its working days already
 // enjoyed are not moved again.
 TEST_F(AplazarTest, WorkingDaysSubtractTheDaysEnjoyed)

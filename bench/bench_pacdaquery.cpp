@@ -12,6 +12,7 @@
 
 #include "data/USDatabase.h"
 #include "data/USQuery.h"
+#include "sqlparser/qpAdvancedSQLParser.h"
 #include "sqlrewrite/Ostrak.PacdaInfo.h"
 #include "sqlrewrite/Ostrak.PacdaQuery.h"
 #include "support/PgFixture.h"
@@ -128,6 +129,24 @@ void BM_RewriteOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s.statements.size());
 }
 
+// The floor of the rewriting: the statement parser reads the very same
+// statements and renders them back, nothing added.
+void BM_ParseAndRenderSame(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            TqpAdvancedSQLParser parser(nullptr, true);
+            parser.SetText(sql);
+            parser.Reset();
+            while (parser.TokenType() != stEnd)
+                parser.NextToken();
+            benchmark::DoNotOptimize(parser.CurrentStatement()->AsString());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
 // One parse of each statement by the rewriting parser, for scale.
 void BM_ParseOnly(benchmark::State& state)
 {
@@ -146,6 +165,7 @@ void BM_ParseOnly(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RewriteOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndRenderSame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenRewrittenTextsWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenRestrictedWithProfiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);

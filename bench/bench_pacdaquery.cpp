@@ -6,12 +6,32 @@
 // fifth of the baseline on top of it (ratio within 1.2).
 //
 // It runs on a PostgreSQL cluster of its own (the tests' fixture).
+//
+// Figures of 2026-12-18 (Release, bench preset, cores 0-1 of the loaded
+// 8-core development machine, CPU ms per 1,000 statements). Rewriting,
+// five runs interleaved with a build whose sqlparser/ and sqlrewrite/ are
+// those of commit 49d2151 (before the rewriting read every use of a
+// restricted table), medians:
+//   BM_RewriteOnly           74.8 (49d2151)  ->  48.0 today
+//   BM_ParseOnly             14.0 (49d2151)  ->  10.5 today
+//   BM_ParseAndRenderSame                         9.3 today
+//   rewrite / parse + render of the same statements: 5.2x (the goal is 3x)
+// Opening, three runs interleaved the same way, medians (wall / CPU ms):
+//   BM_OpenRewrittenTextsWithoutList   799 / 249 (49d2151)   742 / 242 today
+//   BM_OpenRestrictedWithProfiles     1085 / 441 (49d2151)   979 / 394 today
+//   ratio                             1.36x / 1.77x         1.32x / 1.63x
+// The rewrite no longer parses its completed text a second time; what is
+// left: the parse itself (about a quarter), normalising the result
+// (FixSQLtext, about a fifth), the scan of the final text for other uses of
+// restricted tables (about a tenth), the condition texts, and setting the
+// query's text twice (its parameters are read each time).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
 #include "data/USDatabase.h"
 #include "data/USQuery.h"
+#include "sqlparser/qpAdvancedSQLParser.h"
 #include "sqlrewrite/Ostrak.PacdaInfo.h"
 #include "sqlrewrite/Ostrak.PacdaQuery.h"
 #include "support/PgFixture.h"
@@ -128,6 +148,24 @@ void BM_RewriteOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s.statements.size());
 }
 
+// The floor of the rewriting: the statement parser reads the very same
+// statements and renders them back, nothing added.
+void BM_ParseAndRenderSame(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : s.statements) {
+            TqpAdvancedSQLParser parser(nullptr, true);
+            parser.SetText(sql);
+            parser.Reset();
+            while (parser.TokenType() != stEnd)
+                parser.NextToken();
+            benchmark::DoNotOptimize(parser.CurrentStatement()->AsString());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * s.statements.size());
+}
+
 // One parse of each statement by the rewriting parser, for scale.
 void BM_ParseOnly(benchmark::State& state)
 {
@@ -146,6 +184,7 @@ void BM_ParseOnly(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RewriteOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndRenderSame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenRewrittenTextsWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenRestrictedWithProfiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);

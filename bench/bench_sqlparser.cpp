@@ -34,6 +34,17 @@
 // Normalising adds 1.2x (1.7x by the clock). Without the 5.1x of handing
 // the tokens through the parts, the rest of the whole pipeline already adds
 // up to more than 5x.
+//
+// 2026-12-18, on the loaded machine (cores 0-1, five runs interleaved with a
+// build whose sqlparser/ is that of commit 49d2151, medians, CPU ms for the
+// 10,000 statements): tokenizing 121.8 -> 123.1, normalising 172.9 ->
+// 173.6, parsing + rendering normalised text 1492 -> 1572, normalising +
+// parsing + rendering 1818 -> 1884. The 4-5% on parsing lies in the parser
+// changes since 49d2151 (LEFT/RIGHT as functions, HAVING without GROUP BY,
+// a comma entry after a join) or in that build compiling sqlparser/ file by
+// file rather than in units; the two were not measured apart. The one change
+// of today only leaves out work: a parser builds its collated operator list
+// when a token first needs it, no longer on construction.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

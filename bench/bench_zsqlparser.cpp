@@ -2,9 +2,17 @@
 // rewrite (parse, qualify every column against a warm dictionary, add one
 // join and one condition, normalise) in statements per second, beside parsing
 // the same statements into statements and rendering them back (the
-// baseline). The rewrite parses each statement three times by design (its
-// own parse, one for the added join, one for the added condition), so it
-// should stay within about four times the baseline.
+// baseline). The rewrite parses each statement twice: its own parse and,
+// once the join is added, one for the added condition; the clauses it adds
+// the join to are taken from the statement already parsed.
+//
+// Figures of 2026-12-18 (Release, bench preset, cores 0-1 of the loaded
+// 8-core development machine), three runs interleaved with a build whose
+// sqlparser/ and sqlrewrite/ are those of commit 49d2151, medians, CPU ms
+// for the whole corpus:
+//   BM_ParseAndRender       14.6 (49d2151)   13.8 today
+//   BM_GenerateSQLParsed    75.9 (49d2151)   40.5 today
+//   ratio                    5.2x             2.9x
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

@@ -746,13 +746,24 @@ void TqpAdvancedSQLParser::RemoveStatementClass(const QString& ATokenSymbol,
 // TqpAdvancedSQLParser
 
 TqpAdvancedSQLParser::TqpAdvancedSQLParser(TComponent* AOwner, bool ParseTokens)
-    : TqpBasicSQLParser(AOwner, ParseTokens), FOperatorSymbolList(std::make_unique<TStringList>())
+    : TqpBasicSQLParser(AOwner, ParseTokens)
 {
-    FOperatorSymbolList->SetCaseSensitive(false);
-    FOperatorSymbolList->SetDuplicates(dupError);
-    FOperatorSymbolList->SetSorted(true);
-    for (const char* symbol : kOperatorSymbols)
-        FOperatorSymbolList->Add(QString::fromLatin1(symbol));
+}
+
+// The operator list compares through the list's collation; made on the
+// first token that is not plain ASCII, since every other token is looked up
+// without it (IsTokenOperator) and most parsers never meet such a token.
+TStringList& TqpAdvancedSQLParser::OperatorSymbolList() const
+{
+    if (!FOperatorSymbolList) {
+        FOperatorSymbolList = std::make_unique<TStringList>();
+        FOperatorSymbolList->SetCaseSensitive(false);
+        FOperatorSymbolList->SetDuplicates(dupError);
+        FOperatorSymbolList->SetSorted(true);
+        for (const char* symbol : kOperatorSymbols)
+            FOperatorSymbolList->Add(QString::fromLatin1(symbol));
+    }
+    return *FOperatorSymbolList;
 }
 
 TqpAdvancedSQLParser::~TqpAdvancedSQLParser()
@@ -813,7 +824,7 @@ bool TqpAdvancedSQLParser::IsTokenOperator(const TqpSQLTokenObj* AToken) const
         }
     }
     if (!printableAscii)
-        return FOperatorSymbolList->IndexOf(text) >= 0;
+        return OperatorSymbolList().IndexOf(text) >= 0;
     char word[kLongestOperatorSymbol];
     const int length = qp_words::AsciiUpper(text, word, int(sizeof word));
     if (length < 0)

@@ -370,7 +370,8 @@ private:
 
     std::unique_ptr<TqpCustomSQLStatement> FCurrentStatement;
     std::unique_ptr<TqpCustomSQLStatement> FRetiredStatement;
-    std::unique_ptr<TStringList> FOperatorSymbolList;
+    TStringList& OperatorSymbolList() const;
+    mutable std::unique_ptr<TStringList> FOperatorSymbolList;
 };
 
 class TqpCustomSQLStatement : public TqpTokenChainStatement {

@@ -35,6 +35,7 @@ PgLexed PgLex(const QString& s)
 {
     PgLexed r;
     const int n = int(s.size());
+    r.Tokens.reserve(size_t(n / 3 + 8));
     int i = 0;
     auto at = [&](int k) { return k < n ? s.at(k) : QChar(); };
     while (i < n && r.Refusal.isEmpty()) {
@@ -142,10 +143,23 @@ PgLexed PgLex(const QString& s)
                 ++i;
             t.Kind = PgTok::Op;
         } else if (PgIdentStart(c)) {
-            while (i < n && PgIdentChar(s.at(i)))
+            bool ascii = true;
+            while (i < n && PgIdentChar(s.at(i))) {
+                ascii = ascii && s.at(i).unicode() < 0x80;
                 ++i;
+            }
             t.Kind = PgTok::Ident;
-            t.Key = s.mid(t.Start, i - t.Start).toUpper();
+            if (ascii) {
+                // Most names: upper-cased in place, one string made.
+                t.Key = QString(i - t.Start, Qt::Uninitialized);
+                QChar* key = t.Key.data();
+                for (int k = t.Start; k < i; ++k) {
+                    const char16_t u = s.at(k).unicode();
+                    key[k - t.Start] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+                }
+            } else {
+                t.Key = s.mid(t.Start, i - t.Start).toUpper();
+            }
         } else if (c.isDigit()) {
             while (i < n && (s.at(i).isLetterOrNumber() || s.at(i) == QLatin1Char('.') || s.at(i) == QLatin1Char('_')))
                 ++i;
@@ -184,8 +198,11 @@ const QRegularExpression& PadMarkPattern()
     return re;
 }
 
-int MarkDirection(const QString& comment)
+int MarkDirection(QStringView comment)
 {
+    // Both patterns start so.
+    if (!comment.startsWith(QLatin1String("/*PAD"), Qt::CaseInsensitive))
+        return 0;
     static const QRegularExpression in(QStringLiteral("^/\\*PAD-\\S+-IN\\*/$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression fn(QStringLiteral("^/\\*PAD-\\S+-FN\\*/$"), QRegularExpression::CaseInsensitiveOption);
     if (in.match(comment).hasMatch())
@@ -321,12 +338,19 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
         return r;
     }
     // The significant tokens, without the rewriting's own blocks.
-    std::vector<PgToken> tokens;
+    // Pointers into lexed: the tokens are not copied.
+    struct PgTokenRefs {
+        std::vector<const PgToken*> Refs;
+        const PgToken& operator[](size_t k) const { return *Refs[k]; }
+        size_t size() const { return Refs.size(); }
+        void push_back(const PgToken& t) { Refs.push_back(&t); }
+    } tokens;
+    tokens.Refs.reserve(lexed.Tokens.size());
     {
         int generated = 0;
         for (const PgToken& t : lexed.Tokens) {
             if (t.Kind == PgTok::Comment) {
-                generated += MarkDirection(Text.mid(t.Start, t.End - t.Start));
+                generated += MarkDirection(QStringView(Text).mid(t.Start, t.End - t.Start));
                 if (generated < 0)
                     generated = 0;
                 continue;

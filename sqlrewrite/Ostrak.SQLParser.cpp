@@ -714,6 +714,24 @@ struct TextScan {
 TextScan ScanText(const QString& text)
 {
     TextScan r;
+    // Without any of the words looked for, not even inside another word,
+    // the scan finds nothing: most statements are passed without it.
+    static const QLatin1String kScannedWords[] = {QLatin1String("UNION"), QLatin1String("LIMIT"),
+                                                  QLatin1String("OFFSET"), QLatin1String("FETCH"),
+                                                  QLatin1String("FOR")};
+    bool mayHold = false;
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size() && !mayHold; ++i) {
+        // Their first letters, in either case; anything else passes quickly.
+        const char16_t c = view[i].unicode() & ~char16_t(0x20);
+        if (c != u'U' && c != u'L' && c != u'O' && c != u'F')
+            continue;
+        for (const QLatin1String& word : kScannedWords)
+            if (view.mid(i).startsWith(word, Qt::CaseInsensitive))
+                mayHold = true;
+    }
+    if (!mayHold)
+        return r;
     TqpBasicSQLParser scan(nullptr, false);
     scan.ScanRawText(text);
     int depth = 0;
@@ -777,7 +795,7 @@ QString TZSPClauses::Cut::Body(int start, int body) const
     return Trim(Text.mid(body, end - body));
 }
 
-TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement)
+TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, const QStringList* TokenTexts)
 {
     Cut c;
     if (!Statement)
@@ -787,12 +805,20 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement)
     std::vector<int> offsets;
     QHash<const TqpSQLTokenObj*, int> index;
     TqpSQLTokenHolderList* chain = Statement->CurrentSQL();
+    if (TokenTexts) {
+        tokens.reserve(size_t(TokenTexts->size()));
+        offsets.reserve(size_t(TokenTexts->size()));
+        index.reserve(TokenTexts->size());
+    }
     for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
         TqpSQLTokenObj* t = TokenOf(n);
         index.insert(t, int(tokens.size()));
-        tokens.push_back(t);
         offsets.push_back(int(c.Text.size()));
-        c.Text += t->TokenAsString();
+        if (TokenTexts && qsizetype(tokens.size()) < TokenTexts->size())
+            c.Text += TokenTexts->at(qsizetype(tokens.size()));
+        else
+            c.Text += t->TokenAsString();
+        tokens.push_back(t);
     }
     c.End = int(c.Text.size());
     auto* s = dynamic_cast<TqpSelectSQLStatement*>(Statement);
@@ -957,6 +983,8 @@ int TZSPSQLParsedList::Add(const QString& SQL, const QString& Parsed)
 
 int TZSPSQLParsedList::IndexOf(const QString& SQL) const
 {
+    if (m_items.empty())
+        return -1;
     const QString key = KeyOf(SQL);
     for (size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i]->Key == key)
@@ -1509,6 +1537,10 @@ QString TZSQLParser::GenerateSQLParsed()
             TqpListOfSQLTokenLists::CleanAndTrim(fields->CurrentList()->GetFieldName()).toUpper());
 
     QString out;
+    // What each token of the statement became, in order: the completed
+    // statement's clauses are cut from these without reading the text again.
+    QStringList pieces;
+    pieces.reserve(256);
     QString segment;
     bool inSelect = true;
     bool afterFrom = false;
@@ -1549,8 +1581,11 @@ QString TZSQLParser::GenerateSQLParsed()
         bool inFunc = false;
         bool aliasToken = false;
         if (owner && inSelect) {
-            inCase = Matches(segment, caseOpen) && !Matches(segment, caseClosed);
-            inFunc = !inCase && Matches(segment, funcOpen) && !Matches(segment, funcClosed);
+            // The patterns need "CASE" and "(" in the segment.
+            inCase = segment.contains(QLatin1String("CASE"), Qt::CaseInsensitive) &&
+                     Matches(segment, caseOpen) && !Matches(segment, caseClosed);
+            inFunc = !inCase && segment.contains(QLatin1Char('(')) && Matches(segment, funcOpen) &&
+                     !Matches(segment, funcClosed);
             aliasToken = !inCase && !inFunc && !Trim(text).isEmpty() &&
                          Trim(segment).toUpper() != text.toUpper() &&
                          segment.contains(text, Qt::CaseInsensitive);
@@ -1583,22 +1618,52 @@ QString TZSQLParser::GenerateSQLParsed()
                 clauseKeyword = true;
         }
         out += piece;
+        pieces.append(piece);
         if (t == main.Last)
             pastMainTable = true;
         prev = t;
     }
 
     const bool label = !Trim(m_sqlLabel).isEmpty();
-    auto tail = [](TZSQLParser& p, QStringList& lines) {
-        const QString group = p.SQLClauses()->GroupByString();
-        const QString having = p.SQLClauses()->HavingString();
-        const QString order = p.SQLClauses()->OrderByString();
-        if (!Trim(group).isEmpty())
-            lines << QStringLiteral("GROUP BY ") + group;
-        if (!Trim(having).isEmpty())
-            lines << QStringLiteral("HAVING ") + having;
-        if (!Trim(order).isEmpty())
-            lines << QStringLiteral("ORDER BY ") + order;
+    // The clauses of a statement's text, as the clause view reads them.
+    struct ClauseTexts {
+        QString SelectFrom, Join, Where, Group, Having, Order;
+        bool CrossJoin = false;
+    };
+    auto textsOf = [](const TZSPClauses::Cut& c, bool crossJoin) {
+        ClauseTexts r;
+        const int next = c.FirstOf({c.Where, c.Group, c.Having, c.Order});
+        r.SelectFrom = Trim(c.Text.left(c.Join >= 0 ? c.Join : next));
+        if (c.Join >= 0)
+            r.Join = Trim(c.Text.mid(c.Join, next - c.Join));
+        r.Where = c.Body(c.Where, c.WhereBody);
+        r.Group = c.Body(c.Group, c.GroupBody);
+        r.Having = c.Body(c.Having, c.HavingBody);
+        r.Order = c.Body(c.Order, c.OrderBody);
+        r.CrossJoin = crossJoin;
+        return r;
+    };
+    // The clauses of out. The completed statement itself the first time:
+    // completing only qualifies names, so the statement's own clauses hold
+    // its text; a text built from lines is read by a parser of its own.
+    bool outIsStatement = !m_readBackClauses;
+    auto clausesOfOut = [&]() {
+        if (outIsStatement) {
+            outIsStatement = false;
+            return textsOf(TZSPClauses::CutStatement(stm, &pieces), HaveCrossJoin());
+        }
+        TZSQLParser p(nullptr, m_dicc, true);
+        p.SetText(out);
+        p.LastToken();
+        return textsOf(TZSPClauses::CutStatement(p.CurrentStatement()), p.HaveCrossJoin());
+    };
+    auto tail = [](const ClauseTexts& c, QStringList& lines) {
+        if (!Trim(c.Group).isEmpty())
+            lines << QStringLiteral("GROUP BY ") + c.Group;
+        if (!Trim(c.Having).isEmpty())
+            lines << QStringLiteral("HAVING ") + c.Having;
+        if (!Trim(c.Order).isEmpty())
+            lines << QStringLiteral("ORDER BY ") + c.Order;
     };
     auto joinLines = [](const QStringList& lines) {
         QString s;
@@ -1608,13 +1673,11 @@ QString TZSQLParser::GenerateSQLParsed()
     };
 
     if (m_joins->Count() > 0) {
-        TZSQLParser p(this, m_dicc, true);
-        p.SetText(out);
-        p.LastToken();
-        QStringList lines{p.SQLClauses()->SelectFromString()};
-        const QString where = p.SQLClauses()->WhereString();
-        const QString ownJoins = p.SQLClauses()->JoinString();
-        if (p.HaveCrossJoin()) {
+        const ClauseTexts p = clausesOfOut();
+        QStringList lines{p.SelectFrom};
+        const QString& where = p.Where;
+        const QString& ownJoins = p.Join;
+        if (p.CrossJoin) {
             // Added tables go after the whole FROM part, the statement's own
             // joins included, so that those keep the tables they name.
             if (!Trim(ownJoins).isEmpty())
@@ -1654,14 +1717,12 @@ QString TZSQLParser::GenerateSQLParsed()
     }
 
     if (m_wheres->Count() > 0) {
-        TZSQLParser p(this, m_dicc, true);
-        p.SetText(out);
-        p.LastToken();
-        QStringList lines{p.SQLClauses()->SelectFromString()};
-        const QString ownJoins = p.SQLClauses()->JoinString();
+        const ClauseTexts p = clausesOfOut();
+        QStringList lines{p.SelectFrom};
+        const QString& ownJoins = p.Join;
         if (!Trim(ownJoins).isEmpty())
             lines << ownJoins;
-        const QString where = p.SQLClauses()->WhereString();
+        const QString& where = p.Where;
         QString w = Trim(m_wheres->SQLStringWhere(QString()));
         if (!Trim(where).isEmpty())
             lines << QStringLiteral("WHERE ") + (w.isEmpty() ? where : OwnCondition(where));

@@ -311,7 +311,11 @@ public:
         int FirstOf(std::initializer_list<int> starts) const;
         QString Body(int start, int body) const;
     };
-    static Cut CutStatement(TqpCustomSQLStatement* Statement);
+    // With TokenTexts, the statement's text is made of those, one per token
+    // of the statement in order, in place of the tokens' own texts (the
+    // rewriting's completed names); the clauses stay where the statement
+    // has them.
+    static Cut CutStatement(TqpCustomSQLStatement* Statement, const QStringList* TokenTexts = nullptr);
 
 private:
     Cut Current(bool Completed) const;
@@ -413,6 +417,14 @@ public:
     // The current statement as a SELECT, or null.
     TqpSelectSQLStatement* SelectStatement();
 
+    // True: SQLParsed reads the clauses of the completed statement from its
+    // text with a parser of its own before adding joins or conditions, as
+    // it does between adding joins and adding conditions, in place of
+    // taking them from the statement already parsed. The same text either
+    // way; the tests hold both side by side.
+    bool ReadBackClauses() const { return m_readBackClauses; }
+    void SetReadBackClauses(bool Value) { m_readBackClauses = Value; }
+
 private:
     friend class TZSPClauses;
     struct MainTableTokens;
@@ -429,4 +441,5 @@ private:
     QString m_sqlLabel;
     QString m_sqlParsed;
     QString m_parseError;  // the last parse failed: nothing to rewrite
+    bool m_readBackClauses = false;
 };

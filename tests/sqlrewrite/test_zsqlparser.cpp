@@ -8,6 +8,7 @@
 #include "sqlparser/qpSelectStm.h"
 #include "sqlrewrite/Ostrak.DBStruct.h"
 #include "sqlrewrite/Ostrak.SQLParser.h"
+#include "support/PgViewCorpus.h"
 #include "support/QtPrinters.h"
 
 #include <cstdio>
@@ -360,4 +361,82 @@ TEST(ZSQLParserFailures, ParserErrorLeavesSQLParsedBlank)
     EXPECT_ANY_THROW(r.parser.SQLParsed());
     r.parser.SetCompleteFieldNames(false);
     EXPECT_ANY_THROW(r.parser.SQLParsed());
+}
+
+// The rewriting takes the clauses of the completed statement from the
+// statement it parsed; reading them from the completed text with a parser
+// of its own, as it did before, gives the very same text. Compared on the
+// hand cases above and PostgreSQL's own view statements (joins, sub-selects,
+// UNION, GROUP BY, HAVING, comments), with a join, a condition and both.
+TEST(ZSQLParserRewrite, ClausesFromTheParsedStatementAsFromTheText)
+{
+    QStringList statements{
+        "SELECT NOM_EMPL FROM BI_EMPLE E WHERE SEX_EMPL = 'F' OR COD_EMPR = 2",
+        "SELECT NOM_EMPL FROM BI_EMPLE E INNER JOIN NM_CONTR ZC ON ZC.COD_EMPL = E.COD_EMPL ORDER BY NOM_EMPL",
+        "SELECT NOM_EMPL FROM BI_EMPLE E, GN_EMPRE G WHERE G.COD_EMPR = E.COD_EMPR -- the company\n",
+        "SELECT X FROM (SELECT COD_EMPL X, COD_EMPR FROM BI_EMPLE) E /* no where */",
+        "SELECT COD_EMPR, COUNT(*) FROM NM_CONTR GROUP BY COD_EMPR HAVING COUNT(*) > 1 ORDER BY 2",
+        "SELECT COD_EMPL FROM NM_CONTR UNION SELECT COD_EMPL FROM BI_EMPLE",
+        "SELECT CASE WHEN SEX_EMPL = 'F' THEN NOM_EMPL END N, MAX(APE_EMPL) FROM BI_EMPLE "
+        "LEFT JOIN GN_EMPRE G ON G.COD_EMPR = BI_EMPLE.COD_EMPR, NM_CONTR WHERE (COD_CARG = 'A') GROUP BY 1",
+    };
+    const QStringList& corpus = ostrak::test::PgViewBodies();
+    ASSERT_GT(corpus.size(), 100) << "PostgreSQL's view files were not found";
+    statements += corpus;
+
+    TZDiccTables dicc;
+    for (const auto& [table, columns] : kSuite)
+        for (const QString& c : columns)
+            dicc.Add(table, c);
+    struct Outcome {
+        QString text;
+        bool failed = false;
+    };
+    auto rewrite = [&](const QString& sql, bool join, bool where, bool readBack) {
+        TZSQLParser p(nullptr, &dicc, true);
+        p.SetCompleteFieldNames(true);
+        p.SetSQLLabel("PAD");
+        p.SetReadBackClauses(readBack);
+        p.SetText(sql);
+        Outcome o;
+        try {
+            p.LastToken();
+            if (!p.SelectStatement() || p.MainTable().isEmpty())
+                return o;
+            // Every table of the statement knows every name it reads.
+            const auto tables = p.Tablas();
+            for (int i = 0; i < tables->Count(); ++i)
+                for (const QString& f : p.FieldNames())
+                    dicc.Add(tables->Items(i).TableName, f.mid(f.lastIndexOf('.') + 1));
+            if (join) {
+                TZSPInjectJoin& j = p.Joins().Items(p.Joins().Add("NM_CONTR", "PAD_JN%.2d", zspJTInner));
+                j.Parts().Add(p.MainTable() + ".COD_EMPL", "COD_EMPL");
+                j.Parts().Add("COD_EMPR", ftSmallint, 1, 1, 1, zspOCAnd, zspOFEEqual);
+            }
+            if (where) {
+                TZSPInjectWhere& w = p.Wheres().Items(p.Wheres().Add(p.MainTable()));
+                w.Parts().Add("COD_CARG", ftString, QString("GER"), 1, 1, zspOCAnd, zspOFEEqual);
+                w.Parts().Add("COD_CARG", ftString, QString("ANA"), 1, 2, zspOCAnd, zspOFEDiferent);
+            }
+            o.text = p.SQLParsed();
+        } catch (const Exception& e) {
+            o.failed = true;
+            o.text = e.Message();
+        }
+        return o;
+    };
+    int compared = 0;
+    for (const QString& sql : statements) {
+        for (const auto& [join, where] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+            SCOPED_TRACE(QStringLiteral("join %1 where %2: %3").arg(join).arg(where).arg(sql).toStdString());
+            const Outcome fromText = rewrite(sql, join, where, true);
+            const Outcome fromStatement = rewrite(sql, join, where, false);
+            EXPECT_EQ(fromStatement.failed, fromText.failed);
+            EXPECT_EQ(fromStatement.text, fromText.text);
+            if (!fromText.failed && !fromText.text.isEmpty())
+                ++compared;
+        }
+    }
+    // Most of the corpus is rewritten, not refused.
+    EXPECT_GT(compared, 3 * 100);
 }

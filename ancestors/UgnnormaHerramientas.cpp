@@ -352,6 +352,10 @@ void TfrmFormaMaestro::AnadirHerramientas()
                        spAccessExport->Enabled());
     zzz1->SetVisible(false);
     N4->SetVisible(false);
+    if (gRntmComps)
+        if (auto* plex = qobject_cast<TMenuItem*>(gRntmComps->ItemByName(QStringLiteral("MnuIGnPlexf"))))
+            if (!plex->OnClick)
+                plex->OnClick = [this](TComponent* s) { MnuIGnPlexfClick(s); };
     MMnFrm->Rebuild();
 }
 
@@ -746,8 +750,8 @@ void TfrmFormaMaestro::LlenarListaWord(TZsListCodigo* pLista, SClientDataSet* pC
 {
     QStringList nombres, codigos;
     for (pCdsCWord->First(); !pCdsCWord->Eof(); pCdsCWord->Next()) {
-        nombres << pCdsCWord->FieldByName(QStringLiteral("NOM_CWOR"))->AsString();
-        codigos << pCdsCWord->FieldByName(QStringLiteral("RMT_CWOR"))->AsString();
+        nombres << pCdsCWord->FieldByName(QStringLiteral("NOM_CWOR"))->AsString().trimmed();
+        codigos << pCdsCWord->FieldByName(QStringLiteral("RMT_CWOR"))->AsString().trimmed();
     }
     pLista->SetItems(nombres);
     pLista->SetCodigos(codigos);
@@ -793,8 +797,9 @@ void TfrmFormaMaestro::ClickCombinacionWord(TComponent* Sender)
         forma->CdsCWord->Open();
         if (!forma->CdsCWord->Locate(QStringLiteral("RMT_CWOR"), numero))
             return;
-        const QString plantilla = forma->CdsCWord->FieldByName(QStringLiteral("RUT_PLAN"))->AsString();
-        const QString datos = forma->CdsCWord->FieldByName(QStringLiteral("RUT_DATA"))->AsString();
+        // Fixed-width columns come back padded with blanks.
+        const QString plantilla = forma->CdsCWord->FieldByName(QStringLiteral("RUT_PLAN"))->AsString().trimmed();
+        const QString datos = forma->CdsCWord->FieldByName(QStringLiteral("RUT_DATA"))->AsString().trimmed();
         if (!FileExists(plantilla))
             throw Exception(QStringLiteral("Archivo de Plantilla de Word ") + plantilla +
                             QStringLiteral(" no Encontrato."));

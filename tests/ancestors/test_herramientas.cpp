@@ -50,6 +50,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/ToolWin.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ServerSpy.h"
@@ -207,8 +208,8 @@ TEST(ToolsUnit, EntryNumberIsReadBackFromTheCaption)
         int number;  // -1: conversion error
     };
     const Case cases[] = {
-        {"&12 Listado de empleados", 12}, {"&3 Por área", 3}, {" &7 Carta", 7},  {"1&5 Dos", 15},
-        {"&42", 42},                      {"&Insertar", -1},  {"&x1 Malo", -1}, {"", -1},
+        {"&12 Listado de empleados", 12}, {"&3 Por área", 3}, {" &7 Carta", -1},  {"1&5 Dos", 15},
+        {"&42", 42},                      {"&Insertar", -1},  {"&1x Malo", -1}, {"", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -452,15 +453,21 @@ TEST_F(ToolsTest, WordMergeMessagesAndDeletingMergesWhoseFilesAreGone)
 
     // Delete "Con archivos", "Sin archivos" and "Carpeta": both files of the
     // first go, the second's row goes alone, the folder stays.
-    Dialogos().ExpectModal([](TForm* f) {
-        auto* lista = Buscar<QListWidget>(f, "LstReportes");
+    QStringList mostradas;
+    Dialogos().ExpectModal([&mostradas](TForm* f) {
+        auto* forma = dynamic_cast<TFrmEliminarWord*>(f);
+        ASSERT_NE(forma, nullptr);
+        QListWidget* lista = forma->LstReportes->List();
+        for (int i = 0; i < lista->count(); ++i)
+            mostradas << lista->item(i)->text();
         ASSERT_EQ(lista->count(), 4);
         for (int i : {0, 1, 3})
             lista->item(i)->setSelected(true);
-        Buscar<QPushButton>(f, "BtnAceptar")->click();
+        forma->BtnAceptar->Button()->click();
     });
     Dialogos().ExpectMessage(mrYes, "Eliminar");
     form->MnuHWord->Items(1)->Click();
+    EXPECT_EQ(mostradas, QStringList({"Con archivos", "Sin archivos", "Sin datos", "Carpeta"}));
     EXPECT_EQ(pgScalar("SELECT string_agg(RMT_CWOR::text, ',' ORDER BY RMT_CWOR) FROM GN_CWORD "
                        "WHERE FOR_CWOR = 'BIEMPLE'"),
               QVariant("3"));

@@ -188,6 +188,7 @@ TEST_F(TitleBandTest, PicturesComeFromTheFieldOrTheDesignAndAreDrawn)
          QColor(20, 160, 40)},
         {"empty blob",
          [this] {
+             logo->SetDataField(QStringLiteral("BMP_REPO"));
              empresa.Edit();
              empresa.FieldByName("BMP_REPO")->Clear();
              empresa.Post();

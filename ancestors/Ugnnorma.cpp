@@ -306,6 +306,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
 {
+    delete m_filtroHints;
     if (frmFormaMaestro == this)
         frmFormaMaestro = nullptr;
     if (gFormaManejadores == this) {
@@ -496,6 +497,7 @@ void TfrmFormaMaestro::ConstruirControles()
     ColorGrilla->SetName(QStringLiteral("ColorGrilla"));
 
     cmbEmpresa->OnChange = [this](TComponent* s) { cmbEmpresaChange(s); };
+    ConstruirPopupGrilla();
 }
 
 QMenuBar* TfrmFormaMaestro::MenuBar() const
@@ -570,6 +572,7 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
         gStDirIP = ips->Count() > 0 ? ips->Strings(0) : QString();
     }
     gStSqlExcel.clear();
+    AsignarIconos();
     pLeerParametros();
     SetupEventosForma();
 
@@ -621,6 +624,8 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
         SetupControlesFoma();
         SetupLogTransacciones();
         ActualizarBitMapNota();
+        AdicionarImagenes();
+        AnadirHerramientas();
         ReiniciarCursor();
         if (auto* maestro = qobject_cast<SClientDataSet*>(DatasetFrm())) {
             auto* update = TForm::Create<TFrmGnUpdate>(this);
@@ -717,6 +722,7 @@ void TfrmFormaMaestro::SetupEventosForma()
     ZNvgdrFrm->SetConfirmDelete(false);
     gBoActivarSound = false;
     InstalarHooks();
+    InstalarHooksReportes();
 }
 
 void TfrmFormaMaestro::InstalarHooks()
@@ -739,7 +745,8 @@ void TfrmFormaMaestro::InstalarHooks()
 
 void TfrmFormaMaestro::MostrarAyuda(TComponent*)
 {
-    PD->SetCaption(ApplicationHint());
+    const QString hint = ApplicationHint();
+    PD->SetCaption(hint.isEmpty() ? TextoBannerHint() : hint);
 }
 
 bool TfrmFormaMaestro::VerificarUsuario(const QString& pStTexto, bool pBoBloqueado, bool)
@@ -1233,6 +1240,10 @@ void TfrmFormaMaestro::ApplicationEventsModalEnd(TComponent*)
 
 void TfrmFormaMaestro::FormClose(TComponent*, TCloseAction&)
 {
+    if (gBoCambioGrilla &&
+        MessageDlg(QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"), mtConfirmation,
+                   mbYesNo, 0) == mrYes)
+        GuardarColoresGrilla();
     try {
         if (DCOMCnction->Connected()) {
             QVariantList args{gStNombProg};

@@ -102,6 +102,9 @@ class TZNotas;
 class TZSDBQbe;
 class TZsCmbCodigo;
 class TfrmFormaMaestro;
+class TFrmCrearWord;
+class TFrmUDRepor;
+class TZsListCodigo;
 
 // A record whose BeforePost the form stamps (registered by descendants).
 class TBeforePost {
@@ -420,6 +423,71 @@ public:
     // The engine panel's colour, the InfoBde caption and the menu bar.
     QMenuBar* MenuBar() const;
 
+    // ---- tool menus: reports, charts, Word merges, mail, help, grid colours ----
+    // "Herramientas" after start-up: Correo, -, Reportes, Graficas, Word, -
+    // (the event rules hang below it), Sumatoria Columna, Calculadora.
+    TMenuItem *MnuHCorreo = nullptr, *MnuHReportes = nullptr, *MnuHGraficas = nullptr, *MnuHWord = nullptr,
+              *MnuHReglas = nullptr, *MnuHSumatoria = nullptr, *MnuHCalculadora = nullptr;
+    TMenuItem *MnuXExcel = nullptr, *MnuXAccess = nullptr;
+    // The grid's popup: colour items.
+    TMenuItem *ColorFoco1 = nullptr, *DesactivarColores1 = nullptr, *ColoresDefault1 = nullptr,
+              *ColorFilaA1 = nullptr, *ColorFilaB1 = nullptr;
+    void AnadirHerramientas();
+    void AdicionarImagenes();
+    void AsignarIconos();
+    // The first query-by-example click: builds the per-program entries and
+    // the event rules once (Bandera), as DBQbe1's click asks for it.
+    void HerramientasPrimeraConsulta();
+    void AsignarReportesDinamicos();
+    void AsignarGraficasDinamicas();
+    void AsignarCombinacionWord();
+    void AsignarReglasEvento();
+    // The record number of a per-program entry ("&12 Nombre" gives 12);
+    // EConvertError when the caption gives no number.
+    static int BuscarRmtHerramienta(const QString& pStCaption);
+    void EventoClickReportes(TComponent* Sender);
+    void GenerarReportes1Click(TComponent* Sender);
+    void VtAsignarRptPreview(const QList<TComponent*>& pComponentes);
+    void VtAsignarRptPreview();
+    void VtRptPreview(TComponent* Sender);
+    void SpdBttnReportesClick(TComponent* Sender);
+    void ClickReporteDinamico(TComponent* Sender);
+    void EliminarReportesDinamicos1Click(TComponent* Sender);
+    void EditarReporteDinamicos1Click(TComponent* Sender);
+    void SpdBttnGraphClick(TComponent* Sender);
+    void ClickGraficaDinamica(TComponent* Sender);
+    void EditarGraficaDinamicaClick(TComponent* Sender);
+    void Eliminar2Click(TComponent* Sender);
+    void SpBAyudaClick(TComponent* Sender);
+    void ClickCombinacionWord(TComponent* Sender);
+    void EliminarCombinacionWord1Click(TComponent* Sender);
+    void EditarCombinacionWord1Click(TComponent* Sender);
+    void SpdBttnCorreoClick(TComponent* Sender);
+    void Correo2Click(TComponent* Sender);
+    void MnuIGnPlexfClick(TComponent* Sender);
+    void Ayuda1Click(TComponent* Sender);
+    void zzz1Click(TComponent* Sender);
+    void ImgOstrakClick(TComponent* Sender);
+    void AcercadeOstrak1Click(TComponent* Sender);
+    void EstablecerColoresGrilla();
+    void CustomColor(TComponent* Sender);
+    void ColorFoco1Click(TComponent* Sender) { CustomColor(Sender); }
+    void ColorFilaA1Click(TComponent* Sender) { CustomColor(Sender); }
+    void ColorFilaB1Click(TComponent* Sender) { CustomColor(Sender); }
+    void DesactivarColores1Click(TComponent* Sender);
+    void ColoresDefault1Click(TComponent* Sender);
+    void GuardarColoresGrilla();
+    void ObjectMouseEnter(TComponent* Sender);
+    void ObjectMouseLeave(TComponent* Sender);
+    void MostrarHint(TComponent* Sender);
+    void KillHint();
+    // The text PD shows when no control has a hint.
+    static QString TextoBannerHint();
+    void AdicionarReglaEventoClick(TComponent*) {}
+    void EditarReglaEventoClick(TComponent*) {}
+    void EliminarReglaEventoClick(TComponent*) {}
+    void ClickReglaEvento(TComponent*) {}
+
 protected:
     // Trace mode from the login (output element 15).
     bool gBoTraza = false;
@@ -436,6 +504,19 @@ private:
     void EnlazarHintsNavegador();
     TMakerWindow Ventana() const;
 
+    // ---- tool menus (private part) ----
+    void ConstruirPopupGrilla();
+    void InstalarHooksReportes();
+    TMenuItem* NuevoItemHerramienta(TMenuItem* pPadre, const QString& pStCaption, TNotifyEvent pEvento);
+    void LlenarSubmenu(TMenuItem* pItem, const QString& pStSql, const QString& pStParametro,
+                       const QString& pStNumero, const QString& pStNombre, TNotifyEvent pInsertar,
+                       TNotifyEvent pEliminar, TNotifyEvent pEditar, TNotifyEvent pEntrada);
+    void PrepararReporteDinamico(TFrmUDRepor* pForma, TBookmark& pMarca);
+    void TerminarReporteDinamico(TBookmark& pMarca);
+    TFrmCrearWord* CrearFormaWord();
+    void LlenarListaWord(TZsListCodigo* pLista, SClientDataSet* pCdsCWord);
+    bool m_hooksReportesInstalados = false;
+    QObject* m_filtroHints = nullptr;
     QVariant FCasCont;
     HMODULE gHChartLib = 0, gHMailLib = 0, gHErrorLib = 0, gHReportLib = 0, gHUpdateLib = 0;
     QString gStSvrVersion;

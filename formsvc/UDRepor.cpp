@@ -251,9 +251,16 @@ void TFrmUDRepor::ConstruirPlantilla()
     page->SetName(QStringLiteral("Page1"));
     const double ancho = (page->PaperWidth() - page->LeftMargin() - page->RightMargin()) * fr1mm;
 
-    auto* titulo = new TfrxHeader(page);
+    // The letterhead, once on the first page: the company's logo (BMP_REPO)
+    // at the left, its name, tax number and the report's title centred.
+    auto* titulo = new TfrxReportTitle(page);
     titulo->SetName(QStringLiteral("Titulo1"));
     titulo->SetBounds(0, 0, ancho, 64);
+    auto* logo = new TfrxPictureView(titulo);
+    logo->SetName(QStringLiteral("PictureLogo"));
+    logo->SetBounds(0, 0, 120, 60);
+    logo->SetDataSetName(QStringLiteral("QryGnEmpre"));
+    logo->SetDataField(QStringLiteral("BMP_REPO"));
     struct Linea {
         const char* name;
         const char* text;
@@ -270,7 +277,7 @@ void TFrmUDRepor::ConstruirPlantilla()
     for (const Linea& l : lineas) {
         auto* m = new TfrxMemoView(titulo);
         m->SetName(QString::fromLatin1(l.name));
-        m->SetBounds(0, l.top, ancho, l.height);
+        m->SetBounds(124, l.top, ancho - 248, l.height);
         m->SetText(QString::fromUtf8(l.text));
         m->SetFontName(QStringLiteral("Arial"));
         m->SetFontSize(l.size);
@@ -473,8 +480,10 @@ void TFrmUDRepor::FormaQuickDesigner()
     header->SetWidth(ancho);
     if (TfrxComponent* titulo = m_design->FindObject(QStringLiteral("Titulo1"))) {
         titulo->SetWidth(ancho);
+        // The letterhead's texts stay centred beside the logo.
         for (TfrxComponent* m : titulo->Objects())
-            m->SetWidth(ancho);
+            if (qobject_cast<TfrxMemoView*>(m))
+                m->SetWidth(ancho - 2 * m->Left());
     }
 
     const double columna = ancho / k;

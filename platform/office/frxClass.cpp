@@ -33,6 +33,8 @@ std::map<QString, TfrxClassFactory>& Registry()
         std::map<QString, TfrxClassFactory> r;
         r[QStringLiteral("TfrxReportPage")] = [](TfrxComponent* p) { return new TfrxReportPage(p); };
         r[QStringLiteral("TfrxHeader")] = [](TfrxComponent* p) { return new TfrxHeader(p); };
+        r[QStringLiteral("TfrxReportTitle")] = [](TfrxComponent* p) { return new TfrxReportTitle(p); };
+        r[QStringLiteral("TfrxPictureView")] = [](TfrxComponent* p) { return new TfrxPictureView(p); };
         r[QStringLiteral("TfrxMasterData")] = [](TfrxComponent* p) { return new TfrxMasterData(p); };
         r[QStringLiteral("TfrxMemoView")] = [](TfrxComponent* p) { return new TfrxMemoView(p); };
         r[QStringLiteral("TfrxDBDataset")] = [](TfrxComponent* p) { return new TfrxDBDataset(p); };
@@ -136,6 +138,7 @@ void TfrxReportPage::SetOrientation(TPrinterOrientation orientation)
 
 TfrxBand::TfrxBand(TfrxComponent* page) : TfrxComponent(page) {}
 TfrxHeader::TfrxHeader(TfrxComponent* page) : TfrxBand(page) {}
+TfrxReportTitle::TfrxReportTitle(TfrxComponent* page) : TfrxBand(page) {}
 TfrxMasterData::TfrxMasterData(TfrxComponent* page) : TfrxBand(page) {}
 
 void TfrxMasterData::SetDataSet(TfrxDataSet* dataSet)
@@ -144,6 +147,48 @@ void TfrxMasterData::SetDataSet(TfrxDataSet* dataSet)
 }
 
 TfrxMemoView::TfrxMemoView(TfrxComponent* parent) : TfrxComponent(parent) {}
+
+// ---- pictures ----
+
+TfrxPictureView::TfrxPictureView(TfrxComponent* parent) : TfrxComponent(parent) {}
+
+void TfrxPictureView::SetDataSet(TfrxDataSet* dataSet)
+{
+    m_dataSetName = dataSet ? dataSet->UserName() : QString();
+}
+
+void TfrxPictureView::LoadPictureFromData(const QByteArray& data)
+{
+    QImage image;
+    if (!image.loadFromData(data))
+        throw EfrxError(QStringLiteral("The data of picture %1 is not a picture").arg(Name()));
+    m_picture = image;
+}
+
+void TfrxPictureView::WriteExtra(QXmlStreamWriter& w) const
+{
+    if (m_picture.isNull())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    m_picture.save(&buffer, "PNG");
+    w.writeTextElement(QStringLiteral("Picture"), QString::fromLatin1(png.toBase64()));
+}
+
+bool TfrxPictureView::AcceptsExtra(const QString& elementName) const
+{
+    return elementName == QLatin1String("Picture");
+}
+
+void TfrxPictureView::ReadExtra(const TfrxXmlNode& node)
+{
+    const QByteArray png = QByteArray::fromBase64(node.Text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QImage image;
+    if (png.isEmpty() || !image.loadFromData(png, "PNG"))
+        throw EfrxError(QStringLiteral("The stream is not a report of this program: bad picture of %1").arg(Name()));
+    m_picture = image;
+}
 
 void TfrxMemoView::SetDataSet(TfrxDataSet* dataSet)
 {
@@ -426,7 +471,8 @@ QStringList TfrxPreparedPage::Texts() const
 {
     QStringList out;
     for (const TfrxPreparedObject& o : Objects)
-        out << o.Text;
+        if (!o.IsPicture)
+            out << o.Text;
     return out;
 }
 
@@ -587,6 +633,26 @@ public:
         double height;
     };
 
+    // The picture a picture object draws now: its field's blob, else the
+    // stored one. A field that holds no picture draws nothing.
+    QImage PictureOf(TfrxPictureView* v)
+    {
+        r.m_curObject = v->Name();
+        if (v->DataField().isEmpty())
+            return v->Picture();
+        TfrxDataSet* ds = r.GetDataSet(v->DataSetName());
+        if (!ds)
+            throw EfrxError(QStringLiteral("Unknown dataset \"%1\" (picture %2)").arg(v->DataSetName(), v->Name()));
+        if (!ds->HasField(v->DataField()))
+            throw EfrxError(QStringLiteral("Unknown field %1.\"%2\" (picture %3)")
+                                .arg(v->DataSetName(), v->DataField(), v->Name()));
+        const QVariant value = ds->Value(v->DataField());
+        QImage image;
+        if (!VarIsNull(value) && !VarIsEmpty(value))
+            image.loadFromData(value.toByteArray());
+        return image;
+    }
+
     QString MemoText(TfrxMemoView* m)
     {
         r.m_curObject = m->Name();
@@ -602,9 +668,11 @@ public:
             if (!ds->FieldText(m->DataField(), text))
                 throw EfrxError(QStringLiteral("Unknown field %1.\"%2\" (memo %3)")
                                     .arg(dsName, m->DataField(), m->Name()));
+            if (!m->DisplayFormat().isEmpty())
+                return frxFormatValue(m->DisplayFormat(), ds->Value(m->DataField()));
             return text;
         }
-        return frxExpandText(m->Text(), *this);
+        return frxExpandText(m->Text(), *this, m->DisplayFormat());
     }
 
     static QFont Font(const QString& name, double size, int style)
@@ -707,6 +775,13 @@ public:
         p.BottomMargin = page->BottomMargin();
         r.m_prepared.append(std::move(p));
         m_y = 0;
+        m_headerBottom = 0;
+        if (!m_titled.contains(page)) {
+            m_titled.insert(page);
+            for (TfrxComponent* c : page->Objects())
+                if (auto* t = qobject_cast<TfrxReportTitle*>(c))
+                    Output(page, t);
+        }
         for (TfrxComponent* c : page->Objects())
             if (auto* h = qobject_cast<TfrxHeader*>(c))
                 Output(page, h);
@@ -718,7 +793,8 @@ public:
         double height = 0;
         const QList<Placed> placed = LayBand(band, height);
         const double usable = (page->PaperHeight() - page->TopMargin() - page->BottomMargin()) * fr1mm;
-        if (!qobject_cast<TfrxHeader*>(band) && m_y + height > usable && m_y > m_headerBottom) {
+        if (!qobject_cast<TfrxHeader*>(band) && !qobject_cast<TfrxReportTitle*>(band) && m_y + height > usable &&
+            m_y > m_headerBottom) {
             NewPage(page);
         }
         TfrxPreparedPage& out = r.m_prepared.last();
@@ -734,6 +810,19 @@ public:
             o.FontStyle = p.memo->FontStyle();
             o.HAlign = p.memo->HAlign();
             o.VAlign = p.memo->VAlign();
+            out.Objects.append(std::move(o));
+        }
+        for (TfrxComponent* c : band->Objects()) {
+            auto* v = qobject_cast<TfrxPictureView*>(c);
+            if (!v)
+                continue;
+            TfrxPreparedObject o;
+            o.Name = v->Name();
+            o.Rect = QRectF(x0 + v->Left(), y0 + v->Top(), v->Width(), v->Height());
+            o.IsPicture = true;
+            o.Picture = PictureOf(v);
+            o.KeepAspectRatio = v->KeepAspectRatio();
+            o.Center = v->Center();
             out.Objects.append(std::move(o));
         }
         m_y += height;
@@ -770,6 +859,7 @@ public:
 private:
     TfrxReport& r;
     double m_y = 0, m_headerBottom = 0;
+    QSet<TfrxReportPage*> m_titled;
     std::map<QString, std::unique_ptr<Metrics>> m_metrics;
     std::map<TfrxMemoView*, Metrics*> m_memoMetrics;
     std::map<TfrxMemoView*, TfrxDataSet*> m_memoDataSet;
@@ -966,8 +1056,12 @@ void Validate(const TfrxXmlNode& n, QSet<QString>& names)
         }
     }
     for (const TfrxXmlNode& child : n.Children) {
-        if (probe->AcceptsExtra(child.Name))
+        if (probe->AcceptsExtra(child.Name)) {
+            // Read once into the probe, so bad content is refused before
+            // the report is touched.
+            probe->ReadExtra(child);
             continue;
+        }
         Validate(child, names);
     }
 }

@@ -205,6 +205,14 @@ public:
     explicit TfrxHeader(TfrxComponent* page = nullptr);
 };
 
+// The report's title: printed once, at the top of the first output page of
+// its design page, above the headers.
+class TfrxReportTitle : public TfrxBand {
+    Q_OBJECT
+public:
+    explicit TfrxReportTitle(TfrxComponent* page = nullptr);
+};
+
 class TfrxDataSet;
 
 // Printed once per row of its dataset.
@@ -232,6 +240,7 @@ class TfrxMemoView : public TfrxComponent {
     Q_PROPERTY(QString DataSetName READ DataSetName WRITE SetDataSetName)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
     Q_PROPERTY(TfrxEnums::TfrxStretchMode StretchMode READ StretchMode WRITE SetStretchMode)
+    Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
 public:
     explicit TfrxMemoView(TfrxComponent* parent = nullptr);
 
@@ -255,8 +264,15 @@ public:
     void SetDataField(const QString& v) { m_dataField = v; }
     TfrxStretchMode StretchMode() const { return m_stretchMode; }
     void SetStretchMode(TfrxStretchMode v) { m_stretchMode = v; }
+    // The memo's own format for the values it prints: numbers by the
+    // FormatFloat rules ("#,##0.00"), dates and times by FormatDateTime
+    // ("dd/mm/yyyy"), any other value as its text. When set it takes the
+    // place of the fields' own display formats; empty leaves them.
+    QString DisplayFormat() const { return m_displayFormat; }
+    void SetDisplayFormat(const QString& v) { m_displayFormat = v; }
 
 private:
+    QString m_displayFormat;
     QString m_text;
     QString m_fontName = QStringLiteral("Arial");
     double m_fontSize = 10;
@@ -265,6 +281,45 @@ private:
     TfrxVAlign m_vAlign = TfrxVAlign::vaTop;
     QString m_dataSetName, m_dataField;
     TfrxStretchMode m_stretchMode = TfrxStretchMode::smDontStretch;
+};
+
+// A picture: from a blob field of a report dataset (DataSetName and
+// DataField; any image format Qt reads, an empty or unreadable value draws
+// nothing) or, without a field, from the picture stored with the design
+// (kept in the stored form as PNG). Drawn inside its rectangle, by default
+// scaled to fit with its proportions kept and centred.
+class TfrxPictureView : public TfrxComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString DataSetName READ DataSetName WRITE SetDataSetName)
+    Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(bool KeepAspectRatio READ KeepAspectRatio WRITE SetKeepAspectRatio)
+    Q_PROPERTY(bool Center READ Center WRITE SetCenter)
+public:
+    explicit TfrxPictureView(TfrxComponent* parent = nullptr);
+
+    QString DataSetName() const { return m_dataSetName; }
+    void SetDataSetName(const QString& v) { m_dataSetName = v; }
+    void SetDataSet(TfrxDataSet* dataSet);
+    QString DataField() const { return m_dataField; }
+    void SetDataField(const QString& v) { m_dataField = v; }
+    bool KeepAspectRatio() const { return m_keepAspect; }
+    void SetKeepAspectRatio(bool v) { m_keepAspect = v; }
+    bool Center() const { return m_center; }
+    void SetCenter(bool v) { m_center = v; }
+    const QImage& Picture() const { return m_picture; }
+    void SetPicture(const QImage& picture) { m_picture = picture; }
+    // Raises EfrxError for data that is not a picture.
+    void LoadPictureFromData(const QByteArray& data);
+
+    void WriteExtra(QXmlStreamWriter& writer) const override;
+    void ReadExtra(const TfrxXmlNode& child) override;
+    bool AcceptsExtra(const QString& elementName) const override;
+
+private:
+    QString m_dataSetName, m_dataField;
+    bool m_keepAspect = true;
+    bool m_center = true;
+    QImage m_picture;
 };
 
 // A report dataset: rows a band runs over, found by UserName.
@@ -446,6 +501,11 @@ struct TfrxPreparedObject {
     int FontStyle = 0;
     TfrxHAlign HAlign = TfrxHAlign::haLeft;
     TfrxVAlign VAlign = TfrxVAlign::vaTop;
+    // A picture object: the picture and how it fills Rect (Text is empty).
+    bool IsPicture = false;
+    QImage Picture;
+    bool KeepAspectRatio = true;
+    bool Center = true;
 };
 
 struct TfrxPreparedPage {

@@ -63,7 +63,10 @@ int Flags(const TfrxPreparedObject& o)
 // long as they do not overlap (an overlapping one starts a row of its own).
 QList<QList<TfrxPreparedObject>> frxBandRows(const TfrxPreparedPage& page)
 {
-    QList<TfrxPreparedObject> objects = page.Objects;
+    QList<TfrxPreparedObject> objects;
+    for (const TfrxPreparedObject& o : page.Objects)
+        if (!o.IsPicture)
+            objects.append(o);
     std::stable_sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) {
         return a.Rect.top() != b.Rect.top() ? a.Rect.top() < b.Rect.top() : a.Rect.left() < b.Rect.left();
     });
@@ -123,6 +126,20 @@ void frxPaintPage(QPainter& painter, const TfrxPreparedPage& page)
     painter.fillRect(QRectF(0, 0, page.PaperWidth * fr1mm, page.PaperHeight * fr1mm), Qt::white);
     painter.setPen(Qt::black);
     for (const TfrxPreparedObject& o : page.Objects) {
+        if (o.IsPicture) {
+            if (o.Picture.isNull() || o.Rect.isEmpty())
+                continue;
+            QRectF target = o.Rect;
+            if (o.KeepAspectRatio) {
+                QSizeF size = QSizeF(o.Picture.size()).scaled(o.Rect.size(), Qt::KeepAspectRatio);
+                target = QRectF(o.Rect.topLeft(), size);
+                if (o.Center)
+                    target.moveCenter(o.Rect.center());
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, o.Picture);
+            continue;
+        }
         painter.setFont(MemoFont(o));
         painter.drawText(o.Rect.adjusted(frxMemoGap, frxMemoGap, -frxMemoGap, -frxMemoGap), Flags(o), o.Text);
     }

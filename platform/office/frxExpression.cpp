@@ -243,7 +243,35 @@ QString frxValueToText(const QVariant& value)
     }
 }
 
+QString frxFormatValue(const QString& displayFormat, const QVariant& value)
+{
+    if (displayFormat.isEmpty() || VarIsEmpty(value) || VarIsNull(value))
+        return frxValueToText(value);
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return FormatFloat(displayFormat, value.toDouble());
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+        case QMetaType::QTime:
+            return FormatDateTime(displayFormat, VarToDateTime(value));
+        default:
+            return frxValueToText(value);
+    }
+}
+
 QString frxExpandText(const QString& text, TfrxExpressionContext& context)
+{
+    return frxExpandText(text, context, QString());
+}
+
+QString frxExpandText(const QString& text, TfrxExpressionContext& context, const QString& displayFormat)
 {
     if (!text.contains(QLatin1Char('[')))
         return text;
@@ -279,8 +307,10 @@ QString frxExpandText(const QString& text, TfrxExpressionContext& context)
             QStringLiteral("^\\s*(<?)\\s*([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\"\\s*(>?)\\s*$"));
         const QRegularExpressionMatch m = fieldAlone.match(expression);
         QString shown;
-        if (m.hasMatch() && m.captured(1).isEmpty() == m.captured(4).isEmpty() &&
-            context.FieldText(m.captured(2), m.captured(3), shown))
+        if (!displayFormat.isEmpty())
+            out += frxFormatValue(displayFormat, frxEvaluate(expression, context));
+        else if (m.hasMatch() && m.captured(1).isEmpty() == m.captured(4).isEmpty() &&
+                 context.FieldText(m.captured(2), m.captured(3), shown))
             out += shown;
         else
             out += frxValueToText(frxEvaluate(expression, context));

@@ -45,7 +45,15 @@ QVariant frxEvaluate(const QString& expression, TfrxExpressionContext& context);
 // the field prints, by its display format. A "[" without its "]" raises
 // EfrxError.
 QString frxExpandText(const QString& text, TfrxExpressionContext& context);
+// The same with a memo's own format: every [expression]'s value is written by
+// frxFormatValue (the fields' display formats give way to it); an empty
+// format is the plain form above.
+QString frxExpandText(const QString& text, TfrxExpressionContext& context, const QString& displayFormat);
 
 // A value as a memo shows it: Null and Empty as "", numbers and dates as the
 // platform writes them.
 QString frxValueToText(const QVariant& value);
+// A value by a memo's own format: numbers by FormatFloat, dates and times by
+// FormatDateTime, anything else (and every value under an empty format) as
+// frxValueToText writes it.
+QString frxFormatValue(const QString& displayFormat, const QVariant& value);

@@ -339,7 +339,7 @@ TEST_F(ReportTest, AStreamThatIsNotOursIsRefusedAndTheReportStaysAsItWas)
         "<?xml version=\"1.0\"?><TfrxReport Version=\"6.0\"><TfrxReportPage/></TfrxReport>",
         "<OstrakReport Format=\"otro\" Version=\"1\"/>",
         "<OstrakReport Format=\"ostrak-report\" Version=\"2\"/>",
-        "<OstrakReport Format=\"ostrak-report\" Version=\"1\"><TfrxPictureView/></OstrakReport>",
+        "<OstrakReport Format=\"ostrak-report\" Version=\"1\"><TfrxChartView/></OstrakReport>",
         "<OstrakReport Format=\"ostrak-report\" Version=\"1\"><TfrxReportPage Color=\"1\"/></OstrakReport>",
         "<OstrakReport Format=\"ostrak-report\" Version=\"1\"><TfrxReportPage Orientation=\"poDiagonal\"/>"
         "</OstrakReport>",

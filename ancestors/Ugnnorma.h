@@ -348,9 +348,6 @@ public:
     // this process; another process's window is left alone (the request is
     // recorded either way).
     void MostrarAdmonTareas(TComponent* Sender);
-    // A control's non-empty hint in PD while the mouse is on it.
-    void ObjectMouseEnter(TComponent* Sender);
-    void ObjectMouseLeave(TComponent* Sender);
 
     int MaxHeight() const { return m_maxHeight; }
     int MaxWidth() const { return m_maxWidth; }

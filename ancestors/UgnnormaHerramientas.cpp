@@ -327,10 +327,8 @@ void TfrmFormaMaestro::AnadirHerramientas()
     MnuHWord = nuevo(Correo1, "MnuHWord", QStringLiteral("Combinación con &Word"), QStringLiteral("word"), nullptr,
                      SpBAyuda->Enabled());
     MnuHReglas = nuevo(Correo1, "MnuHReglas", QStringLiteral("-"), QString(), nullptr, true);
-    // The column sum's handler belongs to the group work of the form; the
-    // item clicks the grid's own command when a descendant set one.
     MnuHSumatoria = nuevo(Correo1, "MnuHSumatoria", QStringLiteral("&Sumatoria Columna"),
-                          QStringLiteral("sumatoria"), nullptr, true);
+                          QStringLiteral("sumatoria"), [this](TComponent* s) { SumatoriaColumna(s); }, true);
     MnuHCalculadora = nuevo(Correo1, "MnuHCalculadora", QStringLiteral("Calculadora"), QStringLiteral("calculadora"),
                             [this](TComponent* s) { zzz1Click(s); }, true);
     // The three commands of each per-program submenu before the first query.

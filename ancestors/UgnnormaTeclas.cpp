@@ -28,10 +28,6 @@ void AnotarSolicitudTareas(TMakerWindow handle);
 
 namespace {
 
-// The text PD showed before a control's hint took its place.
-QString gStTextoPanelHint;
-bool gBoHintMostrado = false;
-
 // The next (or previous) widget of the window's tab chain that takes the
 // focus by Tab; null when there is none other than the start.
 QWidget* SiguienteEnTabulacion(QWidget* desde, bool adelante)
@@ -95,25 +91,6 @@ void TfrmFormaMaestro::MostrarAdmonTareas(TComponent*)
         w->activateWindow();
         return;
     }
-}
-
-void TfrmFormaMaestro::ObjectMouseEnter(TComponent* Sender)
-{
-    auto* control = qobject_cast<TControl*>(Sender);
-    if (!control || control->Hint().isEmpty())
-        return;
-    if (!gBoHintMostrado)
-        gStTextoPanelHint = PD->Caption();
-    gBoHintMostrado = true;
-    PD->SetCaption(control->Hint());
-}
-
-void TfrmFormaMaestro::ObjectMouseLeave(TComponent*)
-{
-    if (!gBoHintMostrado)
-        return;
-    gBoHintMostrado = false;
-    PD->SetCaption(gStTextoPanelHint);
 }
 
 void TfrmFormaMaestro::EnlazarHintsNavegador()

@@ -214,13 +214,13 @@ TEST_F(MasterFormScreenTest, NavigatorButtonsShowTheirHintInTheStatusRow)
         boton->OnMouseEnter(boton);
         EXPECT_EQ(form->PD->Caption(), boton->Hint());
         boton->OnMouseLeave(boton);
-        EXPECT_EQ(form->PD->Caption(), QStringLiteral("Ostrak"));
+        EXPECT_EQ(form->PD->Caption(), TfrmFormaMaestro::TextoBannerHint());
     }
     EXPECT_EQ(enlazados, kNavButtonCount);
     // A control without a hint leaves the panel as it is.
     auto* sinHint = new TEdit(form);
     form->ObjectMouseEnter(sinHint);
-    EXPECT_EQ(form->PD->Caption(), QStringLiteral("Ostrak"));
+    EXPECT_EQ(form->PD->Caption(), TfrmFormaMaestro::TextoBannerHint());
 }
 
 }  // namespace

@@ -18,6 +18,13 @@
 //   32 MB down: bare GET 680-758 ms (peak 3.0x, string growth); SOAP base64
 //     829-1252 ms (1.2-1.7x, peak 2.3x: the answer plus the decoded bytes);
 //     MTOM 531-666 ms (0.8-0.9x, peak 2.0x).
+//   32 MB down after decoding base64 a group at a time, finding the text
+//     with memchr and sizing the answer from its Content-Length once an
+//     eighth has arrived (load average 26-38, medians of 3, interleaved):
+//     bare GET 697-1133 ms wall, 243-342 ms CPU; SOAP base64 1420-1931 ms
+//     wall, 464-673 ms CPU (1.3-2.2x wall, 1.3-2.0x CPU: the base64 text is
+//     4/3 of the bytes to receive). Decoding alone takes 313M instructions
+//     for the 43 MB of text where QByteArray::fromBase64 took 1,012M.
 //   64 MB FTP, each alone (the disk's write-back otherwise decides):
 //     put 122-390 ms beside 150-250 ms bare; get 385-843 ms beside
 //     338-753 ms bare (1.1x); peak memory below 1 MB (files stream).

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ancestors/UAncestroDiseno.h"
 #include "ancestors/UAncestroSesion.h"
 #include "ancestors/UHiperCondiciones.h"
 #include "content/ZNotas.h"
@@ -430,26 +431,6 @@ QString LetraProceso(const QString& texto, int posicion)
     return posicion >= 1 && posicion <= texto.size() ? texto.mid(posicion - 1, 1) : QString();
 }
 
-template <class T>
-T* CrearProceso(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* c = new T(owner);
-    c->SetName(QString::fromLatin1(name));
-    if (parent)
-        c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-TMenuItem* ItemProceso(TComponent* owner, TMenuItem* parent, const char* name, const QString& caption)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetName(QString::fromLatin1(name));
-    item->SetCaption(caption);
-    parent->Add(item);
-    return item;
-}
-
 // A glyph pair from the named bitmap; a missing bitmap leaves the button as
 // it is.
 void GlifoProceso(TSpeedButton* boton, const QString& recurso)
@@ -516,12 +497,12 @@ void TfrmFormaProcesos::ConstruirMenu()
     MnMnuPrincipal = new TMainMenu(this);
     MnMnuPrincipal->SetName(QStringLiteral("MnMnuPrincipal"));
     TMenuItem* raiz = MnMnuPrincipal->Items();
-    ExportarDatos1 = ItemProceso(this, raiz, "ExportarDatos1", QStringLiteral("E&xportar Datos"));
-    Texto1 = ItemProceso(this, ExportarDatos1, "Texto1", QStringLiteral("&Texto"));
+    ExportarDatos1 = UAncestroDiseno::Item(this, raiz, "ExportarDatos1", QStringLiteral("E&xportar Datos"));
+    Texto1 = UAncestroDiseno::Item(this, ExportarDatos1, "Texto1", QStringLiteral("&Texto"));
     Texto1->OnClick = [this](TComponent* s) { Texto1Click(s); };
-    MnuParametros = ItemProceso(this, raiz, "MnuParametros", QStringLiteral("&Parámetros"));
-    MnuIGnPlexf = ItemProceso(this, MnuParametros, "MnuIGnPlexf", QStringLiteral("Plex&Flags"));
-    Vacio01 = ItemProceso(this, raiz, "Vacio01", QString());
+    MnuParametros = UAncestroDiseno::Item(this, raiz, "MnuParametros", QStringLiteral("&Parámetros"));
+    MnuIGnPlexf = UAncestroDiseno::Item(this, MnuParametros, "MnuIGnPlexf", QStringLiteral("Plex&Flags"));
+    Vacio01 = UAncestroDiseno::Item(this, raiz, "Vacio01", QString());
     if (Widget())
         MnMnuPrincipal->MenuBar(Widget())->setGeometry(0, 0, 738, kAltoMenuProceso);
 }
@@ -529,26 +510,26 @@ void TfrmFormaProcesos::ConstruirMenu()
 void TfrmFormaProcesos::ConstruirControles()
 {
     using namespace UGNPSE50;
-    GridPanel1 = CrearProceso<TPanel>(this, this, "GridPanel1", 0, kAltoMenuProceso, 738, kAltoBandaProceso);
-    PnlMenu = CrearProceso<TPanel>(this, GridPanel1, "PnlMenu", 0, 0, 738 - kAnchoOstrakProceso, kAltoBandaProceso);
-    NotasOstrak = CrearProceso<TZNotas>(this, PnlMenu, "NotasOstrak", 4, 4, 28, 28);
+    GridPanel1 = UAncestroDiseno::Crear<TPanel>(this, this, "GridPanel1", 0, kAltoMenuProceso, 738, kAltoBandaProceso);
+    PnlMenu = UAncestroDiseno::Crear<TPanel>(this, GridPanel1, "PnlMenu", 0, 0, 738 - kAnchoOstrakProceso, kAltoBandaProceso);
+    NotasOstrak = UAncestroDiseno::Crear<TZNotas>(this, PnlMenu, "NotasOstrak", 4, 4, 28, 28);
     NotasOstrak->SetFlat(true);
     NotasOstrak->OnClick = [this](TComponent* s) { NotasOstrakClick(s); };
-    PnlOstrak = CrearProceso<TPanel>(this, GridPanel1, "PnlOstrak", 738 - kAnchoOstrakProceso, 0,
+    PnlOstrak = UAncestroDiseno::Crear<TPanel>(this, GridPanel1, "PnlOstrak", 738 - kAnchoOstrakProceso, 0,
                                      kAnchoOstrakProceso, kAltoBandaProceso);
-    ImgOstrak = CrearProceso<TImage>(this, PnlOstrak, "ImgOstrak", 4, 4, kAnchoOstrakProceso - 8,
+    ImgOstrak = UAncestroDiseno::Crear<TImage>(this, PnlOstrak, "ImgOstrak", 4, 4, kAnchoOstrakProceso - 8,
                                      kAltoBandaProceso - 8);
     ImgOstrak->SetHint(QStringLiteral("Acerca de Ostrak"));
     ImgOstrak->OnClick = [this](TComponent* s) { ImgOstrakClick(s); };
 
     const int arriba = kAltoMenuProceso + kAltoBandaProceso;
     const int alto = 470 - arriba - kAltoEstadoProceso;
-    Panel2 = CrearProceso<TPanel>(this, this, "Panel2", 0, arriba, 738, alto);
-    ScBFrm = CrearProceso<TScrollBox>(this, Panel2, "ScBFrm", 4, 4, 738 - 8, alto - 8);
+    Panel2 = UAncestroDiseno::Crear<TPanel>(this, this, "Panel2", 0, arriba, 738, alto);
+    ScBFrm = UAncestroDiseno::Crear<TScrollBox>(this, Panel2, "ScBFrm", 4, 4, 738 - 8, alto - 8);
     if (ScBFrm->ScrollArea())
         ScBFrm->ScrollArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PnlOkCancel = CrearProceso<TPanel>(this, ScBFrm, "PnlOkCancel", (738 - 8 - 238) / 2, alto - 8 - 19 - 47, 238, 43);
-    ZSDBQbe1 = CrearProceso<TZSDBQbe>(this, PnlOkCancel, "ZSDBQbe1", 4, 9, 75, 25);
+    PnlOkCancel = UAncestroDiseno::Crear<TPanel>(this, ScBFrm, "PnlOkCancel", (738 - 8 - 238) / 2, alto - 8 - 19 - 47, 238, 43);
+    ZSDBQbe1 = UAncestroDiseno::Crear<TZSDBQbe>(this, PnlOkCancel, "ZSDBQbe1", 4, 9, 75, 25);
     ZSDBQbe1->SetHint(QStringLiteral("Selección y ordenamientos"));
     ZSDBQbe1->PermiteFiltro = false;
     if (auto* boton = qobject_cast<QToolButton*>(ZSDBQbe1->Widget())) {
@@ -556,36 +537,36 @@ void TfrmFormaProcesos::ConstruirControles()
         boton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         boton->setAutoRaise(true);
     }
-    BitBtnAcepta = CrearProceso<TBitBtn>(this, PnlOkCancel, "BitBtnAcepta", 82, 9, 75, 25);
+    BitBtnAcepta = UAncestroDiseno::Crear<TBitBtn>(this, PnlOkCancel, "BitBtnAcepta", 82, 9, 75, 25);
     BitBtnAcepta->SetKind(bkOK);
     BitBtnAcepta->SetCaption(QStringLiteral("&Aceptar"));
     BitBtnAcepta->SetHint(QStringLiteral("Aceptar proceso"));
     BitBtnAcepta->SetDefault(true);
     BitBtnAcepta->SetModalResult(mrOk);
-    BitBtnCancela = CrearProceso<TBitBtn>(this, PnlOkCancel, "BitBtnCancela", 160, 9, 75, 25);
+    BitBtnCancela = UAncestroDiseno::Crear<TBitBtn>(this, PnlOkCancel, "BitBtnCancela", 160, 9, 75, 25);
     BitBtnCancela->SetKind(bkCancel);
     BitBtnCancela->SetCaption(QStringLiteral("&Cancelar"));
     BitBtnCancela->SetHint(QStringLiteral("Cancelar proceso"));
     BitBtnCancela->SetVisible(false);
     BitBtnCancela->OnClick = [this](TComponent* s) { BitBtnCancelaClick(s); };
-    BitBtnAyuda = CrearProceso<TBitBtn>(this, PnlOkCancel, "BitBtnAyuda", 160, 9, 75, 25);
+    BitBtnAyuda = UAncestroDiseno::Crear<TBitBtn>(this, PnlOkCancel, "BitBtnAyuda", 160, 9, 75, 25);
     BitBtnAyuda->SetKind(bkHelp);
     BitBtnAyuda->SetCaption(QStringLiteral("Ay&uda"));
     BitBtnAyuda->SetVisible(false);
-    Panel3 = CrearProceso<TPanel>(this, ScBFrm, "Panel3", 0, alto - 8 - 19, 738 - 8, 19);
+    Panel3 = UAncestroDiseno::Crear<TPanel>(this, ScBFrm, "Panel3", 0, alto - 8 - 19, 738 - 8, 19);
     Panel3->SetCaption(QString());
-    ProgressBar1 = CrearProceso<TProgressBar>(this, Panel3, "ProgressBar1", 2, 2, 738 - 12, 15);
+    ProgressBar1 = UAncestroDiseno::Crear<TProgressBar>(this, Panel3, "ProgressBar1", 2, 2, 738 - 12, 15);
 
-    PnlStatus = CrearProceso<TPanel>(this, this, "PnlStatus", 0, 470 - kAltoEstadoProceso, 738, kAltoEstadoProceso);
+    PnlStatus = UAncestroDiseno::Crear<TPanel>(this, this, "PnlStatus", 0, 470 - kAltoEstadoProceso, 738, kAltoEstadoProceso);
     PnlStatus->SetCaption(QString());
-    PD = CrearProceso<TPanel>(this, PnlStatus, "PD", 0, 2, 250, 20);
+    PD = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "PD", 0, 2, 250, 20);
     PD->Font()->SetStyle(fsItalic);
-    pnlEmpresa = CrearProceso<TPanel>(this, PnlStatus, "pnlEmpresa", 250, 2, 150, 20);
-    dbtEmpresa = CrearProceso<TDBText>(this, pnlEmpresa, "dbtEmpresa", 2, 2, 146, 16);
+    pnlEmpresa = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlEmpresa", 250, 2, 150, 20);
+    dbtEmpresa = UAncestroDiseno::Crear<TDBText>(this, pnlEmpresa, "dbtEmpresa", 2, 2, 146, 16);
     dbtEmpresa->SetDataField(QStringLiteral("dtfNmbEmpresa"));
-    pnlUsuario = CrearProceso<TPanel>(this, PnlStatus, "pnlUsuario", 400, 2, 150, 20);
-    pnlPrograma = CrearProceso<TPanel>(this, PnlStatus, "pnlPrograma", 550, 2, 100, 20);
-    PnlMotor = CrearProceso<TPanel>(this, PnlStatus, "PnlMotor", 650, 2, 86, 20);
+    pnlUsuario = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlUsuario", 400, 2, 150, 20);
+    pnlPrograma = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlPrograma", 550, 2, 100, 20);
+    PnlMotor = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "PnlMotor", 650, 2, 86, 20);
     for (TPanel* p : {GridPanel1, PnlMenu, PnlOstrak, Panel2, PnlOkCancel, pnlEmpresa, pnlUsuario, pnlPrograma,
                       PnlMotor})
         p->SetCaption(QString());

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "ancestors/UAncestroDiseno.h"
 #include "ancestors/UAncestroSesion.h"
 #include "content/UAdjButton.h"
 #include "content/ZNotas.h"
@@ -226,29 +227,9 @@ bool Es(const QString& flag)
     return flag == QLatin1String("S");
 }
 
-template <class T>
-T* Crear(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* c = new T(owner);
-    c->SetName(QString::fromLatin1(name));
-    if (parent)
-        c->SetParent(parent);
-    c->SetBounds(left, top, width, height);
-    return c;
-}
-
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* name, const QString& caption)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetName(QString::fromLatin1(name));
-    item->SetCaption(caption);
-    parent->Add(item);
-    return item;
-}
-
 TSpeedButton* Boton(TComponent* owner, TWinControl* parent, const char* name, int left, const QString& hint)
 {
-    auto* b = Crear<TSpeedButton>(owner, parent, name, left, 3, 28, 28);
+    auto* b = UAncestroDiseno::Crear<TSpeedButton>(owner, parent, name, left, 3, 28, 28);
     b->SetFlat(true);
     b->SetHint(hint);
     return b;
@@ -321,38 +302,38 @@ void TfrmFormaMaestro::ConstruirMenu()
     MMnFrm = new TMainMenu(this);
     MMnFrm->SetName(QStringLiteral("MMnFrm"));
     TMenuItem* raiz = MMnFrm->Items();
-    Archivo1 = Item(this, raiz, "Archivo1", QStringLiteral("&Archivo"));
-    Imprimir3 = Item(this, Archivo1, "Imprimir3", QStringLiteral("Presentacion Preliminar"));
-    PrepararPgina1 = Item(this, Archivo1, "PrepararPgina1", QStringLiteral("Preparar Página ..."));
-    Imprimir1 = Item(this, Archivo1, "Imprimir1", QStringLiteral("Imprimir ..."));
-    GenerarReportes1 = Item(this, Archivo1, "GenerarReportes1", QStringLiteral("Generar Reportes"));
-    Edicion1 = Item(this, raiz, "Edicion1", QStringLiteral("&Edición"));
-    Cortar1 = Item(this, Edicion1, "Cortar1", QStringLiteral("Cortar Registro"));
+    Archivo1 = UAncestroDiseno::Item(this, raiz, "Archivo1", QStringLiteral("&Archivo"));
+    Imprimir3 = UAncestroDiseno::Item(this, Archivo1, "Imprimir3", QStringLiteral("Presentacion Preliminar"));
+    PrepararPgina1 = UAncestroDiseno::Item(this, Archivo1, "PrepararPgina1", QStringLiteral("Preparar Página ..."));
+    Imprimir1 = UAncestroDiseno::Item(this, Archivo1, "Imprimir1", QStringLiteral("Imprimir ..."));
+    GenerarReportes1 = UAncestroDiseno::Item(this, Archivo1, "GenerarReportes1", QStringLiteral("Generar Reportes"));
+    Edicion1 = UAncestroDiseno::Item(this, raiz, "Edicion1", QStringLiteral("&Edición"));
+    Cortar1 = UAncestroDiseno::Item(this, Edicion1, "Cortar1", QStringLiteral("Cortar Registro"));
     Cortar1->SetVisible(false);
-    Copiar1 = Item(this, Edicion1, "Copiar1", QStringLiteral("Copiar Registro"));
-    Pegar1 = Item(this, Edicion1, "Pegar1", QStringLiteral("Pegar Registro"));
-    Item(this, Edicion1, "N2", QStringLiteral("-"));
-    QBE1 = Item(this, Edicion1, "QBE1", QStringLiteral("QBE"));
-    Tabla1 = Item(this, Edicion1, "Tabla1", QStringLiteral("Tabla"));
-    Item(this, Edicion1, "N3", QStringLiteral("-"));
-    BorradoenGrupo1 = Item(this, Edicion1, "BorradoenGrupo1", QStringLiteral("Borrado en Grupo"));
-    LogRegistro1 = Item(this, BorradoenGrupo1, "LogRegistro1", QStringLiteral("Log Registro"));
-    LogGeneral1 = Item(this, BorradoenGrupo1, "LogGeneral1", QStringLiteral("Log General"));
-    ActualizacionenGrupo1 = Item(this, Edicion1, "ActualizacionenGrupo1", QStringLiteral("Actualizacion en Grupo"));
-    LogRegistro2 = Item(this, ActualizacionenGrupo1, "LogRegistro2", QStringLiteral("Log Registro"));
-    LogGeneral2 = Item(this, ActualizacionenGrupo1, "LogGeneral2", QStringLiteral("Log General"));
-    Exportar1 = Item(this, raiz, "Exportar1", QStringLiteral("E&xportar"));
-    Texto1 = Item(this, Exportar1, "Texto1", QStringLiteral("Texto"));
-    MnuIExportXML = Item(this, Exportar1, "MnuIExportXML", QStringLiteral("XML"));
-    Correo1 = Item(this, raiz, "Correo1", QStringLiteral("Herramientas"));
-    N1 = Item(this, raiz, "N1", QStringLiteral("?"));
+    Copiar1 = UAncestroDiseno::Item(this, Edicion1, "Copiar1", QStringLiteral("Copiar Registro"));
+    Pegar1 = UAncestroDiseno::Item(this, Edicion1, "Pegar1", QStringLiteral("Pegar Registro"));
+    UAncestroDiseno::Item(this, Edicion1, "N2", QStringLiteral("-"));
+    QBE1 = UAncestroDiseno::Item(this, Edicion1, "QBE1", QStringLiteral("QBE"));
+    Tabla1 = UAncestroDiseno::Item(this, Edicion1, "Tabla1", QStringLiteral("Tabla"));
+    UAncestroDiseno::Item(this, Edicion1, "N3", QStringLiteral("-"));
+    BorradoenGrupo1 = UAncestroDiseno::Item(this, Edicion1, "BorradoenGrupo1", QStringLiteral("Borrado en Grupo"));
+    LogRegistro1 = UAncestroDiseno::Item(this, BorradoenGrupo1, "LogRegistro1", QStringLiteral("Log Registro"));
+    LogGeneral1 = UAncestroDiseno::Item(this, BorradoenGrupo1, "LogGeneral1", QStringLiteral("Log General"));
+    ActualizacionenGrupo1 = UAncestroDiseno::Item(this, Edicion1, "ActualizacionenGrupo1", QStringLiteral("Actualizacion en Grupo"));
+    LogRegistro2 = UAncestroDiseno::Item(this, ActualizacionenGrupo1, "LogRegistro2", QStringLiteral("Log Registro"));
+    LogGeneral2 = UAncestroDiseno::Item(this, ActualizacionenGrupo1, "LogGeneral2", QStringLiteral("Log General"));
+    Exportar1 = UAncestroDiseno::Item(this, raiz, "Exportar1", QStringLiteral("E&xportar"));
+    Texto1 = UAncestroDiseno::Item(this, Exportar1, "Texto1", QStringLiteral("Texto"));
+    MnuIExportXML = UAncestroDiseno::Item(this, Exportar1, "MnuIExportXML", QStringLiteral("XML"));
+    Correo1 = UAncestroDiseno::Item(this, raiz, "Correo1", QStringLiteral("Herramientas"));
+    N1 = UAncestroDiseno::Item(this, raiz, "N1", QStringLiteral("?"));
     N1->SetShortCut(int(Qt::CTRL | Qt::Key_F1));
-    Ayuda1 = Item(this, N1, "Ayuda1", QStringLiteral("Ayuda"));
-    N4 = Item(this, N1, "N4", QStringLiteral("-"));
-    zzz1 = Item(this, N1, "zzz1", QStringLiteral("Calculadora"));
-    Item(this, N1, "N5", QStringLiteral("-"));
-    AcercadeOstrak1 = Item(this, N1, "AcercadeOstrak1", QStringLiteral("Acerca de Ostrak"));
-    InfoBde = Item(this, raiz, "InfoBde", QString());
+    Ayuda1 = UAncestroDiseno::Item(this, N1, "Ayuda1", QStringLiteral("Ayuda"));
+    N4 = UAncestroDiseno::Item(this, N1, "N4", QStringLiteral("-"));
+    zzz1 = UAncestroDiseno::Item(this, N1, "zzz1", QStringLiteral("Calculadora"));
+    UAncestroDiseno::Item(this, N1, "N5", QStringLiteral("-"));
+    AcercadeOstrak1 = UAncestroDiseno::Item(this, N1, "AcercadeOstrak1", QStringLiteral("Acerca de Ostrak"));
+    InfoBde = UAncestroDiseno::Item(this, raiz, "InfoBde", QString());
     QBE1->OnClick = [this](TComponent*) {
         if (DBQbe1)
             DBQbe1->Click();
@@ -364,7 +345,7 @@ void TfrmFormaMaestro::ConstruirMenu()
 void TfrmFormaMaestro::ConstruirControles()
 {
     constexpr int arriba = 22;
-    PnlMenu = Crear<TPanel>(this, this, "PnlMenu", 0, arriba, 866, 34);
+    PnlMenu = UAncestroDiseno::Crear<TPanel>(this, this, "PnlMenu", 0, arriba, 866, 34);
     PnlMenu->SetCaption(QString());
     int x = 2;
     auto siguiente = [&x](int ancho) {
@@ -377,34 +358,34 @@ void TfrmFormaMaestro::ConstruirControles()
     SpeedButton4 = Boton(this, PnlMenu, "SpeedButton4", siguiente(28), QStringLiteral("Pegar Registro"));
     spbReporte = Boton(this, PnlMenu, "spbReporte", siguiente(28), QStringLiteral("Imprimir Reporte"));
     spbPreview = Boton(this, PnlMenu, "spbPreview", siguiente(28), QStringLiteral("Presentación Preliminar"));
-    ZNvgdrFrm = Crear<TZNavegador>(this, PnlMenu, "ZNvgdrFrm", siguiente(252), 3, 252, 28);
-    DBQbe1 = Crear<TZSDBQbe>(this, PnlMenu, "DBQbe1", siguiente(28), 3, 28, 28);
+    ZNvgdrFrm = UAncestroDiseno::Crear<TZNavegador>(this, PnlMenu, "ZNvgdrFrm", siguiente(252), 3, 252, 28);
+    DBQbe1 = UAncestroDiseno::Crear<TZSDBQbe>(this, PnlMenu, "DBQbe1", siguiente(28), 3, 28, 28);
     DBQbe1->SetHint(QStringLiteral("Query By Example"));
     DBQbe1->PermiteFiltro = true;
     SpeedButton1 = Boton(this, PnlMenu, "SpeedButton1", siguiente(28), QStringLiteral("Forma / Tabla"));
     SpdBttnGraph = Boton(this, PnlMenu, "SpdBttnGraph", siguiente(28), QStringLiteral("Cubo / Gráficas"));
-    NotasOstrak = Crear<TZNotas>(this, PnlMenu, "NotasOstrak", siguiente(28), 3, 28, 28);
+    NotasOstrak = UAncestroDiseno::Crear<TZNotas>(this, PnlMenu, "NotasOstrak", siguiente(28), 3, 28, 28);
     SpdBttnReportes = Boton(this, PnlMenu, "SpdBttnReportes", siguiente(28), QStringLiteral("Reportes Dinámicos"));
     SpBAyuda = Boton(this, PnlMenu, "SpBAyuda", siguiente(28), QStringLiteral("Combinación con Word"));
     SpExportaExcel = Boton(this, PnlMenu, "SpExportaExcel", siguiente(28), QStringLiteral("Exportar Excel"));
     spAccessExport = Boton(this, PnlMenu, "spAccessExport", siguiente(28), QStringLiteral("Exportar MS Access"));
     SpFiltroFecha = Boton(this, PnlMenu, "SpFiltroFecha", siguiente(28), QStringLiteral("Seleccionar X Fecha Auditoria"));
-    PnlFiltQbe = Crear<TPanel>(this, PnlMenu, "PnlFiltQbe", siguiente(40), 3, 40, 28);
-    ToolBar1 = Crear<TToolBar>(this, PnlFiltQbe, "ToolBar1", 0, 0, 40, 28);
+    PnlFiltQbe = UAncestroDiseno::Crear<TPanel>(this, PnlMenu, "PnlFiltQbe", siguiente(40), 3, 40, 28);
+    ToolBar1 = UAncestroDiseno::Crear<TToolBar>(this, PnlFiltQbe, "ToolBar1", 0, 0, 40, 28);
     TBtnFiltro = new TToolButton(this);
     TBtnFiltro->SetName(QStringLiteral("TBtnFiltro"));
     TBtnFiltro->SetParent(ToolBar1);
     TBtnFiltro->SetStyle(tbsDropDown);
-    cmbEmpresa = Crear<TZsCmbCodigo>(this, PnlMenu, "cmbEmpresa", siguiente(150) + 4, 6, 150, 22);
+    cmbEmpresa = UAncestroDiseno::Crear<TZsCmbCodigo>(this, PnlMenu, "cmbEmpresa", siguiente(150) + 4, 6, 150, 22);
     cmbEmpresa->SetHint(QStringLiteral("Empresa"));
-    PnlFecFilt = Crear<TPanel>(this, PnlMenu, "PnlFecFilt", 456, 0, 210, 28);
+    PnlFecFilt = UAncestroDiseno::Crear<TPanel>(this, PnlMenu, "PnlFecFilt", 456, 0, 210, 28);
     PnlFecFilt->SetVisible(false);
     SBReglas = Boton(this, PnlMenu, "SBReglas", 0, QString());
     SBReglas->SetVisible(false);
     SBReglasInactivo = Boton(this, PnlMenu, "SBReglasInactivo", 0, QString());
     SBReglasInactivo->SetVisible(false);
-    PnlOstrak = Crear<TPanel>(this, PnlMenu, "PnlOstrak", 866 - 40, 2, 38, 30);
-    ImgOstrak = Crear<TImage>(this, PnlOstrak, "ImgOstrak", 1, 1, 36, 28);
+    PnlOstrak = UAncestroDiseno::Crear<TPanel>(this, PnlMenu, "PnlOstrak", 866 - 40, 2, 38, 30);
+    ImgOstrak = UAncestroDiseno::Crear<TImage>(this, PnlOstrak, "ImgOstrak", 1, 1, 36, 28);
     ImgOstrak->SetHint(QStringLiteral("Acerca de Ostrak"));
     Panel2 = PnlMenu;
 
@@ -416,30 +397,30 @@ void TfrmFormaMaestro::ConstruirControles()
 
     dtsFrm = new TDataSource(this);
     dtsFrm->SetName(QStringLiteral("dtsFrm"));
-    DBGFrm = Crear<TOstrakDBgrid>(this, this, "DBGFrm", 0, arriba + 34, 866, 420);
+    DBGFrm = UAncestroDiseno::Crear<TOstrakDBgrid>(this, this, "DBGFrm", 0, arriba + 34, 866, 420);
     DBGFrm->SetDataSource(dtsFrm);
     DBGFrm->SetColorFilaA(TColor(16514043));
     DBGFrm->SetColorFilaB(clInfoBk);
     DBGFrm->SetColorFoco(TColor(16744448));
-    ScBFrm = Crear<TScrollBox>(this, this, "ScBFrm", 0, arriba + 34, 866, 420);
+    ScBFrm = UAncestroDiseno::Crear<TScrollBox>(this, this, "ScBFrm", 0, arriba + 34, 866, 420);
     ScBFrm->SetVisible(false);
     ZNvgdrFrm->SetDataSource(dtsFrm);
     ZNvgdrFrm->SetVisibleButtons(TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit,
                                                nbPost, nbCancel});
     DBQbe1->SetHint(QStringLiteral("Query By Example"));
 
-    pnlAuditor = Crear<TPanel>(this, this, "pnlAuditor", 0, arriba + 454, 866, 40);
+    pnlAuditor = UAncestroDiseno::Crear<TPanel>(this, this, "pnlAuditor", 0, arriba + 454, 866, 40);
     pnlAuditor->SetCaption(QString());
-    DBEUsuario = Crear<TDBEdit>(this, pnlAuditor, "DBEUsuario", 4, 8, 80, 21);
+    DBEUsuario = UAncestroDiseno::Crear<TDBEdit>(this, pnlAuditor, "DBEUsuario", 4, 8, 80, 21);
     DBEUsuario->SetDataSource(dtsFrm);
     DBEUsuario->SetDataField(QStringLiteral("act_usua"));
     DBEUsuario->SetReadOnly(true);
     DBEUsuario->SetMaxLength(8);
-    DBEFecha = Crear<TDBEdit>(this, pnlAuditor, "DBEFecha", 90, 8, 130, 21);
+    DBEFecha = UAncestroDiseno::Crear<TDBEdit>(this, pnlAuditor, "DBEFecha", 90, 8, 130, 21);
     DBEFecha->SetDataSource(dtsFrm);
     DBEFecha->SetDataField(QStringLiteral("act_hora"));
     DBEFecha->SetReadOnly(true);
-    dbrgAuditor = Crear<TDBRadioGroup>(this, pnlAuditor, "dbrgAuditor", 226, 0, 300, 38);
+    dbrgAuditor = UAncestroDiseno::Crear<TDBRadioGroup>(this, pnlAuditor, "dbrgAuditor", 226, 0, 300, 38);
     dbrgAuditor->Items()->Add(QStringLiteral("Adicionó"));
     dbrgAuditor->Items()->Add(QStringLiteral("Modificó"));
     dbrgAuditor->Items()->Add(QStringLiteral("Temporal"));
@@ -448,15 +429,15 @@ void TfrmFormaMaestro::ConstruirControles()
     dbrgAuditor->SetDataField(QStringLiteral("act_esta"));
     dbrgAuditor->SetEnabled(false);
 
-    PnlStatus = Crear<TPanel>(this, this, "PnlStatus", 0, arriba + 494, 866, 38);
+    PnlStatus = UAncestroDiseno::Crear<TPanel>(this, this, "PnlStatus", 0, arriba + 494, 866, 38);
     PnlStatus->SetCaption(QString());
-    Panel4 = Crear<TPanel>(this, PnlStatus, "Panel4", 0, 2, 90, 34);
-    PD = Crear<TPanel>(this, PnlStatus, "PD", 90, 2, 286, 34);
-    pnlEmpresa = Crear<TPanel>(this, PnlStatus, "pnlEmpresa", 376, 2, 110, 34);
-    dbtEmpresa = Crear<TDBText>(this, pnlEmpresa, "dbtEmpresa", 4, 8, 100, 17);
-    pnlUsuario = Crear<TPanel>(this, PnlStatus, "pnlUsuario", 486, 2, 170, 34);
-    pnlPrograma = Crear<TPanel>(this, PnlStatus, "pnlPrograma", 656, 2, 120, 34);
-    pnlMotor = Crear<TPanel>(this, PnlStatus, "pnlMotor", 776, 2, 88, 34);
+    Panel4 = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "Panel4", 0, 2, 90, 34);
+    PD = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "PD", 90, 2, 286, 34);
+    pnlEmpresa = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlEmpresa", 376, 2, 110, 34);
+    dbtEmpresa = UAncestroDiseno::Crear<TDBText>(this, pnlEmpresa, "dbtEmpresa", 4, 8, 100, 17);
+    pnlUsuario = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlUsuario", 486, 2, 170, 34);
+    pnlPrograma = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlPrograma", 656, 2, 120, 34);
+    pnlMotor = UAncestroDiseno::Crear<TPanel>(this, PnlStatus, "pnlMotor", 776, 2, 88, 34);
     for (TPanel* p : {Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma, pnlMotor})
         p->SetCaption(QString());
 

@@ -136,6 +136,68 @@ QString AdjNombreLocal(const QString& adjNomb)
     return nombre;
 }
 
+namespace {
+
+// "Descargar Todo" in both storage modes: asks for a folder, then downloads
+// every row `incluir` lets through into it, asking before it replaces a file
+// (Yes / No / No to all / Yes to all). A failed file does not stop the
+// others; the end says whether any failed.
+void AdjDescargarTodos(TDataSet* ds, const std::function<bool()>& incluir,
+                       const std::function<void(const QString&)>& descargar)
+{
+    QString carpeta;
+    if (!SelectDirectory(QStringLiteral("Seleccione directorio destino"), QString(), carpeta) ||
+        carpeta.isEmpty())
+        return;
+    carpeta = IncludeTrailingPathDelimiter(carpeta);
+    bool fallo = false;
+    {
+        TScreenCursorGuard reloj;
+        ds->First();
+        ds->DisableControls();
+        try {
+            bool siATodo = false;
+            while (!ds->Eof()) {
+                if (incluir()) {
+                    try {
+                        const QString destino = carpeta + AdjNombreLocal(AdjTexto(ds, "ADJ_NOMB"));
+                        bool bajar = true;
+                        if (!siATodo && FileExists(destino)) {
+                            const int r = MessageDlg(QStringLiteral("Ya existe un Archivo con el nombre \"%1\".\r"
+                                                                    "¿Desea reemplazar el archivo existente?")
+                                                         .arg(destino),
+                                                     mtConfirmation, {mbYes, mbNo, mbNoToAll, mbYesToAll});
+                            if (r == mrNoToAll)
+                                break;
+                            if (r == mrYesToAll)
+                                siATodo = true;
+                            bajar = r != mrNo;
+                        }
+                        if (bajar)
+                            descargar(destino);
+                    } catch (const EAbort&) {
+                        throw;
+                    } catch (const Exception&) {
+                        fallo = true;
+                    }
+                }
+                ds->Next();
+            }
+        } catch (...) {
+            ds->EnableControls();
+            throw;
+        }
+        ds->EnableControls();
+    }
+    ds->First();
+    if (fallo)
+        AdjErrorBox(QStringLiteral("Se presentaron errores durante la descarga."));
+    else
+        AdjInfoBox(QStringLiteral("Proceso Terminado."));
+}
+
+}  // namespace
+
 // ---- layout ----
 
 TFrmAdjuntar::TFrmAdjuntar(TComponent* AOwner, TCustomRemoteServer* pSrvDcom) : TForm(AOwner)
@@ -861,53 +923,8 @@ void TFrmAdjuntar::ProcesarDescargaTotalDCOM()
 {
     if (!QryGnAdjun->Active() || QryGnAdjun->IsEmpty())
         throw Exception(QStringLiteral("No existen Archivos para descargar."));
-    QString carpeta;
-    if (!SelectDirectory(QStringLiteral("Seleccione directorio destino"), QString(), carpeta) ||
-        carpeta.isEmpty())
-        return;
-    carpeta = IncludeTrailingPathDelimiter(carpeta);
-    bool fallo = false;
-    {
-        TScreenCursorGuard reloj;
-        QryGnAdjun->First();
-        QryGnAdjun->DisableControls();
-        try {
-            bool siATodo = false;
-            while (!QryGnAdjun->Eof()) {
-                try {
-                    const QString destino = carpeta + AdjNombreLocal(AdjTexto(QryGnAdjun, "ADJ_NOMB"));
-                    bool descargar = true;
-                    if (!siATodo && FileExists(destino)) {
-                        const int r = MessageDlg(QStringLiteral("Ya existe un Archivo con el nombre \"%1\".\r"
-                                                                "¿Desea reemplazar el archivo existente?")
-                                                     .arg(destino),
-                                                 mtConfirmation, {mbYes, mbNo, mbNoToAll, mbYesToAll});
-                        if (r == mrNoToAll)
-                            break;
-                        if (r == mrYesToAll)
-                            siATodo = true;
-                        descargar = r != mrNo;
-                    }
-                    if (descargar)
-                        DescargarArchivo(destino);
-                } catch (const EAbort&) {
-                    throw;
-                } catch (const Exception&) {
-                    fallo = true;
-                }
-                QryGnAdjun->Next();
-            }
-        } catch (...) {
-            QryGnAdjun->EnableControls();
-            throw;
-        }
-        QryGnAdjun->EnableControls();
-    }
-    QryGnAdjun->First();
-    if (fallo)
-        AdjErrorBox(QStringLiteral("Se presentaron errores durante la descarga."));
-    else
-        AdjInfoBox(QStringLiteral("Proceso Terminado."));
+    AdjDescargarTodos(QryGnAdjun, [] { return true; },
+                      [this](const QString& destino) { DescargarArchivo(destino); });
 }
 
 void TFrmAdjuntar::btnAbrirClick(TComponent*)
@@ -1337,55 +1354,9 @@ void TFrmAdjuntar::ProcesarDescargaTotalMTOM()
 {
     if (!FCDSClone || FCDSClone->IsEmpty())
         throw Exception(QStringLiteral("No existen Archivos para descargar."));
-    QString carpeta;
-    if (!SelectDirectory(QStringLiteral("Seleccione directorio destino"), QString(), carpeta) ||
-        carpeta.isEmpty())
-        return;
-    carpeta = IncludeTrailingPathDelimiter(carpeta);
-    bool fallo = false;
-    {
-        TScreenCursorGuard reloj;
-        FCDSClone->First();
-        FCDSClone->DisableControls();
-        try {
-            bool siATodo = false;
-            while (!FCDSClone->Eof()) {
-                if (AdjTexto(FCDSClone, "UPL_INTF") != QLatin1String("S")) {
-                    try {
-                        const QString destino = carpeta + AdjNombreLocal(AdjTexto(FCDSClone, "ADJ_NOMB"));
-                        bool descargar = true;
-                        if (!siATodo && FileExists(destino)) {
-                            const int r = MessageDlg(QStringLiteral("Ya existe un Archivo con el nombre \"%1\".\r"
-                                                                    "¿Desea reemplazar el archivo existente?")
-                                                         .arg(destino),
-                                                     mtConfirmation, {mbYes, mbNo, mbNoToAll, mbYesToAll});
-                            if (r == mrNoToAll)
-                                break;
-                            if (r == mrYesToAll)
-                                siATodo = true;
-                            descargar = r != mrNo;
-                        }
-                        if (descargar)
-                            InternalTaskDownload(destino);
-                    } catch (const EAbort&) {
-                        throw;
-                    } catch (const Exception&) {
-                        fallo = true;
-                    }
-                }
-                FCDSClone->Next();
-            }
-        } catch (...) {
-            FCDSClone->EnableControls();
-            throw;
-        }
-        FCDSClone->EnableControls();
-    }
-    FCDSClone->First();
-    if (fallo)
-        AdjErrorBox(QStringLiteral("Se presentaron errores durante la descarga."));
-    else
-        AdjInfoBox(QStringLiteral("Proceso Terminado."));
+    // Rows stored by the integration are not the user's to download.
+    AdjDescargarTodos(FCDSClone, [this] { return AdjTexto(FCDSClone, "UPL_INTF") != QLatin1String("S"); },
+                      [this](const QString& destino) { InternalTaskDownload(destino); });
 }
 
 void TFrmAdjuntar::InternalTaskDelete()

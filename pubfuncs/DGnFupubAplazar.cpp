@@ -175,6 +175,11 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                       {"P_COD_PROT", ftSmallint},
                       {"P_AUS_INIC", ftDate},
                       {"P_AUS_FINA", ftDate}});
+    // The NM_DIASN rows the call may rewrite, read once for the block: the
+    // contract's rows from the earliest to the latest original start of the
+    // pieces to write (LeerBloqueEscritura). A piece's row is the one of the
+    // block with its concept and original dates, as the writes so far left
+    // them.
     QryNmDiasnVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
                                   QStringLiteral("SELECT\n"
                                                  "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
@@ -187,15 +192,38 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                                  "COD_EMPR = :P_COD_EMPR AND\n"
                                                  "COD_EMPL = :P_COD_EMPL AND\n"
                                                  "NRO_CONT = :P_NRO_CONT AND\n"
-                                                 "COD_CONC = :P_COD_CONC AND\n"
-                                                 "FEC_DESD = :P_FEC_DESD AND\n"
-                                                 "FEC_HAST = :P_FEC_HAST"),
+                                                 "FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                                 "ORDER BY FEC_DESD, RMT_DIAS"),
                                   {{"P_COD_EMPR", ftSmallint},
                                    {"P_COD_EMPL", ftFloat},
                                    {"P_NRO_CONT", ftString},
-                                   {"P_COD_CONC", ftInteger},
                                    {"P_FEC_DESD", ftDate},
                                    {"P_FEC_HAST", ftDate}});
+    // The NM_AUSEN rows of those NM_DIASN rows, read with them.
+    QryNmAusenBloque = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenBloque"),
+                                    QStringLiteral("SELECT\n"
+                                                   "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
+                                                   "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
+                                                   "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
+                                                   "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
+                                                   "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
+                                                   "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
+                                                   "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
+                                                   "APL_VACA, CAS_CONT\n"
+                                                   "FROM NM_AUSEN\n"
+                                                   "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                   "AND RMT_DIAS IN (SELECT D.RMT_DIAS FROM NM_DIASN D\n"
+                                                   "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                                   "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                                   "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                                   "AND D.FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST)\n"
+                                                   "ORDER BY RMT_DIAS, RMT_AUSE"),
+                                    {{"P_COD_EMPR", ftSmallint},
+                                     {"P_COD_EMPL", ftFloat},
+                                     {"P_NRO_CONT", ftString},
+                                     {"P_FEC_DESD", ftDate},
+                                     {"P_FEC_HAST", ftDate}});
+    // The NM_AUSEN rows of one NM_DIASN row the call added.
     QryNmAusenVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenVaca"),
                                   QStringLiteral("SELECT\n"
                                                  "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
@@ -238,6 +266,10 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                     "and a.nro_cont = b.nro_cont\n"
                                     "and a.sec_empl = b.sec_empl"),
                      {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
+    // A piece's vacation period (BuscarPeriodoAplazamiento): an earlier
+    // postponement re-enabled from the piece's original start, else the
+    // period whose enjoyment starts then. Both are read for the whole
+    // contract at once, once per call (LeerPeriodos), and looked up by date.
     QryNmAplva = fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
                               QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
                                              "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
@@ -246,43 +278,16 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                              "WHERE COD_EMPR  = :P_COD_EMPR\n"
                                              "AND COD_EMPL = :P_COD_EMPL\n"
                                              "AND NRO_CONT = :P_NRO_CONT\n"
-                                             "AND FEC_DISD = :P_FEC_DIS1\n"
                                              "AND IND_REAN = 'S'\n"
                                              "ORDER BY SEC_EMPL, SEC_APLA DESC"),
-                              {{"P_COD_EMPR", ftSmallint},
-                               {"P_COD_EMPL", ftFloat},
-                               {"P_NRO_CONT", ftString},
-                               {"P_FEC_DIS1", ftDate}});
+                              {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QrNmVacac = fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
                              QStringLiteral("select  * from NM_VACAC\n"
                                             "where COD_EMPR  =   :P_COD_EMPR\n"
                                             "and COD_EMPL   =  :P_COD_EMPL\n"
                                             "and NRO_CONT  =   :P_NRO_CONT\n"
-                                            "and FEC_DIS1 = :P_FEC_DIS1\n"
                                             "ORDER BY SEC_EMPL"),
-                             {{"P_COD_EMPR", ftSmallint},
-                              {"P_COD_EMPL", ftFloat},
-                              {"P_NRO_CONT", ftString},
-                              {"P_FEC_DIS1", ftDate}});
-    // The two look-ups above for the whole contract at once (one read each
-    // per call; LeerPeriodos).
-    QryNmAplvaContrato = fupub::Consulta(this, Database, QStringLiteral("QryNmAplvaContrato"),
-                                         QStringLiteral("SELECT SEC_EMPL, FEC_DISD AS FEC_DIS1\n"
-                                                        "FROM NM_APLVA\n"
-                                                        "WHERE COD_EMPR  = :P_COD_EMPR\n"
-                                                        "AND COD_EMPL = :P_COD_EMPL\n"
-                                                        "AND NRO_CONT = :P_NRO_CONT\n"
-                                                        "AND IND_REAN = 'S'\n"
-                                                        "ORDER BY SEC_EMPL, SEC_APLA DESC"),
-                                         {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QrNmVacacContrato = fupub::Consulta(this, Database, QStringLiteral("QrNmVacacContrato"),
-                                        QStringLiteral("SELECT SEC_EMPL, FEC_DIS1\n"
-                                                       "FROM NM_VACAC\n"
-                                                       "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                                       "AND COD_EMPL = :P_COD_EMPL\n"
-                                                       "AND NRO_CONT = :P_NRO_CONT\n"
-                                                       "ORDER BY SEC_EMPL"),
-                                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+                             {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QryNmVacacActual = fupub::Consulta(this, Database, QStringLiteral("QryNmVacacActual"),
                                     QStringLiteral("SELECT *\n"
                                                    "FROM NM_VACAC\n"
@@ -602,12 +607,52 @@ void TDtmGnFupub::ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate
         throw Exception(QStringLiteral("Existen ausentismos en el rango del desplazamiento. Revise."));
 }
 
+void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
+{
+    m_diasnBloque.clear();
+    m_ausenBloque.clear();
+    QryNmDiasnVaca->Close();
+    QryNmAusenBloque->Close();
+    if (piezas.isEmpty())
+        return;
+    // Every piece comes from a row of the call's contract.
+    QDate desde = piezas.first().fecDesa, hasta = desde;
+    for (const TPiezaVaca& p : piezas) {
+        desde = std::min(desde, p.fecDesa);
+        hasta = std::max(hasta, p.fecDesa);
+    }
+    const TPiezaVaca& p0 = piezas.first();
+    const QVariantList bloque{p0.codEmpr, double(p0.codEmpl), p0.nroCont, fupub::Fecha(desde),
+                              fupub::Fecha(hasta)};
+    FDtmGnLibre->ReConsultar(QryNmDiasnVaca, bloque, true);
+    FDtmGnLibre->ReConsultar(QryNmAusenBloque, bloque, true);
+    for (QryNmDiasnVaca->First(); !QryNmDiasnVaca->Eof(); QryNmDiasnVaca->Next()) {
+        m_diasnBloque.append({QryNmDiasnVaca->FieldByName("COD_CONC")->AsInteger(),
+                              fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
+                              fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
+        m_ausenBloque.insert(QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), QByteArray());
+    }
+    // Rows come by RMT_DIAS, then RMT_AUSE: the first one of each wins.
+    for (QryNmAusenBloque->First(); !QryNmAusenBloque->Eof(); QryNmAusenBloque->Next()) {
+        auto it = m_ausenBloque.find(QryNmAusenBloque->FieldByName("RMT_DIAS")->AsInteger());
+        if (it != m_ausenBloque.end() && it->isEmpty())
+            *it = QryNmAusenBloque->GetBookmark();
+    }
+}
+
 void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 {
     try {
-        FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                  fupub::Fecha(p.fecDesa), fupub::Fecha(p.fecHasa)});
-        if (!QryNmDiasnVaca->IsEmpty() && p.rmtDias != 0) {
+        // The row with the piece's concept and original dates, as the
+        // call's earlier writes left the block.
+        int fila = -1;
+        for (int i = 0; i < m_diasnBloque.size() && fila < 0; ++i) {
+            const TFilaDiasnBloque& f = m_diasnBloque[i];
+            if (f.codConc == p.codConc && f.desd == p.fecDesa && f.hast == p.fecHasa)
+                fila = i;
+        }
+        if (fila >= 0 && p.rmtDias != 0) {
+            QryNmDiasnVaca->GotoBookmark(m_diasnBloque[fila].marca);
             QryNmDiasnVaca->Edit();
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_DIAS")->SetAsFloat(p.numDias);
@@ -618,6 +663,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
+            m_diasnBloque[fila].desd = p.fecDesd;
+            m_diasnBloque[fila].hast = p.fecHast;
         } else {
             QryNmDiasnVaca->Append();
             QryNmDiasnVaca->FieldByName("COD_EMPR")->SetAsInteger(p.codEmpr);
@@ -630,7 +677,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_HORA")->SetAsFloat(p.numHora);
             // The identifier is the server's to give (an identity column):
-            // left unassigned, the insert leaves it out and reads it back.
+            // left unassigned, the insert leaves it out; the row comes back
+            // as stored, with it, and the query stands on it.
             QryNmDiasnVaca->FieldByName("RMT_DIAS")->Clear();
             QryNmDiasnVaca->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
             QryNmDiasnVaca->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
@@ -640,8 +688,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
-            FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                      fupub::Fecha(p.fecDesd), fupub::Fecha(p.fecHast)});
+            m_diasnBloque.append({p.codConc, fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
+                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
         }
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Dias No Trabajados.V3.\r") +
@@ -652,57 +700,77 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const QDate& FecRadi,
                                              const QString& NumRadi)
 {
-    SQuery* D = QryNmDiasnVaca;
-    const int rmtDias = D->FieldByName("RMT_DIAS")->AsInteger();
+    const int rmtDias = QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger();
     if (rmtDias <= 0)
         return;
+    auto it = m_ausenBloque.find(rmtDias);
+    if (it != m_ausenBloque.end()) {
+        // A row of the block: its NM_AUSEN rows were read with it.
+        const bool existe = !it->isEmpty();
+        if (existe)
+            QryNmAusenBloque->GotoBookmark(*it);
+        EscribirAusentismoVacaciones(QryNmAusenBloque, existe, CasCont, DiasAtra, FecRadi, NumRadi);
+        if (!existe)
+            m_ausenBloque[rmtDias] = QryNmAusenBloque->GetBookmark();
+        return;
+    }
+    // A row the call added.
     FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias});
+    const bool existe = !QryNmAusenVaca->IsEmpty();
+    if (existe)
+        QryNmAusenVaca->First();
+    EscribirAusentismoVacaciones(QryNmAusenVaca, existe, CasCont, DiasAtra, FecRadi, NumRadi);
+}
+
+void TDtmGnFupub::EscribirAusentismoVacaciones(SQuery* A, bool existe, int CasCont, double DiasAtra,
+                                               const QDate& FecRadi, const QString& NumRadi)
+{
+    SQuery* D = QryNmDiasnVaca;
     try {
-        if (!QryNmAusenVaca->IsEmpty()) {
-            QryNmAusenVaca->First();
-            QryNmAusenVaca->Edit();
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
-            QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
-            QryNmAusenVaca->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
-            QryNmAusenVaca->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
+        if (existe) {
+            A->Edit();
+            fupub::AsignarFecha(A->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(A->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
+            A->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
+            A->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
+            A->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
+            A->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
             if (CasCont > 0)
-                QryNmAusenVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
-            QryNmAusenVaca->Post();
+                A->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
+            A->Post();
         } else {
-            QryNmAusenVaca->Append();
-            QryNmAusenVaca->FieldByName("COD_EMPR")->SetAsInteger(D->FieldByName("COD_EMPR")->AsInteger());
-            QryNmAusenVaca->FieldByName("RMT_DIAS")->SetAsInteger(rmtDias);
-            QryNmAusenVaca->FieldByName("COD_EMPL")->SetAsFloat(D->FieldByName("COD_EMPL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(D, "NRO_CONT"));
-            QryNmAusenVaca->FieldByName("COD_CONC")->SetAsInteger(D->FieldByName("COD_CONC")->AsInteger());
-            QryNmAusenVaca->FieldByName("RMT_AUSE")->SetAsInteger(0);
-            QryNmAusenVaca->FieldByName("TIP_AUSE")->SetAsString(QStringLiteral("R"));
+            A->Append();
+            A->FieldByName("COD_EMPR")->SetAsInteger(D->FieldByName("COD_EMPR")->AsInteger());
+            A->FieldByName("RMT_DIAS")->SetAsInteger(D->FieldByName("RMT_DIAS")->AsInteger());
+            A->FieldByName("COD_EMPL")->SetAsFloat(D->FieldByName("COD_EMPL")->AsFloat());
+            A->FieldByName("NRO_CONT")->SetAsString(VacaTexto(D, "NRO_CONT"));
+            A->FieldByName("COD_CONC")->SetAsInteger(D->FieldByName("COD_CONC")->AsInteger());
+            A->FieldByName("RMT_AUSE")->SetAsInteger(0);
+            A->FieldByName("TIP_AUSE")->SetAsString(QStringLiteral("R"));
             if (!NumRadi.isEmpty())
-                QryNmAusenVaca->FieldByName("NUM_RESO")->SetAsString(NumRadi);
+                A->FieldByName("NUM_RESO")->SetAsString(NumRadi);
             if (FecRadi.isValid())
-                fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_RESO"), FecRadi);
-            QryNmAusenVaca->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_INIC"), fupub::CampoFecha(D, "FEC_DESD"));
-            QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
-            QryNmAusenVaca->FieldByName("OBS_ERVA")->SetAsString(QStringLiteral("REGISTRO VACACIONES"));
-            QryNmAusenVaca->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
-            QryNmAusenVaca->FieldByName("ACT_HORA")->SetAsDateTime(QDateTimeToDateTime(PubFuncsAhora()));
-            QryNmAusenVaca->FieldByName("ACT_ESTA")->SetAsString(QStringLiteral("A"));
-            QryNmAusenVaca->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
-            QryNmAusenVaca->FieldByName("GEN_NOVE")->SetAsString(QStringLiteral("N"));
+                fupub::AsignarFecha(A->FieldByName("FEC_RESO"), FecRadi);
+            A->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
+            fupub::AsignarFecha(A->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(A->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
+            fupub::AsignarFecha(A->FieldByName("FEC_INIC"), fupub::CampoFecha(D, "FEC_DESD"));
+            A->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
+            A->FieldByName("OBS_ERVA")->SetAsString(QStringLiteral("REGISTRO VACACIONES"));
+            A->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
+            A->FieldByName("ACT_HORA")->SetAsDateTime(QDateTimeToDateTime(PubFuncsAhora()));
+            A->FieldByName("ACT_ESTA")->SetAsString(QStringLiteral("A"));
+            A->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
+            A->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
+            A->FieldByName("GEN_NOVE")->SetAsString(QStringLiteral("N"));
             if (!QryNmContr->FieldByName("TIP_REMU")->IsNull())
-                QryNmAusenVaca->FieldByName("TIP_REMU")->SetAsString(VacaTexto(QryNmContr, "TIP_REMU"));
+                A->FieldByName("TIP_REMU")->SetAsString(VacaTexto(QryNmContr, "TIP_REMU"));
             if (DiasAtra != 0)
-                QryNmAusenVaca->FieldByName("DIA_ATRA")->SetAsFloat(DiasAtra);
-            QryNmAusenVaca->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
+                A->FieldByName("DIA_ATRA")->SetAsFloat(DiasAtra);
+            A->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
             if (CasCont > 0)
-                QryNmAusenVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
-            QryNmAusenVaca->Post();
+                A->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
+            A->Post();
         }
     } catch (const Exception&) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Ausentismos"));
@@ -737,8 +805,8 @@ void TDtmGnFupub::LeerPeriodos(qint64 CodEmpl, const QString& NroCont)
         }
         Q->Close();
     };
-    leer(QryNmAplvaContrato, m_periodos.aplva);
-    leer(QrNmVacacContrato, m_periodos.vacac);
+    leer(QryNmAplva, m_periodos.aplva);
+    leer(QrNmVacac, m_periodos.vacac);
     QrySecApla->Close();
     QrySecApla->ParamByName("PCODEMPR")->SetAsSmallInt(int(gSmCodigoEmpresa));
     QrySecApla->ParamByName("PCODEMPL")->SetAsFloat(double(CodEmpl));
@@ -1005,10 +1073,13 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
             }
         }
 
-        if (!PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")}).isEmpty())
+        const QList<TPiezaVaca> escritas = PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")});
+        if (!escritas.isEmpty())
             ValidarAusentismosEnRango(pDtFecInic, pDtFecFina);
 
-        for (const TPiezaVaca& p : PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")})) {
+        // The rows the pieces rewrite and their absence records, read once.
+        LeerBloqueEscritura(escritas);
+        for (const TPiezaVaca& p : escritas) {
             GrabarDiasNoTrabajados(p, casCont);
             GrabarAusentismoVacaciones(casCont, pDbDiasAtra, pDtFecRadi, pStNumRadi);
             if (p.codConc != m_codVact)

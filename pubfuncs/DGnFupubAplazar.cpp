@@ -318,6 +318,12 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                        ":actesta, :TIPDIAS, :TIPINTE, :INDPAGO, :VALPAGO, :fecapla, :indrean,\n"
                        ":forreli, :CODRESP, :FECINID, :FECFIND, :ESTPRVA, :CASCONT, :fecdisd, :fecdish)"),
         {});
+    // The queries the call only reads: opening them needs no description of
+    // their table (catalog reads). The writers' queries stay live.
+    for (SQuery* q : {QryNmParco, QryNmContr, QryNmPavac, QryVacacionesIniciales, QrUpdateDiasVacaciones, QrGnCalen,
+                      QryGnCalenH, QryNmVacacAdicionales, QryExistAusen, QrNmAplaz, QryNmAplva, QrNmVacac,
+                      QryNmVacacActual, QrySecApla})
+        q->UpdateOptions().ReadOnly = true;
 }
 
 void TDtmGnFupub::CrearCdsNewVaca()

@@ -41,6 +41,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class SDatabase;
 class SQuery;
@@ -154,6 +155,10 @@ public:
 
 private:
     struct TPiezaVaca;
+    // CdsNewVaca's fields, found once (CamposVaca).
+    struct TCamposVaca;
+    std::shared_ptr<TCamposVaca> m_camposVaca;
+    const TCamposVaca& CamposVaca() const;
     void CrearConsultasVacaciones();
     void CrearCdsNewVaca();
     QList<TPiezaVaca> PiezasVaca(const QStringList& pArTipos) const;

@@ -30,11 +30,45 @@ struct TDtmGnFupub::TPiezaVaca {
     QString tipInte;
 };
 
+struct TDtmGnFupub::TCamposVaca {
+    explicit TCamposVaca(TDataSet* ds)
+        : codEmpr(ds->FieldByName(QStringLiteral("COD_EMPR"))),
+          codEmpl(ds->FieldByName(QStringLiteral("COD_EMPL"))),
+          nroCont(ds->FieldByName(QStringLiteral("NRO_CONT"))),
+          fecDesd(ds->FieldByName(QStringLiteral("FEC_DESD"))),
+          fecHast(ds->FieldByName(QStringLiteral("FEC_HAST"))),
+          codConc(ds->FieldByName(QStringLiteral("COD_CONC"))),
+          numDias(ds->FieldByName(QStringLiteral("NUM_DIAS"))),
+          diaReal(ds->FieldByName(QStringLiteral("DIA_REAL"))),
+          numHora(ds->FieldByName(QStringLiteral("NUM_HORA"))),
+          rmtDias(ds->FieldByName(QStringLiteral("RMT_DIAS"))),
+          casCont(ds->FieldByName(QStringLiteral("CAS_CONT"))),
+          indHabi(ds->FieldByName(QStringLiteral("IND_HABI"))),
+          fecDesa(ds->FieldByName(QStringLiteral("FEC_DESA"))),
+          fecHasa(ds->FieldByName(QStringLiteral("FEC_HASA"))),
+          tipInte(ds->FieldByName(QStringLiteral("TIP_INTE"))),
+          secPiez(ds->FieldByName(QStringLiteral("SEC_PIEZ")))
+    {
+    }
+    TField *codEmpr, *codEmpl, *nroCont, *fecDesd, *fecHast, *codConc, *numDias, *diaReal, *numHora, *rmtDias,
+        *casCont, *indHabi, *fecDesa, *fecHasa, *tipInte, *secPiez;
+};
+
 namespace {
 
 QString VacaTexto(TDataSet* ds, const QString& campo)
 {
     return ds->FieldByName(campo)->AsString().trimmed();
+}
+
+QString VacaTextoCampo(TField* f)
+{
+    return f->AsString().trimmed();
+}
+
+QDate VacaFechaCampo(TField* f)
+{
+    return f->IsNull() ? QDate() : DateTimeToQDate(f->AsDateTime());
 }
 
 int VacaEntero(TDataSet* ds, const QString& campo)
@@ -351,31 +385,40 @@ void TDtmGnFupub::CrearCdsNewVaca()
     CdsNewVaca->SetIndexFieldNames(QStringLiteral("FEC_DESD;SEC_PIEZ"));
 }
 
+const TDtmGnFupub::TCamposVaca& TDtmGnFupub::CamposVaca() const
+{
+    // The fields stay while the dataset does (emptying keeps them).
+    if (!m_camposVaca)
+        const_cast<TDtmGnFupub*>(this)->m_camposVaca = std::make_shared<TCamposVaca>(CdsNewVaca);
+    return *m_camposVaca;
+}
+
 QList<TDtmGnFupub::TPiezaVaca> TDtmGnFupub::PiezasVaca(const QStringList& pArTipos) const
 {
     QList<TPiezaVaca> out;
     if (!CdsNewVaca->Active())
         return out;
+    const TCamposVaca& c = CamposVaca();
     for (CdsNewVaca->First(); !CdsNewVaca->Eof(); CdsNewVaca->Next()) {
         TPiezaVaca p;
-        p.indHabi = VacaTexto(CdsNewVaca, QStringLiteral("IND_HABI"));
+        p.indHabi = VacaTextoCampo(c.indHabi);
         if (!pArTipos.isEmpty() && !pArTipos.contains(p.indHabi))
             continue;
         p.marca = CdsNewVaca->GetBookmark();
-        p.codEmpr = CdsNewVaca->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger();
-        p.codEmpl = qint64(std::llround(CdsNewVaca->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
-        p.nroCont = VacaTexto(CdsNewVaca, QStringLiteral("NRO_CONT"));
-        p.fecDesd = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESD"));
-        p.fecHast = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HAST"));
-        p.codConc = CdsNewVaca->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
-        p.numDias = CdsNewVaca->FieldByName(QStringLiteral("NUM_DIAS"))->AsFloat();
-        p.diaReal = CdsNewVaca->FieldByName(QStringLiteral("DIA_REAL"))->AsFloat();
-        p.numHora = CdsNewVaca->FieldByName(QStringLiteral("NUM_HORA"))->AsFloat();
-        p.rmtDias = CdsNewVaca->FieldByName(QStringLiteral("RMT_DIAS"))->AsInteger();
-        p.casCont = CdsNewVaca->FieldByName(QStringLiteral("CAS_CONT"))->AsInteger();
-        p.fecDesa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESA"));
-        p.fecHasa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HASA"));
-        p.tipInte = VacaTexto(CdsNewVaca, QStringLiteral("TIP_INTE"));
+        p.codEmpr = c.codEmpr->AsInteger();
+        p.codEmpl = qint64(std::llround(c.codEmpl->AsFloat()));
+        p.nroCont = VacaTextoCampo(c.nroCont);
+        p.fecDesd = VacaFechaCampo(c.fecDesd);
+        p.fecHast = VacaFechaCampo(c.fecHast);
+        p.codConc = c.codConc->AsInteger();
+        p.numDias = c.numDias->AsFloat();
+        p.diaReal = c.diaReal->AsFloat();
+        p.numHora = c.numHora->AsFloat();
+        p.rmtDias = c.rmtDias->AsInteger();
+        p.casCont = c.casCont->AsInteger();
+        p.fecDesa = VacaFechaCampo(c.fecDesa);
+        p.fecHasa = VacaFechaCampo(c.fecHasa);
+        p.tipInte = VacaTextoCampo(c.tipInte);
         out.append(p);
     }
     return out;
@@ -392,8 +435,11 @@ const QList<TDtmGnFupub::TDiaCalendario>& TDtmGnFupub::CalendarioDesde(bool pBoV
         FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), codigo, fupub::Fecha(pDtDesde), inicial});
         TCalendarioLeido leido;
         leido.desde = pDtDesde;
+        TField* fecha = QrGnCalen->FieldByName("FEC_CALE");
+        TField* labo = QrGnCalen->FieldByName("IND_LABO");
+        leido.dias.reserve(QrGnCalen->RecordCount());
         for (QrGnCalen->First(); !QrGnCalen->Eof(); QrGnCalen->Next())
-            leido.dias.append({fupub::CampoFecha(QrGnCalen, "FEC_CALE"), VacaTexto(QrGnCalen, "IND_LABO")});
+            leido.dias.append({VacaFechaCampo(fecha), VacaTextoCampo(labo)});
         it = m_calendarios.insert(clave, leido);
     }
     const QList<TDiaCalendario>& dias = it->dias;
@@ -486,24 +532,24 @@ void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, co
     double diaReal = 0, numHora = 0;
     CalcularDiasHorasHabiles(pDtDesde, pDtHasta, diaReal, numHora);
     static int secuencia = 0;
+    const TCamposVaca& c = CamposVaca();
     CdsNewVaca->Append();
-    CdsNewVaca->FieldByName("COD_EMPR")->SetAsInteger(Q->FieldByName("COD_EMPR")->AsInteger());
-    CdsNewVaca->FieldByName("COD_EMPL")
-        ->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
-    CdsNewVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(Q, "NRO_CONT"));
-    CdsNewVaca->FieldByName("COD_CONC")->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESA"), fupub::CampoFecha(Q, "FEC_DESD"));
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HASA"), fupub::CampoFecha(Q, "FEC_HAST"));
-    CdsNewVaca->FieldByName("CAS_CONT")->SetAsInteger(pInCasCont);
-    CdsNewVaca->FieldByName("TIP_INTE")->SetAsString(pStTipInte);
-    CdsNewVaca->FieldByName("IND_HABI")->SetAsString(pStTipo);
-    CdsNewVaca->FieldByName("RMT_DIAS")->SetAsInteger(pInRmt);
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), pDtDesde);
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HAST"), pDtHasta);
-    CdsNewVaca->FieldByName("NUM_DIAS")->SetAsFloat(numDias);
-    CdsNewVaca->FieldByName("DIA_REAL")->SetAsFloat(diaReal);
-    CdsNewVaca->FieldByName("NUM_HORA")->SetAsFloat(numHora);
-    CdsNewVaca->FieldByName("SEC_PIEZ")->SetAsInteger(++secuencia);
+    c.codEmpr->SetAsInteger(Q->FieldByName("COD_EMPR")->AsInteger());
+    c.codEmpl->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
+    c.nroCont->SetAsString(VacaTexto(Q, "NRO_CONT"));
+    c.codConc->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
+    fupub::AsignarFecha(c.fecDesa, fupub::CampoFecha(Q, "FEC_DESD"));
+    fupub::AsignarFecha(c.fecHasa, fupub::CampoFecha(Q, "FEC_HAST"));
+    c.casCont->SetAsInteger(pInCasCont);
+    c.tipInte->SetAsString(pStTipInte);
+    c.indHabi->SetAsString(pStTipo);
+    c.rmtDias->SetAsInteger(pInRmt);
+    fupub::AsignarFecha(c.fecDesd, pDtDesde);
+    fupub::AsignarFecha(c.fecHast, pDtHasta);
+    c.numDias->SetAsFloat(numDias);
+    c.diaReal->SetAsFloat(diaReal);
+    c.numHora->SetAsFloat(numHora);
+    c.secPiez->SetAsInteger(++secuencia);
     CdsNewVaca->Post();
 }
 
@@ -997,8 +1043,10 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
             FDtmGnLibre->SumaAFecha(qint16(pInDiasNov), QChar(u'D'), QDateToDateTime(pDtFecInic), false));
         if (CdsNewVaca->Active())
             CdsNewVaca->EmptyDataSet();
-        else
+        else {
+            m_camposVaca.reset();
             CdsNewVaca->CreateDataSet();
+        }
         int total = 0;
         int newTotal = 0;
         QDate firstStart;

@@ -233,17 +233,14 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                                    {"P_NRO_CONT", ftString},
                                    {"P_FEC_DESD", ftDate},
                                    {"P_FEC_HAST", ftDate}});
-    // The NM_AUSEN rows of those NM_DIASN rows, read with them.
+    // The NM_AUSEN rows of those NM_DIASN rows, read with them: the columns
+    // an edit of GrabarAusentismoVacaciones changes (and the key), so that
+    // each posted change reads back no more. A row is added through
+    // QryNmAusenVaca, which has them all.
     QryNmAusenBloque = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenBloque"),
                                     QStringLiteral("SELECT\n"
-                                                   "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
-                                                   "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
-                                                   "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
-                                                   "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
-                                                   "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
-                                                   "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
-                                                   "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
-                                                   "APL_VACA, CAS_CONT\n"
+                                                   "RMT_AUSE, RMT_DIAS, FEC_DESD, FEC_HAST,\n"
+                                                   "CAN_AUSE, DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
                                                    "FROM NM_AUSEN\n"
                                                    "WHERE COD_EMPR = :P_COD_EMPR\n"
                                                    "AND RMT_DIAS IN (SELECT D.RMT_DIAS FROM NM_DIASN D\n"
@@ -665,6 +662,7 @@ void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
     m_ausenBloque.clear();
     QryNmDiasnVaca->Close();
     QryNmAusenBloque->Close();
+    QryNmAusenVaca->Close();
     if (piezas.isEmpty())
         return;
     // Every piece comes from a row of the call's contract.
@@ -679,7 +677,8 @@ void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
     FDtmGnLibre->ReConsultar(QryNmDiasnVaca, bloque, true);
     FDtmGnLibre->ReConsultar(QryNmAusenBloque, bloque, true);
     for (QryNmDiasnVaca->First(); !QryNmDiasnVaca->Eof(); QryNmDiasnVaca->Next()) {
-        m_diasnBloque.append({QryNmDiasnVaca->FieldByName("COD_CONC")->AsInteger(),
+        m_diasnBloque.append({QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(),
+                              QryNmDiasnVaca->FieldByName("COD_CONC")->AsInteger(),
                               fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
                               fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
         m_ausenBloque.insert(QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), QByteArray());
@@ -695,15 +694,17 @@ void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
 void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 {
     try {
-        // The row with the piece's concept and original dates, as the
-        // call's earlier writes left the block.
+        // The piece's own row (its RMT_DIAS) when it still has the piece's
+        // concept and original dates, as the call's earlier writes left the
+        // block. Another row that has them now (one an earlier piece moved
+        // onto those dates) is not the piece's and is not rewritten again.
         int fila = -1;
-        for (int i = 0; i < m_diasnBloque.size() && fila < 0; ++i) {
+        for (int i = 0; p.rmtDias != 0 && i < m_diasnBloque.size() && fila < 0; ++i) {
             const TFilaDiasnBloque& f = m_diasnBloque[i];
-            if (f.codConc == p.codConc && f.desd == p.fecDesa && f.hast == p.fecHasa)
+            if (f.rmtDias == p.rmtDias && f.codConc == p.codConc && f.desd == p.fecDesa && f.hast == p.fecHasa)
                 fila = i;
         }
-        if (fila >= 0 && p.rmtDias != 0) {
+        if (fila >= 0) {
             QryNmDiasnVaca->GotoBookmark(m_diasnBloque[fila].marca);
             QryNmDiasnVaca->Edit();
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
@@ -740,7 +741,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
-            m_diasnBloque.append({p.codConc, fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
+            m_diasnBloque.append({QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), p.codConc,
+                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
                                   fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
         }
     } catch (const Exception& e) {
@@ -756,18 +758,25 @@ void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const
     if (rmtDias <= 0)
         return;
     auto it = m_ausenBloque.find(rmtDias);
-    if (it != m_ausenBloque.end()) {
-        // A row of the block: its NM_AUSEN rows were read with it.
-        const bool existe = !it->isEmpty();
-        if (existe)
-            QryNmAusenBloque->GotoBookmark(*it);
-        EscribirAusentismoVacaciones(QryNmAusenBloque, existe, CasCont, DiasAtra, FecRadi, NumRadi);
-        if (!existe)
-            m_ausenBloque[rmtDias] = QryNmAusenBloque->GetBookmark();
+    if (it != m_ausenBloque.end() && !it->isEmpty()) {
+        // A row of the block with its NM_AUSEN record read with it.
+        QryNmAusenBloque->GotoBookmark(*it);
+        EscribirAusentismoVacaciones(QryNmAusenBloque, true, CasCont, DiasAtra, FecRadi, NumRadi);
         return;
     }
-    // A row the call added.
-    FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias});
+    if (it != m_ausenBloque.end()) {
+        // A row of the block without one: the block read showed there is
+        // none, so the record is added without looking again (on
+        // QryNmAusenVaca, read once for that). Later look-ups of this row
+        // read it from the table.
+        m_ausenBloque.erase(it);
+        if (!QryNmAusenVaca->Active())
+            FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias}, true);
+        EscribirAusentismoVacaciones(QryNmAusenVaca, false, CasCont, DiasAtra, FecRadi, NumRadi);
+        return;
+    }
+    // A row the call added (or whose record the call added).
+    FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias}, true);
     const bool existe = !QryNmAusenVaca->IsEmpty();
     if (existe)
         QryNmAusenVaca->First();

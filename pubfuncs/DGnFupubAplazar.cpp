@@ -161,7 +161,22 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                               {"PSM_COD_TIPC", ftSmallint},
                               {"PDT_FEC_CALE", ftDate},
                               {"PST_INI_TIPC", ftString}});
-    QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"), QString(), {});
+    // The calendar of a date range, in date order; the call reads each
+    // calendar once with it (CalendarioDesde), up to the calendar's end.
+    QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"),
+                               QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
+                                              "FROM GN_CALEN\n"
+                                              "WHERE COD_EMPR = :P_COD_EMPR AND\n"
+                                              "COD_TIPC = :P_COD_TIPC AND\n"
+                                              "INI_TIPC = :P_INI_TIPC  AND\n"
+                                              "FEC_CALE >= :P_FEC_INIC AND\n"
+                                              "FEC_CALE <= :P_FEC_FINA\n"
+                                              "ORDER BY FEC_CALE"),
+                               {{"P_COD_EMPR", ftSmallint},
+                                {"P_COD_TIPC", ftSmallint},
+                                {"P_INI_TIPC", ftString},
+                                {"P_FEC_INIC", ftDate},
+                                {"P_FEC_FINA", ftDate}});
     QryNmVacacAdicionales =
         fupub::Consulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
                      QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
@@ -429,14 +444,17 @@ const QList<TDtmGnFupub::TDiaCalendario>& TDtmGnFupub::CalendarioDesde(bool pBoV
     const QString clave = VarToStr(codigo) + QLatin1Char('|') + inicial;
     auto it = m_calendarios.find(clave);
     if (it == m_calendarios.end() || pDtDesde < it->desde) {
-        FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), codigo, fupub::Fecha(pDtDesde), inicial});
+        // From the date on to the calendar's end, only the columns used.
+        FDtmGnLibre->ReConsultar(QryGnCalenH, {int(gSmCodigoEmpresa), codigo, inicial, fupub::Fecha(pDtDesde),
+                                               fupub::Fecha(QDate(9999, 12, 31))});
         TCalendarioLeido leido;
         leido.desde = pDtDesde;
-        TField* fecha = QrGnCalen->FieldByName("FEC_CALE");
-        TField* labo = QrGnCalen->FieldByName("IND_LABO");
-        leido.dias.reserve(QrGnCalen->RecordCount());
-        for (QrGnCalen->First(); !QrGnCalen->Eof(); QrGnCalen->Next())
+        TField* fecha = QryGnCalenH->FieldByName("FEC_CALE");
+        TField* labo = QryGnCalenH->FieldByName("IND_LABO");
+        leido.dias.reserve(QryGnCalenH->RecordCount());
+        for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
             leido.dias.append({VacaFechaCampo(fecha), VacaTextoCampo(labo)});
+        QryGnCalenH->Close();
         it = m_calendarios.insert(clave, leido);
     }
     const QList<TDiaCalendario>& dias = it->dias;

@@ -694,16 +694,20 @@ void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
                               fupub::Fecha(hasta)};
     FDtmGnLibre->ReConsultar(QryNmDiasnVaca, bloque, true);
     FDtmGnLibre->ReConsultar(QryNmAusenBloque, bloque, true);
+    TField* rmt = QryNmDiasnVaca->FieldByName("RMT_DIAS");
+    TField* conc = QryNmDiasnVaca->FieldByName("COD_CONC");
+    TField* desd = QryNmDiasnVaca->FieldByName("FEC_DESD");
+    TField* hast = QryNmDiasnVaca->FieldByName("FEC_HAST");
+    m_diasnBloque.reserve(QryNmDiasnVaca->RecordCount());
     for (QryNmDiasnVaca->First(); !QryNmDiasnVaca->Eof(); QryNmDiasnVaca->Next()) {
-        m_diasnBloque.append({QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(),
-                              QryNmDiasnVaca->FieldByName("COD_CONC")->AsInteger(),
-                              fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
-                              fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
-        m_ausenBloque.insert(QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), QByteArray());
+        m_diasnBloque.append({rmt->AsInteger(), conc->AsInteger(), VacaFechaCampo(desd), VacaFechaCampo(hast),
+                              QryNmDiasnVaca->GetBookmark()});
+        m_ausenBloque.insert(rmt->AsInteger(), QByteArray());
     }
     // Rows come by RMT_DIAS, then RMT_AUSE: the first one of each wins.
+    TField* rmtAusen = QryNmAusenBloque->FieldByName("RMT_DIAS");
     for (QryNmAusenBloque->First(); !QryNmAusenBloque->Eof(); QryNmAusenBloque->Next()) {
-        auto it = m_ausenBloque.find(QryNmAusenBloque->FieldByName("RMT_DIAS")->AsInteger());
+        auto it = m_ausenBloque.find(rmtAusen->AsInteger());
         if (it != m_ausenBloque.end() && it->isEmpty())
             *it = QryNmAusenBloque->GetBookmark();
     }

@@ -204,9 +204,9 @@ private:
     // Where the writers find their rows in the block read by
     // LeerBloqueEscritura, kept as the call's writes change them: per
     // NM_DIASN row of QryNmDiasnVaca its identifier, concept and dates now
-    // (the rows the call adds included), and per RMT_DIAS read with the block the first
-    // of its NM_AUSEN rows in QryNmAusenBloque (an empty mark: it had none;
-    // gone once the call added one).
+    // (the rows the call adds included), and per RMT_DIAS read with the
+    // block the first of its NM_AUSEN rows in QryNmAusenBloque (an empty
+    // mark: it had none; gone once the call added one).
     struct TFilaDiasnBloque {
         int rmtDias = 0;
         int codConc = 0;

@@ -98,30 +98,32 @@ const QString kSinCalendarioEmpresa = QStringLiteral("No Existe Calendario Defin
 
 void TDtmGnFupub::CrearConsultasVacaciones()
 {
-    QryNmParco = fupub::Consulta(this, Database, QStringLiteral("QryNmParco"),
-                              QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
-                              {{"P_COD_EMPR", ftSmallint}});
+    QryNmParco =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmParco"),
+                        QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
+                        {{"P_COD_EMPR", ftSmallint}});
     QryNmContr =
         fupub::Consulta(this, Database, QStringLiteral("QryNmContr"),
-                     QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
-                                    "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
-                                    "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
-                                    "C.COD_FREP, GR.COD_PNAT\n"
-                                    "FROM NM_CONTR C\n"
-                                    "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
-                                    "AND G.COD_GPRO = C.COD_GPRO)\n"
-                                    "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
-                                    "AND P.COD_PARE = G.COD_PARE)\n"
-                                    "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
-                                    "AND GR.COD_GTUR = C.COD_GTUR)\n"
-                                    "WHERE C.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND C.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND C.NRO_CONT = :P_NRO_CONT"),
-                     {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QryNmPavac = fupub::Consulta(this, Database, QStringLiteral("QryNmPavac"),
-                              QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
-                                             "AND COD_GPRO = :P_COD_GPRO"),
-                              {{"P_COD_EMPR", ftSmallint}, {"P_COD_GPRO", ftSmallint}});
+                        QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
+                                       "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
+                                       "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
+                                       "C.COD_FREP, GR.COD_PNAT\n"
+                                       "FROM NM_CONTR C\n"
+                                       "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
+                                       "AND G.COD_GPRO = C.COD_GPRO)\n"
+                                       "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
+                                       "AND P.COD_PARE = G.COD_PARE)\n"
+                                       "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
+                                       "AND GR.COD_GTUR = C.COD_GTUR)\n"
+                                       "WHERE C.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND C.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND C.NRO_CONT = :P_NRO_CONT"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QryNmPavac =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmPavac"),
+                        QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
+                                       "AND COD_GPRO = :P_COD_GPRO"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_GPRO", ftSmallint}});
     const QString diasn = QStringLiteral(
         "select d.cod_empr, d.cod_empl, d.nro_cont, d.fec_desd, d.fec_hast,\n"
         "d.cod_conc, d.num_dias, d.dia_real, d.num_hora, d.rmt_dias,\n"
@@ -131,226 +133,228 @@ void TDtmGnFupub::CrearConsultasVacaciones()
         "and d.cod_empl = :PCodEmpl\n"
         "and d.nro_cont = :PNroCont\n");
     QryVacacionesIniciales = fupub::Consulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
-                                          diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
-                                                                 "and (d.cod_conc = :P_COD_CONC)\n"
-                                                                 "order by d.fec_desd"),
-                                          {{"pCodEmpr", ftSmallint},
-                                           {"PCodEmpl", ftFloat},
-                                           {"PNroCont", ftString},
-                                           {"pFecInic", ftDate},
-                                           {"P_COD_CONC", ftInteger}});
+                                             diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
+                                                                    "and (d.cod_conc = :P_COD_CONC)\n"
+                                                                    "order by d.fec_desd"),
+                                             {{"pCodEmpr", ftSmallint},
+                                              {"PCodEmpl", ftFloat},
+                                              {"PNroCont", ftString},
+                                              {"pFecInic", ftDate},
+                                              {"P_COD_CONC", ftInteger}});
     QrUpdateDiasVacaciones =
         fupub::Consulta(this, Database, QStringLiteral("QrUpdateDiasVacaciones"),
-                     diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
-                                            "and (d.cod_conc = :P_COD_CONC)\n"
-                                            "order by d.fec_desd"),
-                     {{"pCodEmpr", ftSmallint},
-                      {"PCodEmpl", ftFloat},
-                      {"PNroCont", ftString},
-                      {"pFecInic", ftDate},
-                      {"pFecFina", ftDate},
-                      {"P_COD_CONC", ftInteger}});
+                        diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
+                                               "and (d.cod_conc = :P_COD_CONC)\n"
+                                               "order by d.fec_desd"),
+                        {{"pCodEmpr", ftSmallint},
+                         {"PCodEmpl", ftFloat},
+                         {"PNroCont", ftString},
+                         {"pFecInic", ftDate},
+                         {"pFecFina", ftDate},
+                         {"P_COD_CONC", ftInteger}});
     QrGnCalen = fupub::Consulta(this, Database, QStringLiteral("QrGnCalen"),
-                             QStringLiteral("select  *  from gn_calen\n"
-                                            "where cod_empr = :PSM_COD_EMPR\n"
-                                            "and cod_tipc = :PSM_COD_TIPC\n"
-                                            "and fec_cale >= :PDT_FEC_CALE\n"
-                                            "and ini_tipc = :PST_INI_TIPC\n"
-                                            "order by fec_cale"),
-                             {{"PSM_COD_EMPR", ftSmallint},
-                              {"PSM_COD_TIPC", ftSmallint},
-                              {"PDT_FEC_CALE", ftDate},
-                              {"PST_INI_TIPC", ftString}});
+                                QStringLiteral("select  *  from gn_calen\n"
+                                               "where cod_empr = :PSM_COD_EMPR\n"
+                                               "and cod_tipc = :PSM_COD_TIPC\n"
+                                               "and fec_cale >= :PDT_FEC_CALE\n"
+                                               "and ini_tipc = :PST_INI_TIPC\n"
+                                               "order by fec_cale"),
+                                {{"PSM_COD_EMPR", ftSmallint},
+                                 {"PSM_COD_TIPC", ftSmallint},
+                                 {"PDT_FEC_CALE", ftDate},
+                                 {"PST_INI_TIPC", ftString}});
     // The calendar of a date range, in date order; the call reads each
     // calendar once with it (CalendarioDesde), up to the calendar's end.
     QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"),
-                               QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
-                                              "FROM GN_CALEN\n"
-                                              "WHERE COD_EMPR = :P_COD_EMPR AND\n"
-                                              "COD_TIPC = :P_COD_TIPC AND\n"
-                                              "INI_TIPC = :P_INI_TIPC  AND\n"
-                                              "FEC_CALE >= :P_FEC_INIC AND\n"
-                                              "FEC_CALE <= :P_FEC_FINA\n"
-                                              "ORDER BY FEC_CALE"),
-                               {{"P_COD_EMPR", ftSmallint},
-                                {"P_COD_TIPC", ftSmallint},
-                                {"P_INI_TIPC", ftString},
-                                {"P_FEC_INIC", ftDate},
-                                {"P_FEC_FINA", ftDate}});
+                                  QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
+                                                 "FROM GN_CALEN\n"
+                                                 "WHERE COD_EMPR = :P_COD_EMPR AND\n"
+                                                 "COD_TIPC = :P_COD_TIPC AND\n"
+                                                 "INI_TIPC = :P_INI_TIPC  AND\n"
+                                                 "FEC_CALE >= :P_FEC_INIC AND\n"
+                                                 "FEC_CALE <= :P_FEC_FINA\n"
+                                                 "ORDER BY FEC_CALE"),
+                                  {{"P_COD_EMPR", ftSmallint},
+                                   {"P_COD_TIPC", ftSmallint},
+                                   {"P_INI_TIPC", ftString},
+                                   {"P_FEC_INIC", ftDate},
+                                   {"P_FEC_FINA", ftDate}});
     QryNmVacacAdicionales =
         fupub::Consulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
-                     QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
-                                    "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
-                                    "FROM NM_DIASN D\n"
-                                    "WHERE D.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND D.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND D.NRO_CONT = :P_NRO_CONT\n"
-                                    "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                                    "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                                    "AND P.COD_CONC = D.COD_CONC)\n"
-                                    "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
-                                    "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
-                                    "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
-                                    "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
-                     {{"P_COD_EMPR", ftSmallint},
-                      {"P_COD_EMPL", ftFloat},
-                      {"P_NRO_CONT", ftString},
-                      {"P_COD_PROT", ftSmallint},
-                      {"P_FEC_DESD", ftDate},
-                      {"P_FEC_HAST", ftDate}});
+                        QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
+                                       "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
+                                       "FROM NM_DIASN D\n"
+                                       "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                       "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                       "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                       "AND P.COD_CONC = D.COD_CONC)\n"
+                                       "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
+                                       "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
+                                       "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                       "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
+                        {{"P_COD_EMPR", ftSmallint},
+                         {"P_COD_EMPL", ftFloat},
+                         {"P_NRO_CONT", ftString},
+                         {"P_COD_PROT", ftSmallint},
+                         {"P_FEC_DESD", ftDate},
+                         {"P_FEC_HAST", ftDate}});
     // The call's own absence (its first and last day) is no collision.
     QryExistAusen =
         fupub::Consulta(this, Database, QStringLiteral("QryExistAusen"),
-                     QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
-                                    "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
-                                    "FROM NM_AUSEN A\n"
-                                    "WHERE A.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND A.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND A.NRO_CONT = :P_NRO_CONT\n"
-                                    "AND A.FEC_DESD <= :P_FEC_HAST\n"
-                                    "AND A.FEC_HAST >= :P_FEC_DESD\n"
-                                    "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
-                                    "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                                    "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                                    "AND P.COD_CONC = A.COD_CONC)\n"
-                                    "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
-                                    "ORDER BY A.FEC_DESD"),
-                     {{"P_COD_EMPR", ftSmallint},
-                      {"P_COD_EMPL", ftFloat},
-                      {"P_NRO_CONT", ftString},
-                      {"P_FEC_HAST", ftDate},
-                      {"P_FEC_DESD", ftDate},
-                      {"P_COD_CONC", ftInteger},
-                      {"P_COD_PROT", ftSmallint},
-                      {"P_AUS_INIC", ftDate},
-                      {"P_AUS_FINA", ftDate}});
+                        QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
+                                       "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
+                                       "FROM NM_AUSEN A\n"
+                                       "WHERE A.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND A.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND A.NRO_CONT = :P_NRO_CONT\n"
+                                       "AND A.FEC_DESD <= :P_FEC_HAST\n"
+                                       "AND A.FEC_HAST >= :P_FEC_DESD\n"
+                                       "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
+                                       "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                       "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                       "AND P.COD_CONC = A.COD_CONC)\n"
+                                       "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
+                                       "ORDER BY A.FEC_DESD"),
+                        {{"P_COD_EMPR", ftSmallint},
+                         {"P_COD_EMPL", ftFloat},
+                         {"P_NRO_CONT", ftString},
+                         {"P_FEC_HAST", ftDate},
+                         {"P_FEC_DESD", ftDate},
+                         {"P_COD_CONC", ftInteger},
+                         {"P_COD_PROT", ftSmallint},
+                         {"P_AUS_INIC", ftDate},
+                         {"P_AUS_FINA", ftDate}});
     // The NM_DIASN rows the call may rewrite, read once for the block: the
     // contract's rows from the earliest to the latest original start of the
     // pieces to write (LeerBloqueEscritura). A piece's row is the one of the
     // block with its concept and original dates, as the writes so far left
     // them.
     QryNmDiasnVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
-                                  QStringLiteral("SELECT\n"
-                                                 "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
-                                                 "COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS,\n"
-                                                 "UNI_AUSE, ACT_USUA, ACT_HORA, ACT_ESTA,\n"
-                                                 "DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
-                                                 "FROM\n"
-                                                 "NM_DIASN\n"
-                                                 "WHERE\n"
-                                                 "COD_EMPR = :P_COD_EMPR AND\n"
-                                                 "COD_EMPL = :P_COD_EMPL AND\n"
-                                                 "NRO_CONT = :P_NRO_CONT AND\n"
-                                                 "FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
-                                                 "ORDER BY FEC_DESD, RMT_DIAS"),
-                                  {{"P_COD_EMPR", ftSmallint},
-                                   {"P_COD_EMPL", ftFloat},
-                                   {"P_NRO_CONT", ftString},
-                                   {"P_FEC_DESD", ftDate},
-                                   {"P_FEC_HAST", ftDate}});
+                                     QStringLiteral("SELECT\n"
+                                                    "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
+                                                    "COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS,\n"
+                                                    "UNI_AUSE, ACT_USUA, ACT_HORA, ACT_ESTA,\n"
+                                                    "DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
+                                                    "FROM\n"
+                                                    "NM_DIASN\n"
+                                                    "WHERE\n"
+                                                    "COD_EMPR = :P_COD_EMPR AND\n"
+                                                    "COD_EMPL = :P_COD_EMPL AND\n"
+                                                    "NRO_CONT = :P_NRO_CONT AND\n"
+                                                    "FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                                    "ORDER BY FEC_DESD, RMT_DIAS"),
+                                     {{"P_COD_EMPR", ftSmallint},
+                                      {"P_COD_EMPL", ftFloat},
+                                      {"P_NRO_CONT", ftString},
+                                      {"P_FEC_DESD", ftDate},
+                                      {"P_FEC_HAST", ftDate}});
     // The NM_AUSEN rows of those NM_DIASN rows, read with them: the columns
     // an edit of GrabarAusentismoVacaciones changes (and the key), so that
     // each posted change reads back no more. A row is added through
     // QryNmAusenVaca, which has them all.
     QryNmAusenBloque = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenBloque"),
-                                    QStringLiteral("SELECT\n"
-                                                   "RMT_AUSE, RMT_DIAS, FEC_DESD, FEC_HAST,\n"
-                                                   "CAN_AUSE, DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
-                                                   "FROM NM_AUSEN\n"
-                                                   "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                                   "AND RMT_DIAS IN (SELECT D.RMT_DIAS FROM NM_DIASN D\n"
-                                                   "WHERE D.COD_EMPR = :P_COD_EMPR\n"
-                                                   "AND D.COD_EMPL = :P_COD_EMPL\n"
-                                                   "AND D.NRO_CONT = :P_NRO_CONT\n"
-                                                   "AND D.FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST)\n"
-                                                   "ORDER BY RMT_DIAS, RMT_AUSE"),
-                                    {{"P_COD_EMPR", ftSmallint},
-                                     {"P_COD_EMPL", ftFloat},
-                                     {"P_NRO_CONT", ftString},
-                                     {"P_FEC_DESD", ftDate},
-                                     {"P_FEC_HAST", ftDate}});
+                                       QStringLiteral("SELECT\n"
+                                                      "RMT_AUSE, RMT_DIAS, FEC_DESD, FEC_HAST,\n"
+                                                      "CAN_AUSE, DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
+                                                      "FROM NM_AUSEN\n"
+                                                      "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND RMT_DIAS IN (SELECT D.RMT_DIAS FROM NM_DIASN D\n"
+                                                      "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                                      "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                                      "AND D.FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST)\n"
+                                                      "ORDER BY RMT_DIAS, RMT_AUSE"),
+                                       {{"P_COD_EMPR", ftSmallint},
+                                        {"P_COD_EMPL", ftFloat},
+                                        {"P_NRO_CONT", ftString},
+                                        {"P_FEC_DESD", ftDate},
+                                        {"P_FEC_HAST", ftDate}});
     // The NM_AUSEN rows of one NM_DIASN row the call added.
     QryNmAusenVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenVaca"),
-                                  QStringLiteral("SELECT\n"
-                                                 "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
-                                                 "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
-                                                 "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
-                                                 "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
-                                                 "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
-                                                 "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
-                                                 "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
-                                                 "APL_VACA, CAS_CONT\n"
-                                                 "FROM NM_AUSEN\n"
-                                                 "WHERE COD_EMPR =  :P_COD_EMPR\n"
-                                                 "AND RMT_DIAS   =  :P_RMT_DIAS\n"
-                                                 "ORDER BY RMT_AUSE"),
-                                  {{"P_COD_EMPR", ftSmallint}, {"P_RMT_DIAS", ftInteger}});
+                                     QStringLiteral("SELECT\n"
+                                                    "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
+                                                    "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
+                                                    "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
+                                                    "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
+                                                    "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
+                                                    "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
+                                                    "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
+                                                    "APL_VACA, CAS_CONT\n"
+                                                    "FROM NM_AUSEN\n"
+                                                    "WHERE COD_EMPR =  :P_COD_EMPR\n"
+                                                    "AND RMT_DIAS   =  :P_RMT_DIAS\n"
+                                                    "ORDER BY RMT_AUSE"),
+                                     {{"P_COD_EMPR", ftSmallint}, {"P_RMT_DIAS", ftInteger}});
     QryNmNoved = fupub::Consulta(this, Database, QStringLiteral("QryNmNoved"),
-                              QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC,\n"
-                                             "SEC_CONC, FEC_PAGO, FEC_REAL\n"
-                                             "FROM NM_NOVED\n"
-                                             "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                             "AND COD_EMPL = :P_COD_EMPL\n"
-                                             "AND NRO_CONT = :P_NRO_CONT\n"
-                                             "AND COD_CONC = :P_COD_CONC\n"
-                                             "AND FEC_REAL = :P_FEC_PAGO\n"
-                                             "ORDER BY SEC_CONC"),
-                              {{"P_COD_EMPR", ftSmallint},
-                               {"P_COD_EMPL", ftFloat},
-                               {"P_NRO_CONT", ftString},
-                               {"P_COD_CONC", ftInteger},
-                               {"P_FEC_PAGO", ftDate}});
+                                 QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC,\n"
+                                                "SEC_CONC, FEC_PAGO, FEC_REAL\n"
+                                                "FROM NM_NOVED\n"
+                                                "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                "AND COD_EMPL = :P_COD_EMPL\n"
+                                                "AND NRO_CONT = :P_NRO_CONT\n"
+                                                "AND COD_CONC = :P_COD_CONC\n"
+                                                "AND FEC_REAL = :P_FEC_PAGO\n"
+                                                "ORDER BY SEC_CONC"),
+                                 {{"P_COD_EMPR", ftSmallint},
+                                  {"P_COD_EMPL", ftFloat},
+                                  {"P_NRO_CONT", ftString},
+                                  {"P_COD_CONC", ftInteger},
+                                  {"P_FEC_PAGO", ftDate}});
     QrNmAplaz =
         fupub::Consulta(this, Database, QStringLiteral("QrNmAplaz"),
-                     QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
-                                    "from nm_aplva a,nm_vacac b\n"
-                                    "where a.cod_empr =:pcodempr\n"
-                                    "and a.cod_empl =:pcodempl\n"
-                                    "and a.nro_cont =:pnrocont\n"
-                                    "and a.cod_empr = b.cod_empr\n"
-                                    "and a.cod_empl = b.cod_empl\n"
-                                    "and a.nro_cont = b.nro_cont\n"
-                                    "and a.sec_empl = b.sec_empl"),
-                     {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
+                        QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
+                                       "from nm_aplva a,nm_vacac b\n"
+                                       "where a.cod_empr =:pcodempr\n"
+                                       "and a.cod_empl =:pcodempl\n"
+                                       "and a.nro_cont =:pnrocont\n"
+                                       "and a.cod_empr = b.cod_empr\n"
+                                       "and a.cod_empl = b.cod_empl\n"
+                                       "and a.nro_cont = b.nro_cont\n"
+                                       "and a.sec_empl = b.sec_empl"),
+                        {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
     // A piece's vacation period (BuscarPeriodoAplazamiento): an earlier
     // postponement re-enabled from the piece's original start, else the
     // period whose enjoyment starts then. Both are read for the whole
     // contract at once, once per call (LeerPeriodos), and looked up by date.
-    QryNmAplva = fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
-                              QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
-                                             "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
-                                             "FEC_APLA\n"
-                                             "FROM NM_APLVA\n"
-                                             "WHERE COD_EMPR  = :P_COD_EMPR\n"
-                                             "AND COD_EMPL = :P_COD_EMPL\n"
-                                             "AND NRO_CONT = :P_NRO_CONT\n"
-                                             "AND IND_REAN = 'S'\n"
-                                             "ORDER BY SEC_EMPL, SEC_APLA DESC"),
-                              {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QrNmVacac = fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
-                             QStringLiteral("select  * from NM_VACAC\n"
-                                            "where COD_EMPR  =   :P_COD_EMPR\n"
-                                            "and COD_EMPL   =  :P_COD_EMPL\n"
-                                            "and NRO_CONT  =   :P_NRO_CONT\n"
-                                            "ORDER BY SEC_EMPL"),
-                             {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QryNmAplva =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
+                        QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
+                                       "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
+                                       "FEC_APLA\n"
+                                       "FROM NM_APLVA\n"
+                                       "WHERE COD_EMPR  = :P_COD_EMPR\n"
+                                       "AND COD_EMPL = :P_COD_EMPL\n"
+                                       "AND NRO_CONT = :P_NRO_CONT\n"
+                                       "AND IND_REAN = 'S'\n"
+                                       "ORDER BY SEC_EMPL, SEC_APLA DESC"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QrNmVacac =
+        fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
+                        QStringLiteral("select  * from NM_VACAC\n"
+                                       "where COD_EMPR  =   :P_COD_EMPR\n"
+                                       "and COD_EMPL   =  :P_COD_EMPL\n"
+                                       "and NRO_CONT  =   :P_NRO_CONT\n"
+                                       "ORDER BY SEC_EMPL"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QryNmVacacActual = fupub::Consulta(this, Database, QStringLiteral("QryNmVacacActual"),
-                                    QStringLiteral("SELECT *\n"
-                                                   "FROM NM_VACAC\n"
-                                                   "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                                   "AND COD_EMPL = :P_COD_EMPL\n"
-                                                   "AND NRO_CONT = :P_NRO_CONT\n"
-                                                   "AND SEC_EMPL = :P_SEc_EMPL"),
-                                    {{"P_COD_EMPR", ftSmallint},
-                                     {"P_COD_EMPL", ftFloat},
-                                     {"P_NRO_CONT", ftString},
-                                     {"P_SEc_EMPL", ftInteger}});
+                                       QStringLiteral("SELECT *\n"
+                                                      "FROM NM_VACAC\n"
+                                                      "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND COD_EMPL = :P_COD_EMPL\n"
+                                                      "AND NRO_CONT = :P_NRO_CONT\n"
+                                                      "AND SEC_EMPL = :P_SEc_EMPL"),
+                                       {{"P_COD_EMPR", ftSmallint},
+                                        {"P_COD_EMPL", ftFloat},
+                                        {"P_NRO_CONT", ftString},
+                                        {"P_SEc_EMPL", ftInteger}});
     QrySecApla = fupub::Consulta(this, Database, QStringLiteral("QrySecApla"),
-                              QStringLiteral("select max(sec_apla) AS secuencial from nm_aplva\n"
-                                             "where  cod_empr = :PCODEMPR\n"
-                                             "and    cod_empl = :PCODEMPL\n"
-                                             "and    nro_cont = :PNROCONT"),
-                              {{"PCODEMPR", ftSmallint}, {"PCODEMPL", ftFloat}, {"PNROCONT", ftString}});
+                                 QStringLiteral("select max(sec_apla) AS secuencial from nm_aplva\n"
+                                                "where  cod_empr = :PCODEMPR\n"
+                                                "and    cod_empl = :PCODEMPL\n"
+                                                "and    nro_cont = :PNROCONT"),
+                                 {{"PCODEMPR", ftSmallint}, {"PCODEMPL", ftFloat}, {"PNROCONT", ftString}});
     QrInsAplva = fupub::Consulta(
         this, Database, QStringLiteral("QrInsAplva"),
         QStringLiteral("INSERT INTO nm_aplva\n"
@@ -366,9 +370,9 @@ void TDtmGnFupub::CrearConsultasVacaciones()
         {});
     // The queries the call only reads: opening them needs no description of
     // their table (catalog reads). The writers' queries stay live.
-    for (SQuery* q : {QryNmParco, QryNmContr, QryNmPavac, QryVacacionesIniciales, QrUpdateDiasVacaciones, QrGnCalen,
-                      QryGnCalenH, QryNmVacacAdicionales, QryExistAusen, QrNmAplaz, QryNmAplva, QrNmVacac,
-                      QryNmVacacActual, QrySecApla})
+    for (SQuery* q : {QryNmParco, QryNmContr, QryNmPavac, QryVacacionesIniciales, QrUpdateDiasVacaciones,
+                      QrGnCalen, QryGnCalenH, QryNmVacacAdicionales, QryExistAusen, QrNmAplaz, QryNmAplva,
+                      QrNmVacac, QryNmVacacActual, QrySecApla})
         q->UpdateOptions().ReadOnly = true;
 }
 
@@ -437,7 +441,7 @@ QList<TDtmGnFupub::TPiezaVaca> TDtmGnFupub::PiezasVaca(const QStringList& pArTip
 }
 
 const QList<TDtmGnFupub::TDiaCalendario>& TDtmGnFupub::CalendarioDesde(bool pBoVacaciones,
-                                                                         const QDate& pDtDesde, int& pInInicio)
+                                                                       const QDate& pDtDesde, int& pInInicio)
 {
     const QVariant codigo = QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value();
     const QString inicial = VacaTexto(QryNmContr, "INI_CALN");
@@ -519,9 +523,9 @@ QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, cons
         if (k >= calendario.size()) {
             // The calendar's last row, as the query shows it.
             FDtmGnLibre->ReConsultar(
-                QrGnCalen,
-                {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-                 fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
+                QrGnCalen, {int(gSmCodigoEmpresa),
+                            QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
+                            fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
             QrGnCalen->Last();
             throw Exception(
                 QString::fromUtf8(
@@ -667,9 +671,10 @@ void TDtmGnFupub::ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate
     if (!desde.isValid())
         return;
     const TPiezaVaca& ultima = piezas.last();
-    FDtmGnLibre->ReConsultar(QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont,
-                                             fupub::Fecha(ultima.fecHast), fupub::Fecha(desde), m_codVact,
-                                             int(gSmZ0000427), fupub::Fecha(pDtFecInic), fupub::Fecha(pDtFecFina)});
+    FDtmGnLibre->ReConsultar(
+        QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont, fupub::Fecha(ultima.fecHast),
+                        fupub::Fecha(desde), m_codVact, int(gSmZ0000427), fupub::Fecha(pDtFecInic),
+                        fupub::Fecha(pDtFecFina)});
     if (!QryExistAusen->IsEmpty())
         throw Exception(QStringLiteral("Existen ausentismos en el rango del desplazamiento. Revise."));
 }
@@ -723,7 +728,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
         int fila = -1;
         for (int i = 0; p.rmtDias != 0 && i < m_diasnBloque.size() && fila < 0; ++i) {
             const TFilaDiasnBloque& f = m_diasnBloque[i];
-            if (f.rmtDias == p.rmtDias && f.codConc == p.codConc && f.desd == p.fecDesa && f.hast == p.fecHasa)
+            if (f.rmtDias == p.rmtDias && f.codConc == p.codConc && f.desd == p.fecDesa &&
+                f.hast == p.fecHasa)
                 fila = i;
         }
         if (fila >= 0) {
@@ -765,7 +771,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             QryNmDiasnVaca->Post();
             m_diasnBloque.append({QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), p.codConc,
                                   fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
-                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"), QryNmDiasnVaca->GetBookmark()});
+                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"),
+                                  QryNmDiasnVaca->GetBookmark()});
         }
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Dias No Trabajados.V3.\r") +

@@ -150,6 +150,8 @@ TDtmGnFupub::TDtmGnFupub(TComponent* AOwner) : TDataModule(AOwner)
         q->SetCompany(0);
         q->SetDebugMode(false);
         q->SetSLogSQL(false);
+        // Only read: opening it needs no description of its table.
+        q->UpdateOptions().ReadOnly = true;
     }
     CrearConsultasVacaciones();
     CrearCdsNewVaca();

@@ -31,14 +31,17 @@
 #include "platform/core/DataModule.h"
 #include "platform/db/ADConnection.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QVariant>
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class SDatabase;
 class SQuery;
@@ -129,12 +132,11 @@ public:
     SQuery* QryExistAusen = nullptr;
     SQuery* QryNmDiasnVaca = nullptr;
     SQuery* QryNmAusenVaca = nullptr;
+    SQuery* QryNmAusenBloque = nullptr;
     SQuery* QryNmNoved = nullptr;
     SQuery* QrNmAplaz = nullptr;
     SQuery* QryNmAplva = nullptr;
     SQuery* QrNmVacac = nullptr;
-    SQuery* QryNmAplvaContrato = nullptr;
-    SQuery* QrNmVacacContrato = nullptr;
     SQuery* QryNmVacacActual = nullptr;
     SQuery* QrySecApla = nullptr;
     SQuery* QrInsAplva = nullptr;
@@ -153,6 +155,10 @@ public:
 
 private:
     struct TPiezaVaca;
+    // CdsNewVaca's fields, found once (CamposVaca).
+    struct TCamposVaca;
+    std::shared_ptr<TCamposVaca> m_camposVaca;
+    const TCamposVaca& CamposVaca() const;
     void CrearConsultasVacaciones();
     void CrearCdsNewVaca();
     QList<TPiezaVaca> PiezasVaca(const QStringList& pArTipos) const;
@@ -164,6 +170,13 @@ private:
     void GrabarDiasNoTrabajados(const TPiezaVaca& pieza, int CasCont);
     void GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const QDate& FecRadi,
                                     const QString& NumRadi);
+    // Edits the current row of A (existe) or appends one, for the NM_DIASN
+    // row QryNmDiasnVaca stands on.
+    void EscribirAusentismoVacaciones(SQuery* A, bool existe, int CasCont, double DiasAtra,
+                                      const QDate& FecRadi, const QString& NumRadi);
+    // Reads, in one statement each, the NM_DIASN rows the pieces may
+    // rewrite (QryNmDiasnVaca) and their NM_AUSEN rows (QryNmAusenBloque).
+    void LeerBloqueEscritura(const QList<TPiezaVaca>& piezas);
     void MoverNovedadVacaciones(const TPiezaVaca& pieza);
     void GenerarAplazamientos(const QString& Obs, const QDate& AbsStart);
     // The SEC_EMPL of the period a piece that started on Fecha belongs to
@@ -187,6 +200,21 @@ private:
                                const QDate& pDtFecPago, qint64 pDbCodEmpl);
 
     int m_codVact = 0;
+
+    // Where the writers find their rows in the block read by
+    // LeerBloqueEscritura, kept as the call's writes change them: per
+    // NM_DIASN row of QryNmDiasnVaca its identifier, concept and dates now
+    // (the rows the call adds included), and per RMT_DIAS read with the
+    // block the first of its NM_AUSEN rows in QryNmAusenBloque (an empty
+    // mark: it had none; gone once the call added one).
+    struct TFilaDiasnBloque {
+        int rmtDias = 0;
+        int codConc = 0;
+        QDate desd, hast;
+        QByteArray marca;  // the row's bookmark
+    };
+    QList<TFilaDiasnBloque> m_diasnBloque;
+    QHash<int, QByteArray> m_ausenBloque;
 
     // The contract's calendars as the call reads them: per calendar (code
     // and initial), every day from the earliest date asked for to the

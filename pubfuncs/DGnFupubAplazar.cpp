@@ -30,11 +30,45 @@ struct TDtmGnFupub::TPiezaVaca {
     QString tipInte;
 };
 
+struct TDtmGnFupub::TCamposVaca {
+    explicit TCamposVaca(TDataSet* ds)
+        : codEmpr(ds->FieldByName(QStringLiteral("COD_EMPR"))),
+          codEmpl(ds->FieldByName(QStringLiteral("COD_EMPL"))),
+          nroCont(ds->FieldByName(QStringLiteral("NRO_CONT"))),
+          fecDesd(ds->FieldByName(QStringLiteral("FEC_DESD"))),
+          fecHast(ds->FieldByName(QStringLiteral("FEC_HAST"))),
+          codConc(ds->FieldByName(QStringLiteral("COD_CONC"))),
+          numDias(ds->FieldByName(QStringLiteral("NUM_DIAS"))),
+          diaReal(ds->FieldByName(QStringLiteral("DIA_REAL"))),
+          numHora(ds->FieldByName(QStringLiteral("NUM_HORA"))),
+          rmtDias(ds->FieldByName(QStringLiteral("RMT_DIAS"))),
+          casCont(ds->FieldByName(QStringLiteral("CAS_CONT"))),
+          indHabi(ds->FieldByName(QStringLiteral("IND_HABI"))),
+          fecDesa(ds->FieldByName(QStringLiteral("FEC_DESA"))),
+          fecHasa(ds->FieldByName(QStringLiteral("FEC_HASA"))),
+          tipInte(ds->FieldByName(QStringLiteral("TIP_INTE"))),
+          secPiez(ds->FieldByName(QStringLiteral("SEC_PIEZ")))
+    {
+    }
+    TField *codEmpr, *codEmpl, *nroCont, *fecDesd, *fecHast, *codConc, *numDias, *diaReal, *numHora, *rmtDias,
+        *casCont, *indHabi, *fecDesa, *fecHasa, *tipInte, *secPiez;
+};
+
 namespace {
 
 QString VacaTexto(TDataSet* ds, const QString& campo)
 {
     return ds->FieldByName(campo)->AsString().trimmed();
+}
+
+QString VacaTextoCampo(TField* f)
+{
+    return f->AsString().trimmed();
+}
+
+QDate VacaFechaCampo(TField* f)
+{
+    return f->IsNull() ? QDate() : DateTimeToQDate(f->AsDateTime());
 }
 
 int VacaEntero(TDataSet* ds, const QString& campo)
@@ -64,30 +98,32 @@ const QString kSinCalendarioEmpresa = QStringLiteral("No Existe Calendario Defin
 
 void TDtmGnFupub::CrearConsultasVacaciones()
 {
-    QryNmParco = fupub::Consulta(this, Database, QStringLiteral("QryNmParco"),
-                              QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
-                              {{"P_COD_EMPR", ftSmallint}});
+    QryNmParco =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmParco"),
+                        QStringLiteral("SELECT COD_VACT\nFROM NM_PARCO\nWHERE COD_EMPR = :P_COD_EMPR"),
+                        {{"P_COD_EMPR", ftSmallint}});
     QryNmContr =
         fupub::Consulta(this, Database, QStringLiteral("QryNmContr"),
-                     QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
-                                    "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
-                                    "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
-                                    "C.COD_FREP, GR.COD_PNAT\n"
-                                    "FROM NM_CONTR C\n"
-                                    "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
-                                    "AND G.COD_GPRO = C.COD_GPRO)\n"
-                                    "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
-                                    "AND P.COD_PARE = G.COD_PARE)\n"
-                                    "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
-                                    "AND GR.COD_GTUR = C.COD_GTUR)\n"
-                                    "WHERE C.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND C.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND C.NRO_CONT = :P_NRO_CONT"),
-                     {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QryNmPavac = fupub::Consulta(this, Database, QStringLiteral("QryNmPavac"),
-                              QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
-                                             "AND COD_GPRO = :P_COD_GPRO"),
-                              {{"P_COD_EMPR", ftSmallint}, {"P_COD_GPRO", ftSmallint}});
+                        QStringLiteral("SELECT C.COD_EMPR, C.COD_EMPL, C.NRO_CONT, C.COD_GPRO,\n"
+                                       "C.OBS_ERVA, P.COD_PARE, C.COD_CCOS, P.DIA_TOMA,\n"
+                                       "G.CAL_NORM, G.INI_CALN, C.TIP_REMU, G.CAL_VACA,\n"
+                                       "C.COD_FREP, GR.COD_PNAT\n"
+                                       "FROM NM_CONTR C\n"
+                                       "JOIN NM_GPROT G ON (G.COD_EMPR = C.COD_EMPR\n"
+                                       "AND G.COD_GPRO = C.COD_GPRO)\n"
+                                       "JOIN NM_PARES P ON (P.COD_EMPR = G.COD_EMPR\n"
+                                       "AND P.COD_PARE = G.COD_PARE)\n"
+                                       "LEFT JOIN NM_GRTUR GR ON (GR.COD_EMPR = C.COD_EMPR\n"
+                                       "AND GR.COD_GTUR = C.COD_GTUR)\n"
+                                       "WHERE C.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND C.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND C.NRO_CONT = :P_NRO_CONT"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QryNmPavac =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmPavac"),
+                        QStringLiteral("SELECT TOM_DAVA\nFROM NM_PAVAC\nWHERE COD_EMPR = :P_COD_EMPR\n"
+                                       "AND COD_GPRO = :P_COD_GPRO"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_GPRO", ftSmallint}});
     const QString diasn = QStringLiteral(
         "select d.cod_empr, d.cod_empl, d.nro_cont, d.fec_desd, d.fec_hast,\n"
         "d.cod_conc, d.num_dias, d.dia_real, d.num_hora, d.rmt_dias,\n"
@@ -97,209 +133,228 @@ void TDtmGnFupub::CrearConsultasVacaciones()
         "and d.cod_empl = :PCodEmpl\n"
         "and d.nro_cont = :PNroCont\n");
     QryVacacionesIniciales = fupub::Consulta(this, Database, QStringLiteral("QryVacacionesIniciales"),
-                                          diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
-                                                                 "and (d.cod_conc = :P_COD_CONC)\n"
-                                                                 "order by d.fec_desd"),
-                                          {{"pCodEmpr", ftSmallint},
-                                           {"PCodEmpl", ftFloat},
-                                           {"PNroCont", ftString},
-                                           {"pFecInic", ftDate},
-                                           {"P_COD_CONC", ftInteger}});
+                                             diasn + QStringLiteral("and d.fec_hast   >= :pFecInic\n"
+                                                                    "and (d.cod_conc = :P_COD_CONC)\n"
+                                                                    "order by d.fec_desd"),
+                                             {{"pCodEmpr", ftSmallint},
+                                              {"PCodEmpl", ftFloat},
+                                              {"PNroCont", ftString},
+                                              {"pFecInic", ftDate},
+                                              {"P_COD_CONC", ftInteger}});
     QrUpdateDiasVacaciones =
         fupub::Consulta(this, Database, QStringLiteral("QrUpdateDiasVacaciones"),
-                     diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
-                                            "and (d.cod_conc = :P_COD_CONC)\n"
-                                            "order by d.fec_desd"),
-                     {{"pCodEmpr", ftSmallint},
-                      {"PCodEmpl", ftFloat},
-                      {"PNroCont", ftString},
-                      {"pFecInic", ftDate},
-                      {"pFecFina", ftDate},
-                      {"P_COD_CONC", ftInteger}});
+                        diasn + QStringLiteral("and d.fec_hast between :pFecInic and :pFecFina\n"
+                                               "and (d.cod_conc = :P_COD_CONC)\n"
+                                               "order by d.fec_desd"),
+                        {{"pCodEmpr", ftSmallint},
+                         {"PCodEmpl", ftFloat},
+                         {"PNroCont", ftString},
+                         {"pFecInic", ftDate},
+                         {"pFecFina", ftDate},
+                         {"P_COD_CONC", ftInteger}});
     QrGnCalen = fupub::Consulta(this, Database, QStringLiteral("QrGnCalen"),
-                             QStringLiteral("select  *  from gn_calen\n"
-                                            "where cod_empr = :PSM_COD_EMPR\n"
-                                            "and cod_tipc = :PSM_COD_TIPC\n"
-                                            "and fec_cale >= :PDT_FEC_CALE\n"
-                                            "and ini_tipc = :PST_INI_TIPC\n"
-                                            "order by fec_cale"),
-                             {{"PSM_COD_EMPR", ftSmallint},
-                              {"PSM_COD_TIPC", ftSmallint},
-                              {"PDT_FEC_CALE", ftDate},
-                              {"PST_INI_TIPC", ftString}});
-    QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"), QString(), {});
+                                QStringLiteral("select  *  from gn_calen\n"
+                                               "where cod_empr = :PSM_COD_EMPR\n"
+                                               "and cod_tipc = :PSM_COD_TIPC\n"
+                                               "and fec_cale >= :PDT_FEC_CALE\n"
+                                               "and ini_tipc = :PST_INI_TIPC\n"
+                                               "order by fec_cale"),
+                                {{"PSM_COD_EMPR", ftSmallint},
+                                 {"PSM_COD_TIPC", ftSmallint},
+                                 {"PDT_FEC_CALE", ftDate},
+                                 {"PST_INI_TIPC", ftString}});
+    // The calendar of a date range, in date order; the call reads each
+    // calendar once with it (CalendarioDesde), up to the calendar's end.
+    QryGnCalenH = fupub::Consulta(this, Database, QStringLiteral("QryGnCalenH"),
+                                  QStringLiteral("SELECT FEC_CALE, IND_LABO, TIP_DIAS\n"
+                                                 "FROM GN_CALEN\n"
+                                                 "WHERE COD_EMPR = :P_COD_EMPR AND\n"
+                                                 "COD_TIPC = :P_COD_TIPC AND\n"
+                                                 "INI_TIPC = :P_INI_TIPC  AND\n"
+                                                 "FEC_CALE >= :P_FEC_INIC AND\n"
+                                                 "FEC_CALE <= :P_FEC_FINA\n"
+                                                 "ORDER BY FEC_CALE"),
+                                  {{"P_COD_EMPR", ftSmallint},
+                                   {"P_COD_TIPC", ftSmallint},
+                                   {"P_INI_TIPC", ftString},
+                                   {"P_FEC_INIC", ftDate},
+                                   {"P_FEC_FINA", ftDate}});
     QryNmVacacAdicionales =
         fupub::Consulta(this, Database, QStringLiteral("QryNmVacacAdicionales"),
-                     QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
-                                    "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
-                                    "FROM NM_DIASN D\n"
-                                    "WHERE D.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND D.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND D.NRO_CONT = :P_NRO_CONT\n"
-                                    "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                                    "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                                    "AND P.COD_CONC = D.COD_CONC)\n"
-                                    "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
-                                    "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
-                                    "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
-                                    "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
-                     {{"P_COD_EMPR", ftSmallint},
-                      {"P_COD_EMPL", ftFloat},
-                      {"P_NRO_CONT", ftString},
-                      {"P_COD_PROT", ftSmallint},
-                      {"P_FEC_DESD", ftDate},
-                      {"P_FEC_HAST", ftDate}});
+                        QStringLiteral("SELECT D.COD_EMPR, D.COD_EMPL, D.NRO_CONT, D.COD_CONC,\n"
+                                       "D.FEC_DESD, D.FEC_HAST, D.NUM_DIAS, D.RMT_DIAS\n"
+                                       "FROM NM_DIASN D\n"
+                                       "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                       "AND EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                       "WHERE P.COD_EMPR = D.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                       "AND P.COD_CONC = D.COD_CONC)\n"
+                                       "AND NOT EXISTS (SELECT 1 FROM NM_PARCO V\n"
+                                       "WHERE V.COD_EMPR = D.COD_EMPR AND V.COD_VACT = D.COD_CONC)\n"
+                                       "AND D.FEC_HAST BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                       "ORDER BY D.FEC_DESD, D.RMT_DIAS"),
+                        {{"P_COD_EMPR", ftSmallint},
+                         {"P_COD_EMPL", ftFloat},
+                         {"P_NRO_CONT", ftString},
+                         {"P_COD_PROT", ftSmallint},
+                         {"P_FEC_DESD", ftDate},
+                         {"P_FEC_HAST", ftDate}});
     // The call's own absence (its first and last day) is no collision.
     QryExistAusen =
         fupub::Consulta(this, Database, QStringLiteral("QryExistAusen"),
-                     QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
-                                    "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
-                                    "FROM NM_AUSEN A\n"
-                                    "WHERE A.COD_EMPR = :P_COD_EMPR\n"
-                                    "AND A.COD_EMPL = :P_COD_EMPL\n"
-                                    "AND A.NRO_CONT = :P_NRO_CONT\n"
-                                    "AND A.FEC_DESD <= :P_FEC_HAST\n"
-                                    "AND A.FEC_HAST >= :P_FEC_DESD\n"
-                                    "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
-                                    "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
-                                    "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
-                                    "AND P.COD_CONC = A.COD_CONC)\n"
-                                    "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
-                                    "ORDER BY A.FEC_DESD"),
-                     {{"P_COD_EMPR", ftSmallint},
-                      {"P_COD_EMPL", ftFloat},
-                      {"P_NRO_CONT", ftString},
-                      {"P_FEC_HAST", ftDate},
-                      {"P_FEC_DESD", ftDate},
-                      {"P_COD_CONC", ftInteger},
-                      {"P_COD_PROT", ftSmallint},
-                      {"P_AUS_INIC", ftDate},
-                      {"P_AUS_FINA", ftDate}});
+                        QStringLiteral("SELECT A.COD_EMPR, A.RMT_AUSE, A.COD_EMPL, A.NRO_CONT,\n"
+                                       "A.COD_CONC, A.TIP_AUSE, A.FEC_DESD, A.FEC_HAST\n"
+                                       "FROM NM_AUSEN A\n"
+                                       "WHERE A.COD_EMPR = :P_COD_EMPR\n"
+                                       "AND A.COD_EMPL = :P_COD_EMPL\n"
+                                       "AND A.NRO_CONT = :P_NRO_CONT\n"
+                                       "AND A.FEC_DESD <= :P_FEC_HAST\n"
+                                       "AND A.FEC_HAST >= :P_FEC_DESD\n"
+                                       "AND A.COD_CONC IS DISTINCT FROM :P_COD_CONC\n"
+                                       "AND NOT EXISTS (SELECT 1 FROM NM_PROTO P\n"
+                                       "WHERE P.COD_EMPR = A.COD_EMPR AND P.COD_PROT = :P_COD_PROT\n"
+                                       "AND P.COD_CONC = A.COD_CONC)\n"
+                                       "AND NOT (A.FEC_DESD = :P_AUS_INIC AND A.FEC_HAST = :P_AUS_FINA)\n"
+                                       "ORDER BY A.FEC_DESD"),
+                        {{"P_COD_EMPR", ftSmallint},
+                         {"P_COD_EMPL", ftFloat},
+                         {"P_NRO_CONT", ftString},
+                         {"P_FEC_HAST", ftDate},
+                         {"P_FEC_DESD", ftDate},
+                         {"P_COD_CONC", ftInteger},
+                         {"P_COD_PROT", ftSmallint},
+                         {"P_AUS_INIC", ftDate},
+                         {"P_AUS_FINA", ftDate}});
+    // The NM_DIASN rows the call may rewrite, read once for the block: the
+    // contract's rows from the earliest to the latest original start of the
+    // pieces to write (LeerBloqueEscritura). A piece's row is the one of the
+    // block with its concept and original dates, as the writes so far left
+    // them.
     QryNmDiasnVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmDiasnVaca"),
-                                  QStringLiteral("SELECT\n"
-                                                 "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
-                                                 "COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS,\n"
-                                                 "UNI_AUSE, ACT_USUA, ACT_HORA, ACT_ESTA,\n"
-                                                 "DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
-                                                 "FROM\n"
-                                                 "NM_DIASN\n"
-                                                 "WHERE\n"
-                                                 "COD_EMPR = :P_COD_EMPR AND\n"
-                                                 "COD_EMPL = :P_COD_EMPL AND\n"
-                                                 "NRO_CONT = :P_NRO_CONT AND\n"
-                                                 "COD_CONC = :P_COD_CONC AND\n"
-                                                 "FEC_DESD = :P_FEC_DESD AND\n"
-                                                 "FEC_HAST = :P_FEC_HAST"),
-                                  {{"P_COD_EMPR", ftSmallint},
-                                   {"P_COD_EMPL", ftFloat},
-                                   {"P_NRO_CONT", ftString},
-                                   {"P_COD_CONC", ftInteger},
-                                   {"P_FEC_DESD", ftDate},
-                                   {"P_FEC_HAST", ftDate}});
+                                     QStringLiteral("SELECT\n"
+                                                    "COD_EMPR, RMT_DIAS, COD_EMPL, NRO_CONT,\n"
+                                                    "COD_CONC, FEC_DESD, FEC_HAST, NUM_DIAS,\n"
+                                                    "UNI_AUSE, ACT_USUA, ACT_HORA, ACT_ESTA,\n"
+                                                    "DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
+                                                    "FROM\n"
+                                                    "NM_DIASN\n"
+                                                    "WHERE\n"
+                                                    "COD_EMPR = :P_COD_EMPR AND\n"
+                                                    "COD_EMPL = :P_COD_EMPL AND\n"
+                                                    "NRO_CONT = :P_NRO_CONT AND\n"
+                                                    "FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST\n"
+                                                    "ORDER BY FEC_DESD, RMT_DIAS"),
+                                     {{"P_COD_EMPR", ftSmallint},
+                                      {"P_COD_EMPL", ftFloat},
+                                      {"P_NRO_CONT", ftString},
+                                      {"P_FEC_DESD", ftDate},
+                                      {"P_FEC_HAST", ftDate}});
+    // The NM_AUSEN rows of those NM_DIASN rows, read with them: the columns
+    // an edit of GrabarAusentismoVacaciones changes (and the key), so that
+    // each posted change reads back no more. A row is added through
+    // QryNmAusenVaca, which has them all.
+    QryNmAusenBloque = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenBloque"),
+                                       QStringLiteral("SELECT\n"
+                                                      "RMT_AUSE, RMT_DIAS, FEC_DESD, FEC_HAST,\n"
+                                                      "CAN_AUSE, DIA_REAL, NUM_HORA, APL_VACA, CAS_CONT\n"
+                                                      "FROM NM_AUSEN\n"
+                                                      "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND RMT_DIAS IN (SELECT D.RMT_DIAS FROM NM_DIASN D\n"
+                                                      "WHERE D.COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND D.COD_EMPL = :P_COD_EMPL\n"
+                                                      "AND D.NRO_CONT = :P_NRO_CONT\n"
+                                                      "AND D.FEC_DESD BETWEEN :P_FEC_DESD AND :P_FEC_HAST)\n"
+                                                      "ORDER BY RMT_DIAS, RMT_AUSE"),
+                                       {{"P_COD_EMPR", ftSmallint},
+                                        {"P_COD_EMPL", ftFloat},
+                                        {"P_NRO_CONT", ftString},
+                                        {"P_FEC_DESD", ftDate},
+                                        {"P_FEC_HAST", ftDate}});
+    // The NM_AUSEN rows of one NM_DIASN row the call added.
     QryNmAusenVaca = fupub::Consulta(this, Database, QStringLiteral("QryNmAusenVaca"),
-                                  QStringLiteral("SELECT\n"
-                                                 "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
-                                                 "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
-                                                 "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
-                                                 "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
-                                                 "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
-                                                 "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
-                                                 "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
-                                                 "APL_VACA, CAS_CONT\n"
-                                                 "FROM NM_AUSEN\n"
-                                                 "WHERE COD_EMPR =  :P_COD_EMPR\n"
-                                                 "AND RMT_DIAS   =  :P_RMT_DIAS\n"
-                                                 "ORDER BY RMT_AUSE"),
-                                  {{"P_COD_EMPR", ftSmallint}, {"P_RMT_DIAS", ftInteger}});
+                                     QStringLiteral("SELECT\n"
+                                                    "COD_EMPR, RMT_AUSE, RMT_DIAS, COD_EMPL,\n"
+                                                    "NRO_CONT, COD_CONC, TIP_AUSE, COD_MAUS,\n"
+                                                    "NUM_RESO, FEC_RESO, UNI_AUSE, FEC_DESD,\n"
+                                                    "FEC_HAST, FEC_INIC, CAN_AUSE, OBS_ERVA,\n"
+                                                    "ACT_USUA, ACT_HORA, ACT_ESTA, DIA_REAL,\n"
+                                                    "NUM_HORA, GEN_NOVE, CON_NOVE, CAN_NOVE,\n"
+                                                    "FEC_NOVE, DIA_HABI, TIP_REMU, DIA_ATRA,\n"
+                                                    "APL_VACA, CAS_CONT\n"
+                                                    "FROM NM_AUSEN\n"
+                                                    "WHERE COD_EMPR =  :P_COD_EMPR\n"
+                                                    "AND RMT_DIAS   =  :P_RMT_DIAS\n"
+                                                    "ORDER BY RMT_AUSE"),
+                                     {{"P_COD_EMPR", ftSmallint}, {"P_RMT_DIAS", ftInteger}});
     QryNmNoved = fupub::Consulta(this, Database, QStringLiteral("QryNmNoved"),
-                              QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC,\n"
-                                             "SEC_CONC, FEC_PAGO, FEC_REAL\n"
-                                             "FROM NM_NOVED\n"
-                                             "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                             "AND COD_EMPL = :P_COD_EMPL\n"
-                                             "AND NRO_CONT = :P_NRO_CONT\n"
-                                             "AND COD_CONC = :P_COD_CONC\n"
-                                             "AND FEC_REAL = :P_FEC_PAGO\n"
-                                             "ORDER BY SEC_CONC"),
-                              {{"P_COD_EMPR", ftSmallint},
-                               {"P_COD_EMPL", ftFloat},
-                               {"P_NRO_CONT", ftString},
-                               {"P_COD_CONC", ftInteger},
-                               {"P_FEC_PAGO", ftDate}});
+                                 QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC,\n"
+                                                "SEC_CONC, FEC_PAGO, FEC_REAL\n"
+                                                "FROM NM_NOVED\n"
+                                                "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                "AND COD_EMPL = :P_COD_EMPL\n"
+                                                "AND NRO_CONT = :P_NRO_CONT\n"
+                                                "AND COD_CONC = :P_COD_CONC\n"
+                                                "AND FEC_REAL = :P_FEC_PAGO\n"
+                                                "ORDER BY SEC_CONC"),
+                                 {{"P_COD_EMPR", ftSmallint},
+                                  {"P_COD_EMPL", ftFloat},
+                                  {"P_NRO_CONT", ftString},
+                                  {"P_COD_CONC", ftInteger},
+                                  {"P_FEC_PAGO", ftDate}});
     QrNmAplaz =
         fupub::Consulta(this, Database, QStringLiteral("QrNmAplaz"),
-                     QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
-                                    "from nm_aplva a,nm_vacac b\n"
-                                    "where a.cod_empr =:pcodempr\n"
-                                    "and a.cod_empl =:pcodempl\n"
-                                    "and a.nro_cont =:pnrocont\n"
-                                    "and a.cod_empr = b.cod_empr\n"
-                                    "and a.cod_empl = b.cod_empl\n"
-                                    "and a.nro_cont = b.nro_cont\n"
-                                    "and a.sec_empl = b.sec_empl"),
-                     {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
-    QryNmAplva = fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
-                              QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
-                                             "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
-                                             "FEC_APLA\n"
-                                             "FROM NM_APLVA\n"
-                                             "WHERE COD_EMPR  = :P_COD_EMPR\n"
-                                             "AND COD_EMPL = :P_COD_EMPL\n"
-                                             "AND NRO_CONT = :P_NRO_CONT\n"
-                                             "AND FEC_DISD = :P_FEC_DIS1\n"
-                                             "AND IND_REAN = 'S'\n"
-                                             "ORDER BY SEC_EMPL, SEC_APLA DESC"),
-                              {{"P_COD_EMPR", ftSmallint},
-                               {"P_COD_EMPL", ftFloat},
-                               {"P_NRO_CONT", ftString},
-                               {"P_FEC_DIS1", ftDate}});
-    QrNmVacac = fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
-                             QStringLiteral("select  * from NM_VACAC\n"
-                                            "where COD_EMPR  =   :P_COD_EMPR\n"
-                                            "and COD_EMPL   =  :P_COD_EMPL\n"
-                                            "and NRO_CONT  =   :P_NRO_CONT\n"
-                                            "and FEC_DIS1 = :P_FEC_DIS1\n"
-                                            "ORDER BY SEC_EMPL"),
-                             {{"P_COD_EMPR", ftSmallint},
-                              {"P_COD_EMPL", ftFloat},
-                              {"P_NRO_CONT", ftString},
-                              {"P_FEC_DIS1", ftDate}});
-    // The two look-ups above for the whole contract at once (one read each
-    // per call; LeerPeriodos).
-    QryNmAplvaContrato = fupub::Consulta(this, Database, QStringLiteral("QryNmAplvaContrato"),
-                                         QStringLiteral("SELECT SEC_EMPL, FEC_DISD AS FEC_DIS1\n"
-                                                        "FROM NM_APLVA\n"
-                                                        "WHERE COD_EMPR  = :P_COD_EMPR\n"
-                                                        "AND COD_EMPL = :P_COD_EMPL\n"
-                                                        "AND NRO_CONT = :P_NRO_CONT\n"
-                                                        "AND IND_REAN = 'S'\n"
-                                                        "ORDER BY SEC_EMPL, SEC_APLA DESC"),
-                                         {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
-    QrNmVacacContrato = fupub::Consulta(this, Database, QStringLiteral("QrNmVacacContrato"),
-                                        QStringLiteral("SELECT SEC_EMPL, FEC_DIS1\n"
-                                                       "FROM NM_VACAC\n"
-                                                       "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                                       "AND COD_EMPL = :P_COD_EMPL\n"
-                                                       "AND NRO_CONT = :P_NRO_CONT\n"
-                                                       "ORDER BY SEC_EMPL"),
-                                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+                        QStringLiteral("select a.cod_empl,a.nro_cont,a.sec_empl, b.fec_dis1, b.fec_dis2\n"
+                                       "from nm_aplva a,nm_vacac b\n"
+                                       "where a.cod_empr =:pcodempr\n"
+                                       "and a.cod_empl =:pcodempl\n"
+                                       "and a.nro_cont =:pnrocont\n"
+                                       "and a.cod_empr = b.cod_empr\n"
+                                       "and a.cod_empl = b.cod_empl\n"
+                                       "and a.nro_cont = b.nro_cont\n"
+                                       "and a.sec_empl = b.sec_empl"),
+                        {{"pcodempr", ftSmallint}, {"pcodempl", ftFloat}, {"pnrocont", ftString}});
+    // A piece's vacation period (BuscarPeriodoAplazamiento): an earlier
+    // postponement re-enabled from the piece's original start, else the
+    // period whose enjoyment starts then. Both are read for the whole
+    // contract at once, once per call (LeerPeriodos), and looked up by date.
+    QryNmAplva =
+        fupub::Consulta(this, Database, QStringLiteral("QryNmAplva"),
+                        QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, SEC_EMPL,\n"
+                                       "FEC_DISD AS FEC_DIS1, FEC_DISH AS FEC_DIS2,\n"
+                                       "FEC_APLA\n"
+                                       "FROM NM_APLVA\n"
+                                       "WHERE COD_EMPR  = :P_COD_EMPR\n"
+                                       "AND COD_EMPL = :P_COD_EMPL\n"
+                                       "AND NRO_CONT = :P_NRO_CONT\n"
+                                       "AND IND_REAN = 'S'\n"
+                                       "ORDER BY SEC_EMPL, SEC_APLA DESC"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
+    QrNmVacac =
+        fupub::Consulta(this, Database, QStringLiteral("QrNmVacac"),
+                        QStringLiteral("select  * from NM_VACAC\n"
+                                       "where COD_EMPR  =   :P_COD_EMPR\n"
+                                       "and COD_EMPL   =  :P_COD_EMPL\n"
+                                       "and NRO_CONT  =   :P_NRO_CONT\n"
+                                       "ORDER BY SEC_EMPL"),
+                        {{"P_COD_EMPR", ftSmallint}, {"P_COD_EMPL", ftFloat}, {"P_NRO_CONT", ftString}});
     QryNmVacacActual = fupub::Consulta(this, Database, QStringLiteral("QryNmVacacActual"),
-                                    QStringLiteral("SELECT *\n"
-                                                   "FROM NM_VACAC\n"
-                                                   "WHERE COD_EMPR = :P_COD_EMPR\n"
-                                                   "AND COD_EMPL = :P_COD_EMPL\n"
-                                                   "AND NRO_CONT = :P_NRO_CONT\n"
-                                                   "AND SEC_EMPL = :P_SEc_EMPL"),
-                                    {{"P_COD_EMPR", ftSmallint},
-                                     {"P_COD_EMPL", ftFloat},
-                                     {"P_NRO_CONT", ftString},
-                                     {"P_SEc_EMPL", ftInteger}});
+                                       QStringLiteral("SELECT *\n"
+                                                      "FROM NM_VACAC\n"
+                                                      "WHERE COD_EMPR = :P_COD_EMPR\n"
+                                                      "AND COD_EMPL = :P_COD_EMPL\n"
+                                                      "AND NRO_CONT = :P_NRO_CONT\n"
+                                                      "AND SEC_EMPL = :P_SEc_EMPL"),
+                                       {{"P_COD_EMPR", ftSmallint},
+                                        {"P_COD_EMPL", ftFloat},
+                                        {"P_NRO_CONT", ftString},
+                                        {"P_SEc_EMPL", ftInteger}});
     QrySecApla = fupub::Consulta(this, Database, QStringLiteral("QrySecApla"),
-                              QStringLiteral("select max(sec_apla) AS secuencial from nm_aplva\n"
-                                             "where  cod_empr = :PCODEMPR\n"
-                                             "and    cod_empl = :PCODEMPL\n"
-                                             "and    nro_cont = :PNROCONT"),
-                              {{"PCODEMPR", ftSmallint}, {"PCODEMPL", ftFloat}, {"PNROCONT", ftString}});
+                                 QStringLiteral("select max(sec_apla) AS secuencial from nm_aplva\n"
+                                                "where  cod_empr = :PCODEMPR\n"
+                                                "and    cod_empl = :PCODEMPL\n"
+                                                "and    nro_cont = :PNROCONT"),
+                                 {{"PCODEMPR", ftSmallint}, {"PCODEMPL", ftFloat}, {"PNROCONT", ftString}});
     QrInsAplva = fupub::Consulta(
         this, Database, QStringLiteral("QrInsAplva"),
         QStringLiteral("INSERT INTO nm_aplva\n"
@@ -313,6 +368,12 @@ void TDtmGnFupub::CrearConsultasVacaciones()
                        ":actesta, :TIPDIAS, :TIPINTE, :INDPAGO, :VALPAGO, :fecapla, :indrean,\n"
                        ":forreli, :CODRESP, :FECINID, :FECFIND, :ESTPRVA, :CASCONT, :fecdisd, :fecdish)"),
         {});
+    // The queries the call only reads: opening them needs no description of
+    // their table (catalog reads). The writers' queries stay live.
+    for (SQuery* q : {QryNmParco, QryNmContr, QryNmPavac, QryVacacionesIniciales, QrUpdateDiasVacaciones,
+                      QrGnCalen, QryGnCalenH, QryNmVacacAdicionales, QryExistAusen, QrNmAplaz, QryNmAplva,
+                      QrNmVacac, QryNmVacacActual, QrySecApla})
+        q->UpdateOptions().ReadOnly = true;
 }
 
 void TDtmGnFupub::CrearCdsNewVaca()
@@ -340,49 +401,64 @@ void TDtmGnFupub::CrearCdsNewVaca()
     CdsNewVaca->SetIndexFieldNames(QStringLiteral("FEC_DESD;SEC_PIEZ"));
 }
 
+const TDtmGnFupub::TCamposVaca& TDtmGnFupub::CamposVaca() const
+{
+    // The fields stay while the dataset does (emptying keeps them).
+    if (!m_camposVaca)
+        const_cast<TDtmGnFupub*>(this)->m_camposVaca = std::make_shared<TCamposVaca>(CdsNewVaca);
+    return *m_camposVaca;
+}
+
 QList<TDtmGnFupub::TPiezaVaca> TDtmGnFupub::PiezasVaca(const QStringList& pArTipos) const
 {
     QList<TPiezaVaca> out;
     if (!CdsNewVaca->Active())
         return out;
+    const TCamposVaca& c = CamposVaca();
     for (CdsNewVaca->First(); !CdsNewVaca->Eof(); CdsNewVaca->Next()) {
         TPiezaVaca p;
-        p.indHabi = VacaTexto(CdsNewVaca, QStringLiteral("IND_HABI"));
+        p.indHabi = VacaTextoCampo(c.indHabi);
         if (!pArTipos.isEmpty() && !pArTipos.contains(p.indHabi))
             continue;
         p.marca = CdsNewVaca->GetBookmark();
-        p.codEmpr = CdsNewVaca->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger();
-        p.codEmpl = qint64(std::llround(CdsNewVaca->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
-        p.nroCont = VacaTexto(CdsNewVaca, QStringLiteral("NRO_CONT"));
-        p.fecDesd = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESD"));
-        p.fecHast = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HAST"));
-        p.codConc = CdsNewVaca->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
-        p.numDias = CdsNewVaca->FieldByName(QStringLiteral("NUM_DIAS"))->AsFloat();
-        p.diaReal = CdsNewVaca->FieldByName(QStringLiteral("DIA_REAL"))->AsFloat();
-        p.numHora = CdsNewVaca->FieldByName(QStringLiteral("NUM_HORA"))->AsFloat();
-        p.rmtDias = CdsNewVaca->FieldByName(QStringLiteral("RMT_DIAS"))->AsInteger();
-        p.casCont = CdsNewVaca->FieldByName(QStringLiteral("CAS_CONT"))->AsInteger();
-        p.fecDesa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_DESA"));
-        p.fecHasa = fupub::CampoFecha(CdsNewVaca, QStringLiteral("FEC_HASA"));
-        p.tipInte = VacaTexto(CdsNewVaca, QStringLiteral("TIP_INTE"));
+        p.codEmpr = c.codEmpr->AsInteger();
+        p.codEmpl = qint64(std::llround(c.codEmpl->AsFloat()));
+        p.nroCont = VacaTextoCampo(c.nroCont);
+        p.fecDesd = VacaFechaCampo(c.fecDesd);
+        p.fecHast = VacaFechaCampo(c.fecHast);
+        p.codConc = c.codConc->AsInteger();
+        p.numDias = c.numDias->AsFloat();
+        p.diaReal = c.diaReal->AsFloat();
+        p.numHora = c.numHora->AsFloat();
+        p.rmtDias = c.rmtDias->AsInteger();
+        p.casCont = c.casCont->AsInteger();
+        p.fecDesa = VacaFechaCampo(c.fecDesa);
+        p.fecHasa = VacaFechaCampo(c.fecHasa);
+        p.tipInte = VacaTextoCampo(c.tipInte);
         out.append(p);
     }
     return out;
 }
 
 const QList<TDtmGnFupub::TDiaCalendario>& TDtmGnFupub::CalendarioDesde(bool pBoVacaciones,
-                                                                         const QDate& pDtDesde, int& pInInicio)
+                                                                       const QDate& pDtDesde, int& pInInicio)
 {
     const QVariant codigo = QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value();
     const QString inicial = VacaTexto(QryNmContr, "INI_CALN");
     const QString clave = VarToStr(codigo) + QLatin1Char('|') + inicial;
     auto it = m_calendarios.find(clave);
     if (it == m_calendarios.end() || pDtDesde < it->desde) {
-        FDtmGnLibre->ReConsultar(QrGnCalen, {int(gSmCodigoEmpresa), codigo, fupub::Fecha(pDtDesde), inicial});
+        // From the date on to the calendar's end, only the columns used.
+        FDtmGnLibre->ReConsultar(QryGnCalenH, {int(gSmCodigoEmpresa), codigo, inicial, fupub::Fecha(pDtDesde),
+                                               fupub::Fecha(QDate(9999, 12, 31))});
         TCalendarioLeido leido;
         leido.desde = pDtDesde;
-        for (QrGnCalen->First(); !QrGnCalen->Eof(); QrGnCalen->Next())
-            leido.dias.append({fupub::CampoFecha(QrGnCalen, "FEC_CALE"), VacaTexto(QrGnCalen, "IND_LABO")});
+        TField* fecha = QryGnCalenH->FieldByName("FEC_CALE");
+        TField* labo = QryGnCalenH->FieldByName("IND_LABO");
+        leido.dias.reserve(QryGnCalenH->RecordCount());
+        for (QryGnCalenH->First(); !QryGnCalenH->Eof(); QryGnCalenH->Next())
+            leido.dias.append({VacaFechaCampo(fecha), VacaTextoCampo(labo)});
+        QryGnCalenH->Close();
         it = m_calendarios.insert(clave, leido);
     }
     const QList<TDiaCalendario>& dias = it->dias;
@@ -447,9 +523,9 @@ QDate TDtmGnFupub::FechaFinDiasHabiles(int pInCantidad, bool pBoVacaciones, cons
         if (k >= calendario.size()) {
             // The calendar's last row, as the query shows it.
             FDtmGnLibre->ReConsultar(
-                QrGnCalen,
-                {int(gSmCodigoEmpresa), QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
-                 fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
+                QrGnCalen, {int(gSmCodigoEmpresa),
+                            QryNmContr->FieldByName(pBoVacaciones ? "CAL_VACA" : "CAL_NORM")->Value(),
+                            fupub::Fecha(pDtDesde), VacaTexto(QryNmContr, "INI_CALN")});
             QrGnCalen->Last();
             throw Exception(
                 QString::fromUtf8(
@@ -475,24 +551,24 @@ void TDtmGnFupub::AgregarNuevaVacacion(SQuery* Q, int pInRmt, int pInCasCont, co
     double diaReal = 0, numHora = 0;
     CalcularDiasHorasHabiles(pDtDesde, pDtHasta, diaReal, numHora);
     static int secuencia = 0;
+    const TCamposVaca& c = CamposVaca();
     CdsNewVaca->Append();
-    CdsNewVaca->FieldByName("COD_EMPR")->SetAsInteger(Q->FieldByName("COD_EMPR")->AsInteger());
-    CdsNewVaca->FieldByName("COD_EMPL")
-        ->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
-    CdsNewVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(Q, "NRO_CONT"));
-    CdsNewVaca->FieldByName("COD_CONC")->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESA"), fupub::CampoFecha(Q, "FEC_DESD"));
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HASA"), fupub::CampoFecha(Q, "FEC_HAST"));
-    CdsNewVaca->FieldByName("CAS_CONT")->SetAsInteger(pInCasCont);
-    CdsNewVaca->FieldByName("TIP_INTE")->SetAsString(pStTipInte);
-    CdsNewVaca->FieldByName("IND_HABI")->SetAsString(pStTipo);
-    CdsNewVaca->FieldByName("RMT_DIAS")->SetAsInteger(pInRmt);
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_DESD"), pDtDesde);
-    fupub::AsignarFecha(CdsNewVaca->FieldByName("FEC_HAST"), pDtHasta);
-    CdsNewVaca->FieldByName("NUM_DIAS")->SetAsFloat(numDias);
-    CdsNewVaca->FieldByName("DIA_REAL")->SetAsFloat(diaReal);
-    CdsNewVaca->FieldByName("NUM_HORA")->SetAsFloat(numHora);
-    CdsNewVaca->FieldByName("SEC_PIEZ")->SetAsInteger(++secuencia);
+    c.codEmpr->SetAsInteger(Q->FieldByName("COD_EMPR")->AsInteger());
+    c.codEmpl->SetAsFloat(double(std::llround(Q->FieldByName("COD_EMPL")->AsFloat())));
+    c.nroCont->SetAsString(VacaTexto(Q, "NRO_CONT"));
+    c.codConc->SetAsInteger(Q->FieldByName("COD_CONC")->AsInteger());
+    fupub::AsignarFecha(c.fecDesa, fupub::CampoFecha(Q, "FEC_DESD"));
+    fupub::AsignarFecha(c.fecHasa, fupub::CampoFecha(Q, "FEC_HAST"));
+    c.casCont->SetAsInteger(pInCasCont);
+    c.tipInte->SetAsString(pStTipInte);
+    c.indHabi->SetAsString(pStTipo);
+    c.rmtDias->SetAsInteger(pInRmt);
+    fupub::AsignarFecha(c.fecDesd, pDtDesde);
+    fupub::AsignarFecha(c.fecHast, pDtHasta);
+    c.numDias->SetAsFloat(numDias);
+    c.diaReal->SetAsFloat(diaReal);
+    c.numHora->SetAsFloat(numHora);
+    c.secPiez->SetAsInteger(++secuencia);
     CdsNewVaca->Post();
 }
 
@@ -595,19 +671,69 @@ void TDtmGnFupub::ValidarAusentismosEnRango(const QDate& pDtFecInic, const QDate
     if (!desde.isValid())
         return;
     const TPiezaVaca& ultima = piezas.last();
-    FDtmGnLibre->ReConsultar(QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont,
-                                             fupub::Fecha(ultima.fecHast), fupub::Fecha(desde), m_codVact,
-                                             int(gSmZ0000427), fupub::Fecha(pDtFecInic), fupub::Fecha(pDtFecFina)});
+    FDtmGnLibre->ReConsultar(
+        QryExistAusen, {ultima.codEmpr, double(ultima.codEmpl), ultima.nroCont, fupub::Fecha(ultima.fecHast),
+                        fupub::Fecha(desde), m_codVact, int(gSmZ0000427), fupub::Fecha(pDtFecInic),
+                        fupub::Fecha(pDtFecFina)});
     if (!QryExistAusen->IsEmpty())
         throw Exception(QStringLiteral("Existen ausentismos en el rango del desplazamiento. Revise."));
+}
+
+void TDtmGnFupub::LeerBloqueEscritura(const QList<TPiezaVaca>& piezas)
+{
+    m_diasnBloque.clear();
+    m_ausenBloque.clear();
+    QryNmDiasnVaca->Close();
+    QryNmAusenBloque->Close();
+    QryNmAusenVaca->Close();
+    if (piezas.isEmpty())
+        return;
+    // Every piece comes from a row of the call's contract.
+    QDate desde = piezas.first().fecDesa, hasta = desde;
+    for (const TPiezaVaca& p : piezas) {
+        desde = std::min(desde, p.fecDesa);
+        hasta = std::max(hasta, p.fecDesa);
+    }
+    const TPiezaVaca& p0 = piezas.first();
+    const QVariantList bloque{p0.codEmpr, double(p0.codEmpl), p0.nroCont, fupub::Fecha(desde),
+                              fupub::Fecha(hasta)};
+    FDtmGnLibre->ReConsultar(QryNmDiasnVaca, bloque, true);
+    FDtmGnLibre->ReConsultar(QryNmAusenBloque, bloque, true);
+    TField* rmt = QryNmDiasnVaca->FieldByName("RMT_DIAS");
+    TField* conc = QryNmDiasnVaca->FieldByName("COD_CONC");
+    TField* desd = QryNmDiasnVaca->FieldByName("FEC_DESD");
+    TField* hast = QryNmDiasnVaca->FieldByName("FEC_HAST");
+    m_diasnBloque.reserve(QryNmDiasnVaca->RecordCount());
+    for (QryNmDiasnVaca->First(); !QryNmDiasnVaca->Eof(); QryNmDiasnVaca->Next()) {
+        m_diasnBloque.append({rmt->AsInteger(), conc->AsInteger(), VacaFechaCampo(desd), VacaFechaCampo(hast),
+                              QryNmDiasnVaca->GetBookmark()});
+        m_ausenBloque.insert(rmt->AsInteger(), QByteArray());
+    }
+    // Rows come by RMT_DIAS, then RMT_AUSE: the first one of each wins.
+    TField* rmtAusen = QryNmAusenBloque->FieldByName("RMT_DIAS");
+    for (QryNmAusenBloque->First(); !QryNmAusenBloque->Eof(); QryNmAusenBloque->Next()) {
+        auto it = m_ausenBloque.find(rmtAusen->AsInteger());
+        if (it != m_ausenBloque.end() && it->isEmpty())
+            *it = QryNmAusenBloque->GetBookmark();
+    }
 }
 
 void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 {
     try {
-        FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                  fupub::Fecha(p.fecDesa), fupub::Fecha(p.fecHasa)});
-        if (!QryNmDiasnVaca->IsEmpty() && p.rmtDias != 0) {
+        // The piece's own row (its RMT_DIAS) when it still has the piece's
+        // concept and original dates, as the call's earlier writes left the
+        // block. Another row that has them now (one an earlier piece moved
+        // onto those dates) is not the piece's and is not rewritten again.
+        int fila = -1;
+        for (int i = 0; p.rmtDias != 0 && i < m_diasnBloque.size() && fila < 0; ++i) {
+            const TFilaDiasnBloque& f = m_diasnBloque[i];
+            if (f.rmtDias == p.rmtDias && f.codConc == p.codConc && f.desd == p.fecDesa &&
+                f.hast == p.fecHasa)
+                fila = i;
+        }
+        if (fila >= 0) {
+            QryNmDiasnVaca->GotoBookmark(m_diasnBloque[fila].marca);
             QryNmDiasnVaca->Edit();
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_DIAS")->SetAsFloat(p.numDias);
@@ -618,6 +744,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
+            m_diasnBloque[fila].desd = p.fecDesd;
+            m_diasnBloque[fila].hast = p.fecHast;
         } else {
             QryNmDiasnVaca->Append();
             QryNmDiasnVaca->FieldByName("COD_EMPR")->SetAsInteger(p.codEmpr);
@@ -630,7 +758,8 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             QryNmDiasnVaca->FieldByName("DIA_REAL")->SetAsFloat(p.diaReal);
             QryNmDiasnVaca->FieldByName("NUM_HORA")->SetAsFloat(p.numHora);
             // The identifier is the server's to give (an identity column):
-            // left unassigned, the insert leaves it out and reads it back.
+            // left unassigned, the insert leaves it out; the row comes back
+            // as stored, with it, and the query stands on it.
             QryNmDiasnVaca->FieldByName("RMT_DIAS")->Clear();
             QryNmDiasnVaca->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
             QryNmDiasnVaca->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
@@ -640,8 +769,10 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
             if (CasCont > 0)
                 QryNmDiasnVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
             QryNmDiasnVaca->Post();
-            FDtmGnLibre->ReConsultar(QryNmDiasnVaca, {p.codEmpr, double(p.codEmpl), p.nroCont, p.codConc,
-                                                      fupub::Fecha(p.fecDesd), fupub::Fecha(p.fecHast)});
+            m_diasnBloque.append({QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger(), p.codConc,
+                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_DESD"),
+                                  fupub::CampoFecha(QryNmDiasnVaca, "FEC_HAST"),
+                                  QryNmDiasnVaca->GetBookmark()});
         }
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Dias No Trabajados.V3.\r") +
@@ -652,57 +783,84 @@ void TDtmGnFupub::GrabarDiasNoTrabajados(const TPiezaVaca& p, int CasCont)
 void TDtmGnFupub::GrabarAusentismoVacaciones(int CasCont, double DiasAtra, const QDate& FecRadi,
                                              const QString& NumRadi)
 {
-    SQuery* D = QryNmDiasnVaca;
-    const int rmtDias = D->FieldByName("RMT_DIAS")->AsInteger();
+    const int rmtDias = QryNmDiasnVaca->FieldByName("RMT_DIAS")->AsInteger();
     if (rmtDias <= 0)
         return;
-    FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias});
+    auto it = m_ausenBloque.find(rmtDias);
+    if (it != m_ausenBloque.end() && !it->isEmpty()) {
+        // A row of the block with its NM_AUSEN record read with it.
+        QryNmAusenBloque->GotoBookmark(*it);
+        EscribirAusentismoVacaciones(QryNmAusenBloque, true, CasCont, DiasAtra, FecRadi, NumRadi);
+        return;
+    }
+    if (it != m_ausenBloque.end()) {
+        // A row of the block without one: the block read showed there is
+        // none, so the record is added without looking again (on
+        // QryNmAusenVaca, read once for that). Later look-ups of this row
+        // read it from the table.
+        m_ausenBloque.erase(it);
+        if (!QryNmAusenVaca->Active())
+            FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias}, true);
+        EscribirAusentismoVacaciones(QryNmAusenVaca, false, CasCont, DiasAtra, FecRadi, NumRadi);
+        return;
+    }
+    // A row the call added (or whose record the call added).
+    FDtmGnLibre->ReConsultar(QryNmAusenVaca, {int(gSmCodigoEmpresa), rmtDias}, true);
+    const bool existe = !QryNmAusenVaca->IsEmpty();
+    if (existe)
+        QryNmAusenVaca->First();
+    EscribirAusentismoVacaciones(QryNmAusenVaca, existe, CasCont, DiasAtra, FecRadi, NumRadi);
+}
+
+void TDtmGnFupub::EscribirAusentismoVacaciones(SQuery* A, bool existe, int CasCont, double DiasAtra,
+                                               const QDate& FecRadi, const QString& NumRadi)
+{
+    SQuery* D = QryNmDiasnVaca;
     try {
-        if (!QryNmAusenVaca->IsEmpty()) {
-            QryNmAusenVaca->First();
-            QryNmAusenVaca->Edit();
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
-            QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
-            QryNmAusenVaca->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
-            QryNmAusenVaca->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
+        if (existe) {
+            A->Edit();
+            fupub::AsignarFecha(A->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(A->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
+            A->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
+            A->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
+            A->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
+            A->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
             if (CasCont > 0)
-                QryNmAusenVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
-            QryNmAusenVaca->Post();
+                A->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
+            A->Post();
         } else {
-            QryNmAusenVaca->Append();
-            QryNmAusenVaca->FieldByName("COD_EMPR")->SetAsInteger(D->FieldByName("COD_EMPR")->AsInteger());
-            QryNmAusenVaca->FieldByName("RMT_DIAS")->SetAsInteger(rmtDias);
-            QryNmAusenVaca->FieldByName("COD_EMPL")->SetAsFloat(D->FieldByName("COD_EMPL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NRO_CONT")->SetAsString(VacaTexto(D, "NRO_CONT"));
-            QryNmAusenVaca->FieldByName("COD_CONC")->SetAsInteger(D->FieldByName("COD_CONC")->AsInteger());
-            QryNmAusenVaca->FieldByName("RMT_AUSE")->SetAsInteger(0);
-            QryNmAusenVaca->FieldByName("TIP_AUSE")->SetAsString(QStringLiteral("R"));
+            A->Append();
+            A->FieldByName("COD_EMPR")->SetAsInteger(D->FieldByName("COD_EMPR")->AsInteger());
+            A->FieldByName("RMT_DIAS")->SetAsInteger(D->FieldByName("RMT_DIAS")->AsInteger());
+            A->FieldByName("COD_EMPL")->SetAsFloat(D->FieldByName("COD_EMPL")->AsFloat());
+            A->FieldByName("NRO_CONT")->SetAsString(VacaTexto(D, "NRO_CONT"));
+            A->FieldByName("COD_CONC")->SetAsInteger(D->FieldByName("COD_CONC")->AsInteger());
+            A->FieldByName("RMT_AUSE")->SetAsInteger(0);
+            A->FieldByName("TIP_AUSE")->SetAsString(QStringLiteral("R"));
             if (!NumRadi.isEmpty())
-                QryNmAusenVaca->FieldByName("NUM_RESO")->SetAsString(NumRadi);
+                A->FieldByName("NUM_RESO")->SetAsString(NumRadi);
             if (FecRadi.isValid())
-                fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_RESO"), FecRadi);
-            QryNmAusenVaca->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
-            fupub::AsignarFecha(QryNmAusenVaca->FieldByName("FEC_INIC"), fupub::CampoFecha(D, "FEC_DESD"));
-            QryNmAusenVaca->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
-            QryNmAusenVaca->FieldByName("OBS_ERVA")->SetAsString(QStringLiteral("REGISTRO VACACIONES"));
-            QryNmAusenVaca->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
-            QryNmAusenVaca->FieldByName("ACT_HORA")->SetAsDateTime(QDateTimeToDateTime(PubFuncsAhora()));
-            QryNmAusenVaca->FieldByName("ACT_ESTA")->SetAsString(QStringLiteral("A"));
-            QryNmAusenVaca->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
-            QryNmAusenVaca->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
-            QryNmAusenVaca->FieldByName("GEN_NOVE")->SetAsString(QStringLiteral("N"));
+                fupub::AsignarFecha(A->FieldByName("FEC_RESO"), FecRadi);
+            A->FieldByName("UNI_AUSE")->SetAsString(QStringLiteral("D"));
+            fupub::AsignarFecha(A->FieldByName("FEC_DESD"), fupub::CampoFecha(D, "FEC_DESD"));
+            fupub::AsignarFecha(A->FieldByName("FEC_HAST"), fupub::CampoFecha(D, "FEC_HAST"));
+            fupub::AsignarFecha(A->FieldByName("FEC_INIC"), fupub::CampoFecha(D, "FEC_DESD"));
+            A->FieldByName("CAN_AUSE")->SetAsFloat(D->FieldByName("NUM_DIAS")->AsFloat());
+            A->FieldByName("OBS_ERVA")->SetAsString(QStringLiteral("REGISTRO VACACIONES"));
+            A->FieldByName("ACT_USUA")->SetAsString(gStCodUsua);
+            A->FieldByName("ACT_HORA")->SetAsDateTime(QDateTimeToDateTime(PubFuncsAhora()));
+            A->FieldByName("ACT_ESTA")->SetAsString(QStringLiteral("A"));
+            A->FieldByName("DIA_REAL")->SetAsFloat(D->FieldByName("DIA_REAL")->AsFloat());
+            A->FieldByName("NUM_HORA")->SetAsFloat(D->FieldByName("NUM_HORA")->AsFloat());
+            A->FieldByName("GEN_NOVE")->SetAsString(QStringLiteral("N"));
             if (!QryNmContr->FieldByName("TIP_REMU")->IsNull())
-                QryNmAusenVaca->FieldByName("TIP_REMU")->SetAsString(VacaTexto(QryNmContr, "TIP_REMU"));
+                A->FieldByName("TIP_REMU")->SetAsString(VacaTexto(QryNmContr, "TIP_REMU"));
             if (DiasAtra != 0)
-                QryNmAusenVaca->FieldByName("DIA_ATRA")->SetAsFloat(DiasAtra);
-            QryNmAusenVaca->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
+                A->FieldByName("DIA_ATRA")->SetAsFloat(DiasAtra);
+            A->FieldByName("APL_VACA")->SetAsString(QStringLiteral("S"));
             if (CasCont > 0)
-                QryNmAusenVaca->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
-            QryNmAusenVaca->Post();
+                A->FieldByName("CAS_CONT")->SetAsInteger(CasCont);
+            A->Post();
         }
     } catch (const Exception&) {
         throw Exception(QStringLiteral("Problemas Insertando registro en Tabla de Ausentismos"));
@@ -737,8 +895,8 @@ void TDtmGnFupub::LeerPeriodos(qint64 CodEmpl, const QString& NroCont)
         }
         Q->Close();
     };
-    leer(QryNmAplvaContrato, m_periodos.aplva);
-    leer(QrNmVacacContrato, m_periodos.vacac);
+    leer(QryNmAplva, m_periodos.aplva);
+    leer(QrNmVacac, m_periodos.vacac);
     QrySecApla->Close();
     QrySecApla->ParamByName("PCODEMPR")->SetAsSmallInt(int(gSmCodigoEmpresa));
     QrySecApla->ParamByName("PCODEMPL")->SetAsFloat(double(CodEmpl));
@@ -923,8 +1081,10 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
             FDtmGnLibre->SumaAFecha(qint16(pInDiasNov), QChar(u'D'), QDateToDateTime(pDtFecInic), false));
         if (CdsNewVaca->Active())
             CdsNewVaca->EmptyDataSet();
-        else
+        else {
+            m_camposVaca.reset();
             CdsNewVaca->CreateDataSet();
+        }
         int total = 0;
         int newTotal = 0;
         QDate firstStart;
@@ -1005,10 +1165,13 @@ int TDtmGnFupub::AplazarVacacXAusentismo(QString& pStError, void* ACliHandle, qi
             }
         }
 
-        if (!PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")}).isEmpty())
+        const QList<TPiezaVaca> escritas = PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")});
+        if (!escritas.isEmpty())
             ValidarAusentismosEnRango(pDtFecInic, pDtFecFina);
 
-        for (const TPiezaVaca& p : PiezasVaca({QStringLiteral("TT"), QStringLiteral("TD")})) {
+        // The rows the pieces rewrite and their absence records, read once.
+        LeerBloqueEscritura(escritas);
+        for (const TPiezaVaca& p : escritas) {
             GrabarDiasNoTrabajados(p, casCont);
             GrabarAusentismoVacaciones(casCont, pDbDiasAtra, pDtFecRadi, pStNumRadi);
             if (p.codConc != m_codVact)

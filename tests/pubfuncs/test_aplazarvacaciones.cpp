@@ -288,6 +288,23 @@ TEST_F(AplazarTest, APeriodLookUpSeesTheRecordsTheCallWrote)
                            "4|1|100|A|S|5|5|2026-03-04|2026-03-06|2026-03-10|2026-03-02|2026-03-08|1002|-|" + kObsInc}));
 }
 
+// Two chained rows of equal length and an absence as long: the first row
+// moves onto the second row's original dates. The second piece still
+// rewrites its own row (and its absence record), not the first one again.
+TEST_F(AplazarTest, ARowMovedOntoTheNextRowsDatesIsNotRewrittenAgain)
+{
+    Vacacion(600, "2026-03-02", "2026-03-06", 5, 5);
+    Vacacion(601, "2026-03-07", "2026-03-11", 5, 3);
+    AusenciaDe(960, 600, "2026-03-02", "2026-03-06", 5);
+    AusenciaDe(961, 601, "2026-03-07", "2026-03-11", 5);
+    auto [r, error] = Aplazar("2026-03-02", "2026-03-06", 5);
+    ASSERT_EQ(r, 0) << error.toStdString();
+    EXPECT_EQ(Diasn(), (QStringList{"600|2026-03-07|2026-03-11|5|3|24|100|S|-",
+                                    "601|2026-03-12|2026-03-16|5|3|24|100|S|-"}));
+    EXPECT_EQ(Ausen(), (QStringList{"960|600|2026-03-07|2026-03-11|5|V|ORIGINAL|-|-|-",
+                                    "961|601|2026-03-12|2026-03-16|5|V|ORIGINAL|-|-|-"}));
+}
+
 // By working days, a vacation that had begun: its working days already
 // enjoyed are not moved again.
 TEST_F(AplazarTest, WorkingDaysSubtractTheDaysEnjoyed)

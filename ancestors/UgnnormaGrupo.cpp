@@ -83,11 +83,19 @@ void TfrmFormaMaestro::GenerarSqlBorrado(TStringList* pStSql)
         throw Exception(QStringLiteral("No se ha asignado la tabla principal en la consulta del programa."));
     const QString texto = ClausulasSQL::MayusculasFueraDeLiterales(cds->CommandText());
     const ClausulasSQL::TPartesSQL partes = ClausulasSQL::Partes(texto);
-    QString where = partes.Condicion;
     bool une = partes.Items.size() > 1;
     for (const ClausulasSQL::TPalabraSQL& w : ClausulasSQL::Escanear(partes.Tablas).Palabras)
         une = une || w.Upper == u"JOIN";
-    if (!une) {
+    if (!une)
+        GenerarSqlBorradoTabla(partes, pStSql);
+    else
+        GenerarSqlBorradoUnion(cds, principal, partes, pStSql);
+}
+
+void TfrmFormaMaestro::GenerarSqlBorradoTabla(const ClausulasSQL::TPartesSQL& partes, TStringList* pStSql)
+{
+    QString where = partes.Condicion;
+    {
         // One table: DELETE <table> <condition>, the alias taken off its
         // qualifiers (not inside a sub-select, which may name it).
         const QString item = partes.Items.value(0);
@@ -103,10 +111,15 @@ void TfrmFormaMaestro::GenerarSqlBorrado(TStringList* pStSql)
         pStSql->Add(QStringLiteral("DELETE"));
         pStSql->Add((Ugnnorma::gStDriver == QLatin1String("PG") ? QStringLiteral("FROM ") : QString()) + tabla +
                     QLatin1Char(' ') + where);
-        return;
     }
+}
+
+void TfrmFormaMaestro::GenerarSqlBorradoUnion(TClientDataSet* cds, const QString& principal,
+                                              const ClausulasSQL::TPartesSQL& partes, TStringList* pStSql)
+{
     // A join: the rows of the main table that the selection holds, tied by
     // its key fields.
+    QString where = partes.Condicion;
     QString alias;
     for (const QString& item : partes.Items)
         if (ClausulasSQL::PrimeraPalabra(item) == principal) {

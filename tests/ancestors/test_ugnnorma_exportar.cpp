@@ -243,6 +243,8 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
     sinWhere->SetProviderName("DtsPTemporal");
     sinWhere->SetCommandText("SELECT E.COD_EMPL, E.COD_CARG AS CARGO FROM EXP_CONTR90 E");
     form->ExportarConDetalle_Agregar(sinWhere, "Cargos", nullptr);
+    // A detail export runs without the own head, which comes back after it.
+    form->gStSqlExcel = "SELECT 1";
     const struct {
         int opcion;
         QString sqlDetalle;  // the detail's designed statement (empty: kept)
@@ -287,6 +289,7 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
         ExpDialogos().ExpectSaveFile(Out(caso.archivo));
         form->SpBExcelClick(form);
         EXPECT_FALSE(form->Maestro->Active());
+        EXPECT_EQ(form->gStSqlExcel, "SELECT 1");
         QStringList filas = Filas(Out(caso.archivo + ".xlsx"), 3);
         if (caso.opcion == 2)  // the order of the master sorts by employee only
             std::sort(filas.begin() + 1, filas.end(), [](const QString& a, const QString& b) {
@@ -298,7 +301,6 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
 
     // Cancelled in the choice: nothing written, the master closed, the own
     // head kept.
-    form->gStSqlExcel = "SELECT 1";
     Seleccionar();
     ExpDialogos().ExpectModal([](TForm* f) { f->Close(); }, "");
     form->SpBExcelClick(form);

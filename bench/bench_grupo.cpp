@@ -19,9 +19,22 @@
 // cluster with schema/ loaded); the form starts on it as a screen does,
 // through the stand-in libraries.
 //
-// Figures: see the end of this header (Release, bench preset, core 3,
-// --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true,
-// medians).
+// Figures on the shared 8-core development machine (load average 16-21,
+// Release, bench preset, core 3, --benchmark_repetitions=3
+// --benchmark_enable_random_interleaving=true, medians of real time):
+// - group delete by record 3728 ms beside prepared deletes 1160 ms: 3.2x,
+//   over the 2x target. The time is the database's round trips: every
+//   one-record apply runs in the provider as BEGIN, SAVEPOINT, DELETE,
+//   RELEASE, COMMIT where the baseline sends one statement; client CPU is
+//   small beside it (the profile shows TADConnection::run and Commit, then
+//   TDataSet::BuildView at 1.6%). Within 2x needs the provider to take a
+//   one-row delta without its savepoint;
+// - text export 309 ms beside QTextStream 224 ms: 1.4x (within 2x; before
+//   the export picked its fields once per export and kept the file's UTF-8
+//   bytes it was 5.3x);
+// - Excel on the own head 240 ms beside libxlsxwriter 265 ms: 0.9x (within
+//   1.5x; with the viewer started after each export, a child process of
+//   this one, it was 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -293,6 +306,9 @@ BENCHMARK(BM_QTextStream100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 void ElegirTodoBench(TForm* f)
 {
     auto* x = static_cast<TFrmExcelex*>(f);
+    // The workbook is not opened afterwards: starting the viewer (a child
+    // process of this one) is no part of writing it, and the baseline starts none.
+    x->scExcelExport1->SetShowExcelAfterExport(false);
     x->BtnSeleTodo->Button()->click();
     x->BtnAceptar->Button()->click();
 }

@@ -23,12 +23,15 @@
 // Release, bench preset, core 3, --benchmark_repetitions=3
 // --benchmark_enable_random_interleaving=true, medians of real time):
 // - group delete by record 3728 ms beside prepared deletes 1160 ms: 3.2x,
-//   over the 2x target. The time is the database's round trips: every
-//   one-record apply runs in the provider as BEGIN, SAVEPOINT, DELETE,
-//   RELEASE, COMMIT where the baseline sends one statement; client CPU is
-//   small beside it (the profile shows TADConnection::run and Commit, then
-//   TDataSet::BuildView at 1.6%). Within 2x needs the provider to take a
-//   one-row delta without its savepoint;
+//   over the 2x target. The time is the database's round trips: each
+//   applied delete is three exchanges with the server (the provider's apply
+//   opens a transaction, deletes, commits; strace counts about 6 socket
+//   sends per record against 2 for the baseline's one autocommitted
+//   statement), while client CPU stays small beside it (the profile shows
+//   TADConnection::run and Commit, then TDataSet::BuildView at 1.6%).
+//   Taking the per-row savepoint out of the provider changed nothing
+//   (3850 ms beside 1192 ms). Within 2x needs the provider to send a
+//   one-record apply in fewer exchanges (pipelined or autocommitted);
 // - text export 309 ms beside QTextStream 224 ms: 1.4x (within 2x; before
 //   the export picked its fields once per export and kept the file's UTF-8
 //   bytes it was 5.3x);

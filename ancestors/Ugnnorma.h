@@ -443,6 +443,8 @@ public:
     // The detail's statement with the master's condition and order, its
     // parameters those of the master by name; opened.
     virtual void PrepararDetalleExcel(TZDatasetToExportItem* pItem);
+    // Every detail parameter the master also has takes its type and value.
+    virtual void ParametrosDetalleExcel(TClientDataSet* pDetalle, TClientDataSet* pMaestro);
     // The export on the descendant's own head: structure (ExcelCabezaPropiaEstructura),
     // data (ExcelCabezaPropiaAbrir), then the chooser (ExcelCabezaPropiaExportar).
     void ExportarExcelCabezaPropia(TDataSet* pDataset);

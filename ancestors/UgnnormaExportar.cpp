@@ -154,14 +154,20 @@ void TfrmFormaMaestro::PrepararDetalleExcel(TZDatasetToExportItem* pItem)
         where = ExportarWhereComoAnd(where);
     detalle->SetCommandText(sqlDetalle.trimmed() + kExportarCrLf + where + kExportarCrLf + order);
     if (maestro)
-        for (int i = 0; i < detalle->Params().Count(); ++i) {
-            TParam* p = detalle->Params().Items(i);
-            if (const TParam* m = maestro->Params().FindParam(p->Name())) {
-                p->SetDataType(m->DataType());
-                p->SetValue(m->Value());
-            }
-        }
+        ParametrosDetalleExcel(detalle, maestro);
     detalle->Open();
+}
+
+void TfrmFormaMaestro::ParametrosDetalleExcel(TClientDataSet* pDetalle, TClientDataSet* pMaestro)
+{
+    // A parameter the master does not have keeps the value it has.
+    for (int i = 0; i < pDetalle->Params().Count(); ++i) {
+        TParam* p = pDetalle->Params().Items(i);
+        if (const TParam* m = pMaestro->Params().FindParam(p->Name())) {
+            p->SetDataType(m->DataType());
+            p->SetValue(m->Value());
+        }
+    }
 }
 
 // ---- Excel on the descendant's own head ----

@@ -165,11 +165,12 @@ bool TZPacdaRewriter::TieneLlaveContrato(TZSQLParser& p, QString keys[3])
 {
     static const char* const names[3] = {"COD_EMPR", "COD_EMPL", "NRO_CONT"};
     const QString table = PacdaKey(p.MainTableName());
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         if (!TablaTieneCampo(table, QLatin1String(names[i])))
             return false;
-        keys[i] = p.MainTableAsWritten() + QLatin1Char('.') + QLatin1String(names[i]);
-    }
+    const QString written = p.MainTableAsWritten();
+    for (int i = 0; i < 3; ++i)
+        keys[i] = written + QLatin1Char('.') + QLatin1String(names[i]);
     return true;
 }
 

@@ -455,11 +455,9 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
     const QString N = Trim(Name());
     const QString O = Trim(TableNameOrigin);
     // Pieces are appended in place: with a sub-group each condition joins
-    // the line trimmed, after one blank; without, each is a line of its own.
+    // the line (which never ends in a blank) after one blank; without, each
+    // is a line of its own. The whole is trimmed at the end.
     QString text;
-    text.reserve(128);
-    if (SubGroupId > 0)
-        text += QLatin1Char('(');
     bool first = true;
     QString c;
     for (int i = 0; i < m_parts.Count(); ++i) {
@@ -469,15 +467,19 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
         if (SubGroupId >= 0 && p.SubGroupId != SubGroupId)
             continue;
         const QString op = ZspOperatorFieldEvalText(p.OperatorFieldEval);
-        c.clear();
+        c.truncate(0);
         switch (p.PartType) {
-            case zspPTColumns: {
-                const QString origin = Trim(p.FieldNameOrigin);
-                if (!O.isEmpty())
-                    c += O + QLatin1Char('.');
-                c += origin + QLatin1String(" = ") + N + QLatin1Char('.') + Trim(p.FieldNameInject);
+            case zspPTColumns:
+                if (!O.isEmpty()) {
+                    c += O;
+                    c += QLatin1Char('.');
+                }
+                c += Trim(p.FieldNameOrigin);
+                c += QLatin1String(" = ");
+                c += N;
+                c += QLatin1Char('.');
+                c += Trim(p.FieldNameInject);
                 break;
-            }
             case zspPTParam: {
                 const QString F = Trim(p.FieldNameInject);
                 auto comparison = [&](QString& into, const QVariant& v) {
@@ -503,7 +505,9 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
                         firstValue = false;
                         comparison(comparisons, v);
                     }
-                    c = QLatin1Char('(') + Trim(comparisons) + QLatin1Char(')');
+                    c += QLatin1Char('(');
+                    c += Trim(comparisons);
+                    c += QLatin1Char(')');
                 } else {
                     comparison(c, p.ParamValue);
                 }
@@ -512,29 +516,39 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
             case zspPTExpresion:
                 c = Trim(p.SQLExpresion);
                 break;
-            case zspPTColExpr: {
-                const QString origin = Trim(p.FieldNameOrigin);
-                if (!O.isEmpty())
-                    c += O + QLatin1Char('.');
-                c += origin + QLatin1Char(' ') + op + QLatin1String(" (") + Trim(p.SQLExpresion) +
-                     QLatin1Char(')');
+            case zspPTColExpr:
+                if (!O.isEmpty()) {
+                    c += O;
+                    c += QLatin1Char('.');
+                }
+                c += Trim(p.FieldNameOrigin);
+                c += QLatin1Char(' ');
+                c += op;
+                c += QLatin1String(" (");
+                c += Trim(p.SQLExpresion);
+                c += QLatin1Char(')');
                 break;
-            }
             default:
                 break;
         }
         const QString trimmed = Trim(c);
         if (trimmed.isEmpty())
             continue;
+        if (first) {
+            text.reserve(256);
+            if (SubGroupId > 0)
+                text += QLatin1Char('(');
+        }
         if (SubGroupId != 0) {
-            // The line so far, trimmed, one blank, the piece trimmed: "AND "
-            // keeps what follows it up to the piece's own end.
-            text = Trim(text);
-            text += QLatin1Char(' ');
-            if (first)
+            // "AND " keeps what follows it up to the piece's own end.
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            if (first) {
                 text += trimmed;
-            else
-                text += QLatin1String("AND ") + TrimRight(c);
+            } else {
+                text += QLatin1String("AND ");
+                text += TrimRight(c);
+            }
         } else {
             if (!text.isEmpty())
                 text += kCrLf;
@@ -546,7 +560,7 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
     if (first)
         return QString();
     if (SubGroupId > 0)
-        text = Trim(text) + QLatin1Char(')');
+        text += QLatin1Char(')');
     return Trim(text);
 }
 

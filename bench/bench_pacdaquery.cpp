@@ -25,6 +25,32 @@
 // (FixSQLtext, about a fifth), the scan of the final text for other uses of
 // restricted tables (about a tenth), the condition texts, and setting the
 // query's text twice (its parameters are read each time).
+//
+// Later on 2026-12-18 (same machine, loaded by seven builds; core 0),
+// the build of that day ("before") against one whose rewriting appends its
+// condition texts, compares names by an ASCII case fold, takes ASCII key
+// forms as they are and checks its statement patterns and profile marks
+// without the regular expression engine ("after"). Three runs, each the two
+// programs one after the other, medians of 3 repetitions (random
+// interleaving), CPU ms per 1,000 statements; the ratio is taken within
+// each program's own run:
+//   BM_RewriteOnly / BM_ParseAndRenderSame
+//     before   79.4 / 14.7 = 5.4x    74.3 / 14.2 = 5.2x    72.8 / 14.5 = 5.0x
+//     after    63.3 / 13.9 = 4.6x    63.3 / 14.1 = 4.5x    41.3 /  9.2 = 4.5x
+//   BM_OpenRestrictedWithProfiles / BM_OpenRewrittenTextsWithoutList
+//   (wall, CPU; the cluster runs on the same core, and the load moved the
+//   wall figures by a third from run to run)
+//     before   1.18x, 1.48x          1.15x, 1.46x          1.23x, 1.56x
+//     after    1.22x, 1.58x          1.24x, 1.53x          0.97x, 1.22x
+// Instructions (callgrind, one pass over the 1,000 statements, the same
+// two builds): rewrite 452.9M -> 400.7M, parse + render 99.0M in both:
+// 4.57x -> 4.05x. Of the 400.7M: the parse 94M, normalising the result
+// 44M, the scan of the final text 44M, the condition texts 26M, setting the
+// query's text with its parameters (platform/db, read twice per text) 33M,
+// tearing the parser down 20M. Beside the rewrite itself, an open of a
+// restricted query spends about a quarter more in the open of the same text
+// (the catalog description and the result) than an open without a list:
+// the allocator and caches after the rewrite's many small strings.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

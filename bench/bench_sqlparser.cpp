@@ -45,6 +45,12 @@
 // file rather than in units; the two were not measured apart. The one change
 // of today only leaves out work: a parser builds its collated operator list
 // when a token first needs it, no longer on construction.
+// Later that day the rewriting's changes left the parser's path as it was:
+// BM_ParseAndRenderStatements runs 13,787.8M instructions (callgrind, one
+// pass) before and after them; on the loaded machine the clock scattered by
+// a third between runs of the same program (1,097-1,613 ms CPU), too much to
+// read a few percent from, so the cause of the 4-5% beside 49d2151 was not
+// looked for further.
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,13 @@
 //   BM_ParseAndRender       14.6 (49d2151)   13.8 today
 //   BM_GenerateSQLParsed    75.9 (49d2151)   40.5 today
 //   ratio                    5.2x             2.9x
+// Later the same day on the more loaded machine (core 0), that build
+// ("before") against one whose condition texts are appended and whose names
+// compare by an ASCII case fold ("after"), two runs each, medians of 3:
+//   before   36.5 / 10.0 = 3.7x   35.0 / 9.5 = 3.7x
+//   after    34.4 / 10.1 = 3.4x   30.9 / 9.0 = 3.4x
+// and in instructions (callgrind, one pass): BM_GenerateSQLParsed 367.5M
+// -> 348.3M, BM_ParseAndRender 197.8M -> 195.4M (1.86x -> 1.78x).
 #include "tests/support/PgViewCorpus.h"
 #include <benchmark/benchmark.h>
 

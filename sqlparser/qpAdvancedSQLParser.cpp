@@ -560,6 +560,9 @@ std::unique_ptr<TqpDoubleListBookmark> TqpListOfSQLTokenLists::GetBookmark()
 
 QString TqpListOfSQLTokenLists::CleanAndTrim(const QString& Value)
 {
+    // A name holds no blank or control character: it is its own clean form.
+    if (std::none_of(Value.cbegin(), Value.cend(), [](QChar c) { return c.unicode() <= 32; }))
+        return Value;
     QString s = Trim(Value);
     s.remove(QLatin1Char('\r'));
     s.remove(QLatin1Char('\n'));

@@ -81,7 +81,28 @@ QList<TZDiccMetaKey> TZDiccADMetadata::ForeignKeys(const QString& Schema, const 
 
 QString ZDiccKey(const QString& Name)
 {
-    return Trim(Name).toUpper();
+    // Names are nearly always ASCII, already trimmed and in upper case: the
+    // name itself is its key, and other ASCII needs only a-z raised.
+    const qsizetype n = Name.size();
+    const QChar* d = Name.constData();
+    bool ascii = n > 0 && d[0].unicode() > 32 && d[n - 1].unicode() > 32;
+    bool lower = false;
+    for (qsizetype i = 0; ascii && i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        ascii = c < 128;
+        lower = lower || (c >= u'a' && c <= u'z');
+    }
+    if (!ascii)
+        return Trim(Name).toUpper();
+    if (!lower)
+        return Name;
+    QString key(n, Qt::Uninitialized);
+    QChar* k = key.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        k[i] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+    }
+    return key;
 }
 
 TZDiccTablePairStr::TZDiccTablePairStr(const QString& Name)

@@ -67,6 +67,15 @@ QString WordsOf(const QString& text)
     return words;
 }
 
+// Whether the text holds "/*PAD" in any case.
+bool HasPadComment(const QString& text)
+{
+    for (qsizetype i = text.indexOf(QLatin1String("/*")); i >= 0; i = text.indexOf(QLatin1String("/*"), i + 1))
+        if (QStringView(text).mid(i + 2, 3).compare(QLatin1String("PAD"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 class TZPacdaQueryHook : public TSQueryOpenHook {
 public:
     void BeforeOpen(SQuery& query) override { AplicarFiltrosPacda(query); }
@@ -137,6 +146,9 @@ bool TZPacdaRewriter::TablaTieneCampo(const QString& table, const QString& colum
     TZDiccTables* dicc = list.DiccTablas();
     if (!dicc->Connection() && q.Connection())
         dicc->SetConnection(q.Connection());
+    // A column on record needs no look at the table.
+    if (dicc->ContainsKeyValue(table, column))
+        return true;
     dicc->Add(table);
     return dicc->ContainsKeyValue(table, column);
 }
@@ -165,11 +177,12 @@ bool TZPacdaRewriter::TieneLlaveContrato(TZSQLParser& p, QString keys[3])
 {
     static const char* const names[3] = {"COD_EMPR", "COD_EMPL", "NRO_CONT"};
     const QString table = PacdaKey(p.MainTableName());
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         if (!TablaTieneCampo(table, QLatin1String(names[i])))
             return false;
-        keys[i] = p.MainTableAsWritten() + QLatin1Char('.') + QLatin1String(names[i]);
-    }
+    const QString written = p.MainTableAsWritten();
+    for (int i = 0; i < 3; ++i)
+        keys[i] = written + QLatin1Char('.') + QLatin1String(names[i]);
     return true;
 }
 
@@ -462,7 +475,7 @@ void TZPacdaRewriter::Run(const QString& original)
     // every table it reads, is checked on the text finally run
     // (FilterEveryUse), whichever way the rewriting goes below.
     QString sql = original;
-    if (original.contains(QLatin1String("/*PAD"), Qt::CaseInsensitive))
+    if (HasPadComment(original))
         sql = TZPacdaScope::WithoutMarks(QuitarMarcasPadTexto(original));
     else if (original.contains(QLatin1Char(';')))
         sql = TZPacdaScope::WithoutMarks(original);
@@ -565,6 +578,73 @@ void UsePacdaFilter(SQuery& query)
     query.SetOpenHook(PacdaOpenHook());
 }
 
+namespace {
+
+// Word characters of the patterns: ASCII letters, digits and "_".
+bool PacdaWordChar(const QString& s, qsizetype i)
+{
+    if (i < 0 || i >= s.size())
+        return false;
+    const char16_t c = s.at(i).unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Whether c is the upper-case ASCII letter u in any case, the Kelvin sign
+// and the long s included, as a caseless pattern takes them.
+bool PacdaLetterIs(char16_t c, char16_t u)
+{
+    if (c == u || c == char16_t(u + 32))
+        return true;
+    return (u == u'K' && c == 0x212A) || (u == u'S' && c == 0x017F);
+}
+
+// "\bWORD\b" (WORD upper-case ASCII letters), ignoring case, on Text.
+bool PacdaHasWord(const QString& text, QLatin1String word)
+{
+    const qsizetype n = text.size();
+    const qsizetype m = word.size();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (PacdaWordChar(text, i - 1) == PacdaWordChar(text, i))
+            continue;
+        qsizetype k = 0;
+        while (k < m && PacdaLetterIs(text.at(i + k).unicode(), char16_t(word.at(k).unicode())))
+            ++k;
+        if (k == m && PacdaWordChar(text, i + m - 1) != PacdaWordChar(text, i + m))
+            return true;
+    }
+    return false;
+}
+
+// "\w{2}_\w{5}" on Text.
+bool PacdaHasSuiteName(const QString& text)
+{
+    for (qsizetype i = 0; i + 8 <= text.size(); ++i) {
+        if (text.at(i + 2) != QLatin1Char('_'))
+            continue;
+        bool word = PacdaWordChar(text, i) && PacdaWordChar(text, i + 1);
+        for (qsizetype k = 3; word && k < 8; ++k)
+            word = PacdaWordChar(text, i + k);
+        if (word)
+            return true;
+    }
+    return false;
+}
+
+// The patterns every open asks with, read without the regular expression
+// engine; -1 for any other pattern.
+int PacdaKnownPattern(const QString& text, const QString& pattern)
+{
+    if (pattern == QLatin1String("\\bSELECT\\b"))
+        return PacdaHasWord(text, QLatin1String("SELECT"));
+    if (pattern == QLatin1String("\\bFROM\\b"))
+        return PacdaHasWord(text, QLatin1String("FROM"));
+    if (pattern == QLatin1String("\\w{2}_\\w{5}"))
+        return PacdaHasSuiteName(text);
+    return -1;
+}
+
+}  // namespace
+
 bool SQLContieneTodos(const QString& Text, const QStringList& Patterns)
 {
     if (Patterns.isEmpty())
@@ -572,6 +652,12 @@ bool SQLContieneTodos(const QString& Text, const QStringList& Patterns)
     // Compiled once per pattern: every open asks with the same few.
     thread_local QHash<QString, QRegularExpression> compiled;
     for (const QString& pattern : Patterns) {
+        const int known = PacdaKnownPattern(Text, pattern);
+        if (known >= 0) {
+            if (known == 0)
+                return false;
+            continue;
+        }
         auto re = compiled.constFind(pattern);
         if (re == compiled.constEnd())
             re = compiled.insert(pattern, Caseless(pattern));

@@ -187,7 +187,7 @@ PgLexed PgLex(const QString& s)
             }
         }
         t.End = i;
-        r.Tokens.push_back(t);
+        r.Tokens.push_back(std::move(t));
     }
     return r;
 }
@@ -198,16 +198,27 @@ const QRegularExpression& PadMarkPattern()
     return re;
 }
 
+// Whether a comment reads "/*PAD-", then one or more characters none of
+// them white space, then `end` ("-IN*/" or "-FN*/"), letters in any case.
+bool PadMarkOfKind(QStringView comment, QLatin1String end)
+{
+    const QLatin1String head("/*PAD-");
+    if (comment.size() < head.size() + 1 + end.size() || !comment.startsWith(head, Qt::CaseInsensitive) ||
+        !comment.endsWith(end, Qt::CaseInsensitive))
+        return false;
+    for (const QChar c : comment.mid(head.size(), comment.size() - head.size() - end.size())) {
+        const char16_t u = c.unicode();
+        if (u == u' ' || (u >= u'\t' && u <= u'\r'))
+            return false;
+    }
+    return true;
+}
+
 int MarkDirection(QStringView comment)
 {
-    // Both patterns start so.
-    if (!comment.startsWith(QLatin1String("/*PAD"), Qt::CaseInsensitive))
-        return 0;
-    static const QRegularExpression in(QStringLiteral("^/\\*PAD-\\S+-IN\\*/$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression fn(QStringLiteral("^/\\*PAD-\\S+-FN\\*/$"), QRegularExpression::CaseInsensitiveOption);
-    if (in.match(comment).hasMatch())
+    if (PadMarkOfKind(comment, QLatin1String("-IN*/")))
         return 1;
-    if (fn.match(comment).hasMatch())
+    if (PadMarkOfKind(comment, QLatin1String("-FN*/")))
         return -1;
     return 0;
 }

@@ -28,6 +28,42 @@ QString Key(const QString& s)
     return Trim(s).toUpper();
 }
 
+// Key(a) == Key(b) without building either key: names are nearly always
+// plain ASCII, whose upper case is a fold of a-z; other texts take the
+// full upper-casing of Key.
+bool SameKey(const QString& a, const QString& b)
+{
+    QStringView x(a);
+    QStringView y(b);
+    auto trim = [](QStringView& v) {
+        while (!v.isEmpty() && v.front().unicode() <= 32)
+            v = v.mid(1);
+        while (!v.isEmpty() && v.back().unicode() <= 32)
+            v.chop(1);
+    };
+    trim(x);
+    trim(y);
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (x[i].unicode() >= 128)
+            return Key(a) == Key(b);
+    for (qsizetype i = 0; i < y.size(); ++i)
+        if (y[i].unicode() >= 128)
+            return Key(a) == Key(b);
+    if (x.size() != y.size())
+        return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        char16_t c = x[i].unicode();
+        char16_t d = y[i].unicode();
+        if (c >= 'a' && c <= 'z')
+            c = char16_t(c - 32);
+        if (d >= 'a' && d <= 'z')
+            d = char16_t(d - 32);
+        if (c != d)
+            return false;
+    }
+    return true;
+}
+
 bool IsStringKind(TFieldType t)
 {
     switch (t) {
@@ -176,19 +212,6 @@ const QRegularExpression& PlaceholderPattern()
     return re;
 }
 
-// Several conditions of one line joined, each trimmed, by one blank.
-void AppendOnLine(QString& text, const QString& piece)
-{
-    text = Trim(text) + QLatin1Char(' ') + Trim(piece);
-}
-
-void AppendLine(QString& text, const QString& line)
-{
-    if (!text.isEmpty())
-        text += kCrLf;
-    text += line;
-}
-
 QString JoinNonBlank(const QStringList& texts, const QString& separator)
 {
     QStringList kept;
@@ -277,17 +300,18 @@ bool TZSPInjectPart::SameAs(const TZSPInjectPart& stored) const
 {
     switch (PartType) {
         case zspPTExpresion:
-            return Key(SQLExpresion) == Key(stored.SQLExpresion);
+            return SameKey(SQLExpresion, stored.SQLExpresion);
         case zspPTColumns:
-            return Key(FieldNameOrigin) == Key(stored.FieldNameOrigin) &&
-                   Key(FieldNameInject) == Key(stored.FieldNameInject);
+            return SameKey(FieldNameOrigin, stored.FieldNameOrigin) &&
+                   SameKey(FieldNameInject, stored.FieldNameInject);
         case zspPTParam:
-            return Key(FieldNameInject) == Key(stored.FieldNameInject) && SubGroupId == stored.SubGroupId &&
-                   GroupId == stored.GroupId && OperatorFieldEval == stored.OperatorFieldEval;
+            return SubGroupId == stored.SubGroupId && GroupId == stored.GroupId &&
+                   OperatorFieldEval == stored.OperatorFieldEval &&
+                   SameKey(FieldNameInject, stored.FieldNameInject);
         case zspPTColExpr:
-            return Key(FieldNameOrigin) == Key(stored.FieldNameOrigin) &&
-                   Key(SQLExpresion) == Key(stored.SQLExpresion) &&
-                   OperatorFieldEval == stored.OperatorFieldEval;
+            return OperatorFieldEval == stored.OperatorFieldEval &&
+                   SameKey(FieldNameOrigin, stored.FieldNameOrigin) &&
+                   SameKey(SQLExpresion, stored.SQLExpresion);
         default:
             return false;
     }
@@ -430,8 +454,12 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
 {
     const QString N = Trim(Name());
     const QString O = Trim(TableNameOrigin);
-    QString text = SubGroupId > 0 ? QStringLiteral("(") : QString();
+    // Pieces are appended in place: with a sub-group each condition joins
+    // the line (which never ends in a blank) after one blank; without, each
+    // is a line of its own. The whole is trimmed at the end.
+    QString text;
     bool first = true;
+    QString c;
     for (int i = 0; i < m_parts.Count(); ++i) {
         const TZSPInjectPart& p = m_parts.Items(i);
         if (GroupId >= 0 && p.GroupId != GroupId)
@@ -439,54 +467,100 @@ QString TZSPInjectBase::SQLStringParts(const QString& TableNameOrigin, int Group
         if (SubGroupId >= 0 && p.SubGroupId != SubGroupId)
             continue;
         const QString op = ZspOperatorFieldEvalText(p.OperatorFieldEval);
-        const QString F = Trim(p.FieldNameInject);
-        QString c;
+        c.truncate(0);
         switch (p.PartType) {
-            case zspPTColumns: {
-                const QString origin = Trim(p.FieldNameOrigin);
-                c = O.isEmpty() ? QStringLiteral("%1 = %2.%3").arg(origin, N, F)
-                                : QStringLiteral("%1.%2 = %3.%4").arg(O, origin, N, F);
+            case zspPTColumns:
+                if (!O.isEmpty()) {
+                    c += O;
+                    c += QLatin1Char('.');
+                }
+                c += Trim(p.FieldNameOrigin);
+                c += QLatin1String(" = ");
+                c += N;
+                c += QLatin1Char('.');
+                c += Trim(p.FieldNameInject);
                 break;
-            }
-            case zspPTParam:
+            case zspPTParam: {
+                const QString F = Trim(p.FieldNameInject);
+                auto comparison = [&](QString& into, const QVariant& v) {
+                    const QString value = ZspValueText(p.ParamType, v);
+                    into.reserve(into.size() + N.size() + F.size() + op.size() + value.size() + 3);
+                    into += N;
+                    into += QLatin1Char('.');
+                    into += F;
+                    into += QLatin1Char(' ');
+                    into += op;
+                    into += QLatin1Char(' ');
+                    into += value;
+                };
                 if (VarIsArray(p.ParamValue)) {
                     // Excluded values must all hold at once; any of the others may.
-                    const QString joiner = p.OperatorFieldEval == zspOFEDiferent ? QStringLiteral(" AND ")
-                                                                                 : QStringLiteral(" OR ");
-                    QStringList comparisons;
-                    for (const QVariant& v : VarArrayElements(p.ParamValue))
-                        comparisons
-                            << QStringLiteral("%1.%2 %3 %4").arg(N, F, op, ZspValueText(p.ParamType, v));
-                    c = QStringLiteral("(%1)").arg(Trim(comparisons.join(joiner)));
+                    const QLatin1String joiner =
+                        p.OperatorFieldEval == zspOFEDiferent ? QLatin1String(" AND ") : QLatin1String(" OR ");
+                    QString comparisons;
+                    bool firstValue = true;
+                    for (const QVariant& v : VarArrayElements(p.ParamValue)) {
+                        if (!firstValue)
+                            comparisons += joiner;
+                        firstValue = false;
+                        comparison(comparisons, v);
+                    }
+                    c += QLatin1Char('(');
+                    c += Trim(comparisons);
+                    c += QLatin1Char(')');
                 } else {
-                    c = QStringLiteral("%1.%2 %3 %4").arg(N, F, op, ZspValueText(p.ParamType, p.ParamValue));
+                    comparison(c, p.ParamValue);
                 }
                 break;
+            }
             case zspPTExpresion:
                 c = Trim(p.SQLExpresion);
                 break;
-            case zspPTColExpr: {
-                const QString origin = Trim(p.FieldNameOrigin);
-                c = O.isEmpty() ? QStringLiteral("%1 %2 (%3)").arg(origin, op, Trim(p.SQLExpresion))
-                                : QStringLiteral("%1.%2 %3 (%4)").arg(O, origin, op, Trim(p.SQLExpresion));
+            case zspPTColExpr:
+                if (!O.isEmpty()) {
+                    c += O;
+                    c += QLatin1Char('.');
+                }
+                c += Trim(p.FieldNameOrigin);
+                c += QLatin1Char(' ');
+                c += op;
+                c += QLatin1String(" (");
+                c += Trim(p.SQLExpresion);
+                c += QLatin1Char(')');
                 break;
-            }
             default:
                 break;
         }
-        if (Trim(c).isEmpty())
+        const QString trimmed = Trim(c);
+        if (trimmed.isEmpty())
             continue;
-        const QString piece = first ? QStringLiteral("  ") + c : QStringLiteral("  AND ") + c;
+        if (first) {
+            text.reserve(256);
+            if (SubGroupId > 0)
+                text += QLatin1Char('(');
+        }
+        if (SubGroupId != 0) {
+            // "AND " keeps what follows it up to the piece's own end.
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            if (first) {
+                text += trimmed;
+            } else {
+                text += QLatin1String("AND ");
+                text += TrimRight(c);
+            }
+        } else {
+            if (!text.isEmpty())
+                text += kCrLf;
+            text += first ? QLatin1String("  ") : QLatin1String("  AND ");
+            text += c;
+        }
         first = false;
-        if (SubGroupId != 0)
-            AppendOnLine(text, piece);
-        else
-            AppendLine(text, piece);
     }
-    if (SubGroupId > 0)
-        text = Trim(text) + QLatin1Char(')');
     if (first)
         return QString();
+    if (SubGroupId > 0)
+        text += QLatin1Char(')');
     return Trim(text);
 }
 
@@ -502,10 +576,14 @@ QString TZSPInjectBase::SQLStringWhere(const QString& TableNameOrigin) const
                 const QString t = SQLStringParts(TableNameOrigin, group.GroupId, s);
                 if (Trim(t).isEmpty())
                     continue;
-                AppendLine(text, added ? QStringLiteral("       OR ") + t
-                                       : QStringLiteral("  %1 (").arg(
-                                             ZspOperatorConditionText(group.OperatorCondition)) +
-                                             t);
+                if (!text.isEmpty())
+                    text += kCrLf;
+                if (added)
+                    text += QLatin1String("       OR ");
+                else
+                    text += QLatin1String("  ") + ZspOperatorConditionText(group.OperatorCondition) +
+                            QLatin1String(" (");
+                text += t;
                 added = true;
             }
             if (added)
@@ -529,10 +607,8 @@ QString TZSPInjectJoin::SQLStringFrom() const
 
 QString TZSPInjectJoin::SQLStringJoin(const QString& TableNameOrigin) const
 {
-    const QString head =
-        QStringLiteral("%1 JOIN %2 %3").arg(ZspJoinTypeText(m_joinType), TableName(), TableAlias());
-    const QString on = QStringLiteral("  ON  %1").arg(SQLStringWhere(TableNameOrigin));
-    return Trim(head + kCrLf + on);
+    return Trim(ZspJoinTypeText(m_joinType) + QLatin1String(" JOIN ") + TableName() + QLatin1Char(' ') +
+                TableAlias() + kCrLf + QLatin1String("  ON  ") + SQLStringWhere(TableNameOrigin));
 }
 
 // ---- target lists ----
@@ -552,9 +628,8 @@ int TZSPInjectJoins::Add(const QString& TableName, const QString& TableAlias, EZ
 
 int TZSPInjectJoins::IndexOf(const QString& Name) const
 {
-    const QString key = Key(Name);
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (Key(m_items[i]->Name()) == key)
+        if (SameKey(m_items[i]->Name(), Name))
             return int(i);
     return -1;
 }

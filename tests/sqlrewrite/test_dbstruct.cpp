@@ -6,6 +6,7 @@
 #include "data/USDCOMConnection.h"
 #include "data/USDatabase.h"
 #include "platform/appserver/OstrakAppServer.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
 #include "platform/db/ADMetadata.h"
 #include "sqlrewrite/Ostrak.DBStruct.h"
@@ -243,6 +244,36 @@ TEST(DiccWithoutSources, TablesAreCachedWithoutColumnsAndColumnsCanBeAddedByHand
     empty.Fields.Add(" A ");
     empty.Fields.Add("B");
     EXPECT_EQ(empty.AsString(), "A,B");
+}
+
+// The key form of a name is the name trimmed and upper-cased, whichever
+// way it is written: plain ASCII, blanks and control characters around it,
+// letters beyond ASCII (whose upper case may even be longer).
+TEST(DiccWithoutSources, KeyFormOfNames)
+{
+    struct Case {
+        QString name;
+        QString key;
+    };
+    const Case cases[] = {
+        {"NM_CONTR", "NM_CONTR"},
+        {"nm_Contr", "NM_CONTR"},
+        {" cod_empl\t", "COD_EMPL"},
+        {"\r\nCOD_EMPL ", "COD_EMPL"},
+        {"A.cod_2", "A.COD_2"},
+        {QString::fromUtf8("año_ñ"), QString::fromUtf8("AÑO_Ñ")},
+        {QString::fromUtf8("straße"), QString::fromUtf8("STRASSE")},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZDiccKey(c.name), c.key) << c.name.toStdString();
+        EXPECT_EQ(ZDiccKey(c.name), Trim(c.name).toUpper()) << c.name.toStdString();
+    }
+    TZDiccTables dicc;
+    dicc.Add(QString::fromUtf8("pd_añoss"), QString::fromUtf8("cod_ñ"));
+    EXPECT_TRUE(dicc.ContainsKeyValue(QString::fromUtf8(" PD_AÑOSS"), QString::fromUtf8("COD_Ñ ")));
+    EXPECT_FALSE(dicc.ContainsKeyValue(QString::fromUtf8("PD_AÑOSS"), QString::fromUtf8("COD_N")));
 }
 
 namespace {

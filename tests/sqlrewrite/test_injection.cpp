@@ -184,6 +184,18 @@ TEST_F(InjectionTest, ConditionTextsOfTargets)
              p.Add("COD_EMPL", "SELECT COD_EMPL FROM BI_EMPLE", zspOFEIn);
          },
          "E", "T.IND_ACTI = 'A'" + CRLF + "  AND E.COD_EMPL IN (SELECT COD_EMPL" + CRLF + "FROM BI_EMPLE)"},
+        {"names beyond ASCII merge in upper case too, blanks around them aside",
+         [](TZSPInjectParts& p) {
+             EXPECT_EQ(p.Add(QString::fromUtf8("COD_AÑO"), ftInteger, 1, 1, 1, zspOCAnd, zspOFEEqual), 0);
+             EXPECT_EQ(p.Add(QString::fromUtf8(" cod_año"), ftInteger, 2, 1, 1, zspOCAnd, zspOFEEqual), 0);
+             EXPECT_EQ(p.Add(QString::fromUtf8("COD_ANO"), ftInteger, 3, 1, 1, zspOCAnd, zspOFEEqual), 1);
+             EXPECT_EQ(p.Add("e.cod_empr", "cod_empr"), 2);
+             EXPECT_EQ(p.Add(" E.COD_EMPR", "COD_EMPR\t"), 2);
+             EXPECT_EQ(p.Add("E.COD_EMPRE", "COD_EMPR"), 3);
+         },
+         "",
+         QString::fromUtf8("e.cod_empr = T.cod_empr") + CRLF + "  AND E.COD_EMPRE = T.COD_EMPR" + CRLF +
+             QString::fromUtf8("  AND (( (T.COD_AÑO = 1 OR T.COD_AÑO = 2) AND T.COD_ANO = 3))")},
         {"no parts, no text", [](TZSPInjectParts&) {}, "", ""},
     };
     for (const Case& c : cases) {

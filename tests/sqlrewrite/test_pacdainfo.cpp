@@ -4,6 +4,8 @@
 // of the marked blocks from a rewritten text.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "sqlrewrite/Ostrak.PacdaInfo.h"
 #include "sqlrewrite/Ostrak.PacdaQuery.h"
 #include "support/QtPrinters.h"
@@ -153,4 +155,22 @@ TEST(PacdaInfo, StatementPatternsMustAllMatch)
     EXPECT_FALSE(SQLContieneTodos("UPDATE PD_PLANT SET A = 1", pad));
     EXPECT_FALSE(SQLContieneTodos("SELECTA FROM PD_PLANT", pad));
     EXPECT_FALSE(SQLContieneTodos("SELECT A FROM PD_PLANT", {}));
+
+    // Each pattern alone answers as the regular expression does, ignoring
+    // case, on words at the ends, beside digits, "_", blanks and letters
+    // beyond ASCII (the long s takes part in caseless matching, and no
+    // letter beyond ASCII is a word character).
+    const QStringList patterns{"\\bSELECT\\b", "\\bFROM\\b", "\\w{2}_\\w{5}"};
+    const QString texts[] = {
+        "select a from pd_plant", "SELECT", "xSELECT", "SELECT_", "SELECT1", "(select)", "\tSeLeCt\n",
+        QString::fromUtf8("ñSELECT"), QString::fromUtf8("SELECTñ"), QString::fromUtf8("ſelect"),
+        QString::fromUtf8("xſelect y"), QString::fromUtf8(" ſELECT "), "FROMA", "AFROM", "from", "a.from.b",
+        "ab_cdefg", "ab_cdef", "a_bcdefg", "ab_cdef_", "__________", "ab_cd efg", QString::fromUtf8("añ_cdefg"),
+        QString::fromUtf8("ab_cdefñ"), "12_34567", "", " "};
+    for (const QString& pattern : patterns) {
+        const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+        for (const QString& text : texts)
+            EXPECT_EQ(SQLContieneTodos(text, {pattern}), re.match(text).hasMatch())
+                << pattern.toStdString() << " on " << text.toStdString();
+    }
 }

@@ -14,6 +14,18 @@
 // typed rows do. BM_Open_VariantRows (the packet's values copied into one
 // flat array of variants, nothing else) is what any variant store pays at
 // least; BM_Open_DataSet minus that is the dataset's own work.
+//
+// Filling (BM_Fill_DataSet against BM_Fill_Vector), 2026-12-18, one run,
+// medians of 3 interleaved repetitions, core 4 of the shared machine:
+// 340 ms against 154 ms cpu (2.2x), 1559 against 688 ms wall (2.3x); before
+// the store grew in place and the setters handed their values over it was
+// 560 against 17.4 ms (32x). Both sides fault about 11,500 fresh pages per
+// iteration (perf stat), and on this virtual machine a fault costs from
+// about 1 to 15 us as the load varies, so the ratio swings with it: when
+// malloc hands the vector its freed pages again (its 10 MB stay on the heap,
+// the dataset's 32 MB of variants are over malloc's mmap threshold) the
+// vector runs in 4 ms and the ratio is far higher. Read it with perf stat
+// -e page-faults beside it.
 #include <benchmark/benchmark.h>
 
 #include "platform/core/DateUtils.h"
@@ -138,6 +150,7 @@ BENCHMARK(BM_Open_VariantRows)->Unit(benchmark::kMillisecond);
 // Filling record by record through Append / field setters / Post.
 void BM_Fill_Vector(benchmark::State& state)
 {
+    (void)Rows();  // built outside the timing, as the dataset's packet is
     for (auto _ : state) {
         std::vector<Row> rows;
         for (const Row& r : Rows())

@@ -6,6 +6,14 @@
 //
 // Each writer benchmark also times its baseline inside every iteration
 // (outside the measured time) and reports "ratio" = writer / baseline.
+//
+// Desktop database, 2026-12-18, one run, medians of 3 interleaved
+// repetitions, core 4 of the shared machine: BM_Sqlite_DesktopDatabase
+// ratio 1.42 (577 ms wall, 176 ms cpu) against BM_Sqlite_PlainLoop (471 ms
+// wall, 136 ms cpu: 1.29x cpu); before texts were encoded into reused
+// buffers and dates written by hand, the same pair gave ratio 1.35 wall and
+// 1.6x cpu (207 against 129 ms), 1.7-2.1x on earlier days. The wall figures
+// carry the commit's fsync on a shared disk.
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>

@@ -1413,7 +1413,7 @@ void TDataSet::ComputeCalcFields() const
     m_calculating = false;
 }
 
-void TDataSet::SetFieldNative(TField* field, const QVariant& native)
+void TDataSet::SetFieldNative(TField* field, QVariant&& native)
 {
     if (m_state == dsCalcFields || m_state == dsInternalCalc) {
         if (field->m_calcSlot < 0)
@@ -1439,12 +1439,12 @@ void TDataSet::SetFieldNative(TField* field, const QVariant& native)
         field->m_validating = previous;
     }
     if (field->m_col >= 0) {
-        m_editBuffer[size_t(field->m_col)] = native;
+        m_editBuffer[size_t(field->m_col)] = std::move(native);
         m_modified = true;
         m_calcFor = -2;
     } else {
         EnsureCalc();
-        m_calcValues[size_t(field->m_calcSlot)] = native;
+        m_calcValues[size_t(field->m_calcSlot)] = std::move(native);
     }
     // An assignment nested in an outer OnValidate: from here on the field
     // reads what was stored, not the outer candidate value.

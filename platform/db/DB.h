@@ -218,8 +218,8 @@ public:
     // Marks deleted (or purges an inserted record).
     void Remove(RecordId id);
 
-    const QVariant* Row(RecordId id) const { return &m_values[size_t(id) * size_t(m_columns)]; }
-    QVariant* MutableRow(RecordId id) { return &m_values[size_t(id) * size_t(m_columns)]; }
+    const QVariant* Row(RecordId id) const { return m_values.constData() + size_t(id) * size_t(m_columns); }
+    QVariant* MutableRow(RecordId id) { return m_values.data() + size_t(id) * size_t(m_columns); }
     // Values as loaded or last merged; null for an inserted record and for
     // a record not changed since.
     const QVariant* OriginalRow(RecordId id) const;
@@ -242,14 +242,16 @@ public:
     // its original values, a deleted one comes back, an inserted one goes.
     void Revert(RecordId id);
     // Puts a record back exactly as a snapshot had it (used by undo).
+    // A change log holds one per change, so it is kept small: one vector
+    // with the record's values followed, when hasOriginal, by its originals;
+    // empty for a record that did not exist yet.
     struct Snapshot {
         RecordId id = -1;
         TUpdateStatus status = usUnmodified;
-        bool existed = false;
         int orderIndex = -1;
-        std::vector<QVariant> values;
-        std::vector<QVariant> original;
+        bool existed = false;
         bool hasOriginal = false;
+        std::vector<QVariant> values;
     };
     Snapshot TakeSnapshot(RecordId id) const;
     void RestoreSnapshot(const Snapshot& snapshot);
@@ -265,8 +267,10 @@ private:
         int original = -1;  // index into m_originals
     };
     // One contiguous run of ColumnCount values per record; pointers to a row
-    // are valid until the next record is added.
-    std::vector<QVariant> m_values;
+    // are valid until the next record is added. A QList grows in place
+    // (realloc: QVariant is relocatable), so adding records one by one never
+    // copies the rows already there into fresh memory.
+    QList<QVariant> m_values;
     std::vector<Info> m_info;
     std::vector<std::vector<QVariant>> m_originals;
     std::vector<RecordId> m_order;
@@ -562,6 +566,7 @@ protected:
     virtual int DefaultWidth() const { return 10; }
     // Stores a native value through the dataset (the whole assignment rule).
     void SetNative(const QVariant& native);
+    void SetNative(QVariant&& native);
     void Notification(TComponent* component, TOperation operation) override;
     [[noreturn]] void AccessError(const QString& typeName) const;
     [[noreturn]] void ConvertError(const QString& messagePattern, const QString& value) const;
@@ -1194,7 +1199,8 @@ private:
     void EnsureCalc() const;
     void ComputeCalcFields() const;
     const QVariant& FieldNative(const TField* field) const;
-    void SetFieldNative(TField* field, const QVariant& native);
+    // Takes the value over: the edit buffer keeps it without a copy.
+    void SetFieldNative(TField* field, QVariant&& native);
     // view
     void BuildView(int keepRecord);
     bool AcceptRecord(int id);

@@ -165,9 +165,14 @@ void TField::SetValue(const QVariant& value)
 
 void TField::SetNative(const QVariant& native)
 {
+    SetNative(QVariant(native));
+}
+
+void TField::SetNative(QVariant&& native)
+{
     if (!m_dataSet)
         DatabaseError(QStringLiteral("Field '%1' has no dataset").arg(DisplayName()));
-    m_dataSet->SetFieldNative(this, native);
+    m_dataSet->SetFieldNative(this, std::move(native));
 }
 
 bool TField::IsNull() const
@@ -368,7 +373,9 @@ QString TStringField::AsString() const
 
 void TStringField::SetAsString(const QString& value)
 {
-    SetNative(ToNative(value));
+    // What ToNative makes of a text, without wrapping it in a variant and
+    // converting it back first.
+    SetNative(QVariant(Size() > 0 && value.size() > Size() ? value.left(Size()) : value));
 }
 
 int TStringField::AsInteger() const
@@ -734,6 +741,10 @@ double TFloatField::AsFloat() const
 
 void TFloatField::SetAsFloat(double value)
 {
+    if (m_minValue == 0 && m_maxValue == 0) {
+        SetNative(QVariant(value));  // no range to check: what ToNative gives
+        return;
+    }
     SetNative(ToNative(value));
 }
 
@@ -921,7 +932,12 @@ TDateTime TDateTimeField::AsDateTime() const
 
 void TDateTimeField::SetAsDateTime(TDateTime value)
 {
-    SetNative(ToNative(value));
+    // What ToNative makes of a number, without the variant round trip.
+    if (DataType() == ftDate)
+        value = DateOf(value);
+    else if (DataType() == ftTime)
+        value = TimeOf(value);
+    SetNative(QVariant(value));
 }
 
 double TDateTimeField::AsFloat() const

@@ -15,15 +15,24 @@ void TRecordStore::Reset(int columnCount)
 void TRecordStore::Reserve(int records)
 {
     const size_t total = m_info.size() + size_t(std::max(records, 0));
-    m_values.reserve(total * size_t(m_columns));
+    m_values.reserve(qsizetype(total * size_t(m_columns)));
     m_info.reserve(total);
     m_order.reserve(total);
+}
+
+// Room for one more record at the end of the values: the list grows in
+// place, the new row holds Empty values.
+static QVariant* RecordStoreNewRow(QList<QVariant>& values, int columns)
+{
+    const qsizetype at = values.size();
+    values.resize(at + columns);
+    return values.data() + at;
 }
 
 TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());
-    m_values.insert(m_values.end(), values, values + m_columns);
+    std::copy(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     m_info.push_back(Info{});
     m_order.push_back(id);
     return id;
@@ -32,8 +41,7 @@ TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
 TRecordStore::RecordId TRecordStore::LoadMoving(QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());
-    m_values.insert(m_values.end(), std::make_move_iterator(values),
-                    std::make_move_iterator(values + m_columns));
+    std::move(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     m_info.push_back(Info{});
     m_order.push_back(id);
     return id;
@@ -48,8 +56,7 @@ TRecordStore::RecordId TRecordStore::Load(std::vector<QVariant>&& values)
 TRecordStore::RecordId TRecordStore::InsertBeforeMoving(RecordId before, QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());
-    m_values.insert(m_values.end(), std::make_move_iterator(values),
-                    std::make_move_iterator(values + m_columns));
+    std::move(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     Info info;
     info.status = usInserted;
     m_info.push_back(info);
@@ -61,7 +68,7 @@ TRecordStore::RecordId TRecordStore::InsertBeforeMoving(RecordId before, QVarian
 TRecordStore::RecordId TRecordStore::InsertBefore(RecordId before, const QVariant* values)
 {
     const RecordId id = RecordId(m_info.size());
-    m_values.insert(m_values.end(), values, values + m_columns);
+    std::copy(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     Info info;
     info.status = usInserted;
     m_info.push_back(info);
@@ -168,10 +175,14 @@ TRecordStore::Snapshot TRecordStore::TakeSnapshot(RecordId id) const
     const Info& info = m_info[size_t(id)];
     s.status = info.status;
     const QVariant* row = Row(id);
-    s.values.assign(row, row + m_columns);
     if (info.original >= 0) {
-        s.original = m_originals[size_t(info.original)];
+        const std::vector<QVariant>& original = m_originals[size_t(info.original)];
+        s.values.reserve(size_t(m_columns) + original.size());
+        s.values.assign(row, row + m_columns);
+        s.values.insert(s.values.end(), original.begin(), original.end());
         s.hasOriginal = true;
+    } else {
+        s.values.assign(row, row + m_columns);
     }
     auto it = std::find(m_order.begin(), m_order.end(), id);
     s.orderIndex = it == m_order.end() ? -1 : int(it - m_order.begin());
@@ -188,10 +199,11 @@ void TRecordStore::RestoreSnapshot(const Snapshot& s)
         m_order.erase(it);
     info.purged = !s.existed;
     info.status = s.status;
-    std::copy(s.values.begin(), s.values.end(), MutableRow(s.id));
+    const size_t columns = std::min(s.values.size(), size_t(m_columns));
+    std::copy(s.values.begin(), s.values.begin() + qsizetype(columns), MutableRow(s.id));
     if (s.hasOriginal) {
         info.original = int(m_originals.size());
-        m_originals.push_back(s.original);
+        m_originals.emplace_back(s.values.begin() + qsizetype(columns), s.values.end());
     } else {
         info.original = -1;
     }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -35,6 +36,16 @@ bool IsNullishValue(const QVariant& v)
     return !v.isValid() || v.isNull() || v.typeId() == QMetaType::Nullptr;
 }
 
+// Writes value as width decimal digits (0 <= value < 10^width).
+char* DesktopDbDigits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
 // ISO text of a date value into buf; false when the value is no date.
 bool IsoText(const QVariant& value, QByteArray& buf)
 {
@@ -46,7 +57,7 @@ bool IsoText(const QVariant& value, QByteArray& buf)
             dateOnly = true;
             break;
         case QMetaType::QDateTime: {
-            const QDateTime dt = value.toDateTime();
+            const QDateTime& dt = *static_cast<const QDateTime*>(value.constData());
             if (!dt.isValid())
                 return false;
             dt.date().getDate(&y, &mo, &d);
@@ -62,7 +73,7 @@ bool IsoText(const QVariant& value, QByteArray& buf)
         case QMetaType::Int:
         case QMetaType::LongLong: {
             const double n = value.toDouble();
-            if (!std::isfinite(n) || std::fabs(n) > 2958465.0)  // beyond 9999-12-31
+            if (!std::isfinite(n) || std::fabs(n) >= 2958466.0)  // beyond 9999-12-31 23:59:59.999
                 return false;
             DecodeDateTime(n, y, mo, d, h, mi, sec, ms);
             break;
@@ -71,15 +82,50 @@ bool IsoText(const QVariant& value, QByteArray& buf)
             return false;
     }
     buf.resize(32);
+    char* out = buf.data();
+    if (y >= 0 && y <= 9999) {
+        // Written by hand: this runs once per row of an export.
+        out = DesktopDbDigits(out, y, 4);
+        *out++ = '-';
+        out = DesktopDbDigits(out, mo, 2);
+        *out++ = '-';
+        out = DesktopDbDigits(out, d, 2);
+        if (!dateOnly) {
+            *out++ = ' ';
+            out = DesktopDbDigits(out, h, 2);
+            *out++ = ':';
+            out = DesktopDbDigits(out, mi, 2);
+            *out++ = ':';
+            out = DesktopDbDigits(out, sec, 2);
+            if (ms) {
+                *out++ = '.';
+                out = DesktopDbDigits(out, ms, 3);
+            }
+        }
+        buf.resize(out - buf.data());
+        return true;
+    }
     int len;
     if (dateOnly)
-        len = std::snprintf(buf.data(), 32, "%04d-%02d-%02d", y, mo, d);
+        len = std::snprintf(out, 32, "%04d-%02d-%02d", y, mo, d);
     else if (ms)
-        len = std::snprintf(buf.data(), 32, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, sec, ms);
+        len = std::snprintf(out, 32, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, sec, ms);
     else
-        len = std::snprintf(buf.data(), 32, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+        len = std::snprintf(out, 32, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
     buf.resize(len);
     return true;
+}
+
+// The UTF-8 bytes of text into buf, reusing its room from the row before.
+void DesktopDbUtf8(const QString& text, QByteArray& buf)
+{
+    buf.resize(text.size() * 3);  // the most a UTF-16 unit takes in UTF-8
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(buf.data(), text);
+    if (encoder.hasError())
+        buf = text.toUtf8();  // a lone surrogate: the platform's replacement, as ever
+    else
+        buf.resize(end - buf.data());
 }
 
 }  // namespace
@@ -250,16 +296,22 @@ void TDesktopDatabase::InsertRow(const QVariantList& values)
             case TDbColumnKind::Memo: {
                 if (type == QMetaType::QByteArray)
                     refuse();
-                const QString text = type == QMetaType::QString ? v.toString() : VarToStr(v);
+                QString converted;
+                if (type != QMetaType::QString)
+                    converted = VarToStr(v);
+                const QString& text =
+                    type == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : converted;
                 if (c.Kind == TDbColumnKind::Varchar && text.size() > c.Size)
                     refuse();
-                buf = text.toUtf8();
+                DesktopDbUtf8(text, buf);
                 sqlite3_bind_text(st, p, buf.constData(), int(buf.size()), SQLITE_STATIC);
                 break;
             }
             case TDbColumnKind::Smallint:
             case TDbColumnKind::Integer: {
-                const qlonglong n = type == QMetaType::Int ? v.toInt() : v.toLongLong(&ok);
+                const qlonglong n = type == QMetaType::Int        ? *static_cast<const int*>(v.constData())
+                                    : type == QMetaType::LongLong ? *static_cast<const qlonglong*>(v.constData())
+                                                                  : v.toLongLong(&ok);
                 if (!ok || type == QMetaType::QByteArray ||
                     (c.Kind == TDbColumnKind::Smallint && (n < -32768 || n > 32767)) ||
                     (c.Kind == TDbColumnKind::Integer && (n < INT32_MIN || n > INT32_MAX)))
@@ -268,13 +320,18 @@ void TDesktopDatabase::InsertRow(const QVariantList& values)
                 break;
             }
             case TDbColumnKind::Double: {
-                const double n = v.toDouble(&ok);
+                const double n =
+                    type == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble(&ok);
                 if (!ok || type == QMetaType::QByteArray)
                     refuse();
                 sqlite3_bind_double(st, p, n);
                 break;
             }
             case TDbColumnKind::Bit:
+                if (type == QMetaType::Bool) {
+                    sqlite3_bind_int(st, p, *static_cast<const bool*>(v.constData()) ? 1 : 0);
+                    break;
+                }
                 if (type == QMetaType::QByteArray || !v.canConvert<bool>())
                     refuse();
                 sqlite3_bind_int(st, p, v.toBool() ? 1 : 0);

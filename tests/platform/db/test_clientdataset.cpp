@@ -255,6 +255,8 @@ TEST(ClientDataSetLog, UndoRevertMergeAndCount)
     EXPECT_EQ(ds.ChangeCount(), 1);
     EXPECT_TRUE(ds.UndoLastChange(true));
     EXPECT_EQ(ds.FieldByName("NAME")->AsString(), QString("x"));
+    EXPECT_EQ(ds.FieldByName("NAME")->OldValue().toString(), QString("a"));  // the originals come back too
+    EXPECT_EQ(ds.UpdateStatus(), usModified);
     EXPECT_TRUE(ds.UndoLastChange(true));
     EXPECT_EQ(ds.FieldByName("NAME")->AsString(), QString("a"));
     EXPECT_EQ(ds.UpdateStatus(), usUnmodified);

@@ -125,6 +125,69 @@ TEST_F(DesktopDatabaseTest, ColumnsAreDeclaredAsWrittenAndRowsReadBack)
     EXPECT_EQ(Entries(), QStringList{"export.accdb"});
 }
 
+// Texts are stored as the platform's UTF-8 of the text (a lone surrogate as
+// QString::toUtf8 writes it), dates as ISO text whatever the year, and the
+// plain kinds as the very numbers given, row after row through the same
+// buffers.
+TEST_F(DesktopDatabaseTest, EveryValueIsStoredByteForByte)
+{
+    struct Case {
+        QVariant text, memo, date, bit, integer, number;
+        QByteArray wantTextHex, wantMemoHex;
+        const char* wantDate;
+        int wantBit;
+        qlonglong wantInteger;
+        double wantNumber;
+    };
+    const QString lone = QString(QChar(0xD800)) + QStringLiteral("x");
+    const QList<Case> cases = {
+        {QStringLiteral("Bogotá"), QStringLiteral("línea 😀 ñ"),
+         QDateTime(QDate(2024, 1, 15), QTime(8, 30), Qt::UTC), true, 5, 2.5,
+         QStringLiteral("Bogotá").toUtf8().toHex(), QStringLiteral("línea 😀 ñ").toUtf8().toHex(),
+         "2024-01-15 08:30:00", 1, 5, 2.5},
+        {QStringLiteral("ab"), lone, QDate(1, 1, 1), false, qlonglong(-2147483648LL), -0.125,
+         QByteArray("6162"), lone.toUtf8().toHex(), "0001-01-01", 0, -2147483648LL, -0.125},
+        {QString(), QStringLiteral("a"), EncodeDateTime(9999, 12, 31, 23, 59, 59, 500), QStringLiteral("T"),
+         QStringLiteral("12"), 7, QByteArray(""), QByteArray("61"), "9999-12-31 23:59:59.500", 1, 12, 7.0},
+        {12, QStringLiteral("q"), 0.5, 1, 2147483647, qlonglong(3), QByteArray("3132"), QByteArray("71"),
+         "1899-12-30 12:00:00", 1, 2147483647, 3.0},
+        {QStringLiteral("x"), QStringLiteral("y"), QDate(-44, 3, 15), false, 0, 0.0, QByteArray("78"),
+         QByteArray("79"), "-044-03-15", 0, 0, 0.0},
+        {QStringLiteral("x"), QStringLiteral("y"), QDateTime(QDate(12000, 6, 1), QTime(1, 2, 3), Qt::UTC), false, 0,
+         0.0, QByteArray("78"), QByteArray("79"), "12000-06-01 01:02:03", 0, 0, 0.0},
+    };
+    const QString file = Path(QStringLiteral("bytes.accdb"));
+    {
+        TDesktopDatabase db(file);
+        db.CreateTable(QStringLiteral("V"), {{QStringLiteral("T"), TDbColumnKind::Varchar, 20},
+                                             {QStringLiteral("M"), TDbColumnKind::Memo},
+                                             {QStringLiteral("D"), TDbColumnKind::DateTime},
+                                             {QStringLiteral("B"), TDbColumnKind::Bit},
+                                             {QStringLiteral("I"), TDbColumnKind::Integer},
+                                             {QStringLiteral("F"), TDbColumnKind::Double}});
+        for (const Case& c : cases)
+            db.InsertRow({c.text, c.memo, c.date, c.bit, c.integer, c.number});
+        db.Commit();
+    }
+    ReadBack rb(file);
+    ASSERT_TRUE(rb.ok());
+    const auto rows = rb.Rows(QStringLiteral(
+        "SELECT hex(CAST(T AS BLOB)), hex(CAST(M AS BLOB)), D, B, I, F, typeof(I), typeof(F) FROM V ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(rows[i][0].toByteArray().toLower(), c.wantTextHex);
+        EXPECT_EQ(rows[i][1].toByteArray().toLower(), c.wantMemoHex);
+        EXPECT_EQ(rows[i][2].toString(), QString::fromUtf8(c.wantDate));
+        EXPECT_EQ(rows[i][3].toInt(), c.wantBit);
+        EXPECT_EQ(rows[i][4].toLongLong(), c.wantInteger);
+        EXPECT_EQ(rows[i][5].toDouble(), c.wantNumber);
+        EXPECT_EQ(rows[i][6].toString(), "integer");
+        EXPECT_EQ(rows[i][7].toString(), "real");
+    }
+}
+
 TEST_F(DesktopDatabaseTest, NamesAreQuotedSoTheyNeverChangeTheStatement)
 {
     const QString table = QStringLiteral("Qry \"x\"; DROP TABLE t; --");

@@ -537,6 +537,7 @@ void TSoapAnswerStream::Append(const char* data, qsizetype length)
         m_passThrough = c != '<';
     }
     if (m_passThrough) {
+        GrowXml(end - p);
         m_xml.append(p, end - p);
         return;
     }
@@ -568,6 +569,7 @@ void TSoapAnswerStream::Content(const char*& p, const char* end)
     }
     const void* lt = memchr(p, '<', size_t(end - p));
     const char* stop = lt ? static_cast<const char*>(lt) : end;
+    GrowXml(stop - p + 1);
     m_xml.append(p, stop - p);
     p = stop;
     if (lt) {
@@ -750,6 +752,18 @@ void TSoapAnswerStream::MakeRoom(qsizetype bytes)
     if (m_claimed > m_received && m_received * 8 >= m_claimed)
         grown = std::max<qsizetype>(grown, need + qsizetype((m_claimed - m_received) / 4 * 3) + 16);
     b.reserve(grown);
+}
+
+void TSoapAnswerStream::GrowXml(qsizetype more)
+{
+    const qsizetype need = m_xml.size() + more;
+    if (need <= m_xml.capacity())
+        return;
+    qsizetype grown = std::max<qsizetype>(need, std::max<qsizetype>(m_xml.capacity() * 2, 64 * 1024));
+    // Once an eighth of a claimed length has arrived, room for all of it.
+    if (m_claimed > m_received && m_received * 8 >= m_claimed)
+        grown = std::max<qsizetype>(grown, need + qsizetype(m_claimed - m_received));
+    m_xml.reserve(grown);
 }
 
 void TSoapAnswerStream::Finish()

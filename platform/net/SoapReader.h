@@ -63,6 +63,7 @@ private:
     void EndRun();
     void EndContent();
     void MakeRoom(qsizetype bytes);
+    void GrowXml(qsizetype more);
 
     QByteArray m_xml;
     std::vector<Run> m_runs;

@@ -18,6 +18,15 @@
 //     savepoint commands travel in the same round trip as the row's UPDATE,
 //     which the session prepared once; the extra statements are what the
 //     ratio shows.
+//   apply 1,000 edits, rows sent together (TADConnection::RunLevels: each
+//     row still under its own savepoint, 128 rows to a round trip, the
+//     UPDATE prepared once), Release, load average 21-23, medians of 3,
+//     interleaved, core 1, each with its baseline in one run:
+//     before: DtsPTemporal 189 ms wall, 85.1 ms CPU; QSqlQuery 114 ms,
+//       35.4 ms (1.66x wall, 2.40x CPU);
+//     after: DtsPTemporal 85.9 ms wall, 37.0 ms CPU; QSqlQuery 172 ms,
+//       48.8 ms (0.50x wall, 0.76x CPU: the lower bound waits for the
+//       server once a row).
 #include "BenchDb.h"
 
 #include "platform/appserver/MConnect.h"

@@ -25,6 +25,14 @@
 //     wall, 464-673 ms CPU (1.3-2.2x wall, 1.3-2.0x CPU: the base64 text is
 //     4/3 of the bytes to receive). Decoding alone takes 313M instructions
 //     for the 43 MB of text where QByteArray::fromBase64 took 1,012M.
+//   32 MB down with the base64 text decoded as it arrives (the answer is
+//     never held as text; TSoapAnswerStream) and 32 characters at a time
+//     (AVX2), core 1, load average 21-23, medians of 3, interleaved, each
+//     with its baseline in one run:
+//     before: bare GET 584 ms wall, 295 ms CPU; SOAP base64 956 ms wall,
+//       530 ms CPU (1.64x wall, 1.80x CPU; peak 2.6x);
+//     after: bare GET 843 ms wall, 421 ms CPU; SOAP base64 883 ms wall,
+//       319 ms CPU (1.05x wall, 0.76x CPU; peak 1.1x: the decoded bytes).
 //   64 MB FTP, each alone (the disk's write-back otherwise decides):
 //     put 122-390 ms beside 150-250 ms bare; get 385-843 ms beside
 //     338-753 ms bare (1.1x); peak memory below 1 MB (files stream).

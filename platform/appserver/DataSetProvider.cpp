@@ -125,6 +125,74 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
         while (m_connection.TransactionDepth() > outer)
             m_connection.Rollback();
     };
+    // A refused row, its own level already gone back: the error with the
+    // row as the table holds it. False once the apply passed its limit.
+    auto refuse = [&](size_t r, TUpdateKind kind, const Exception& e) {
+        TUpdateErrorInfo info;
+        info.RecordIndex = int(r);
+        info.UpdateKind = kind;
+        info.Message = e.Message();
+        if (const auto* db = dynamic_cast<const EADDBEngineException*>(&e))
+            info.SQLState = db->SQLState();
+        try {
+            info.CurrentValues = ADCurrentRecord(m_connection, table, delta.Fields, delta.Rows[r]);
+        } catch (const Exception&) {
+            if (m_connection.SessionLost())
+                throw;
+            // The error itself is what the client must see.
+        }
+        result.Errors.append(info);
+        ++result.ErrorCount;
+        return maxErrors < 0 || result.ErrorCount <= maxErrors;
+    };
+
+    // Rows that need no event and whose statements stand on their own go to
+    // the server together, each in its level (TADConnection::RunLevels), in
+    // delta order with the others: the same statements, savepoints and
+    // outcomes as one at a time, without a round trip each.
+    struct BatchedRow {
+        size_t row;
+        TUpdateKind kind;
+    };
+    QList<TADConnection::TLevelStatement> batch;
+    std::vector<BatchedRow> batchedRows;
+    auto flush = [&] {
+        qsizetype done = 0;
+        while (done < batch.size()) {
+            std::unique_ptr<EADDBEngineException> failure;
+            const QList<TADRowSet> answers =
+                m_connection.RunLevels(done == 0 ? batch : batch.mid(done), failure);
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                const BatchedRow& b = batchedRows[size_t(done + i)];
+                std::vector<QVariant> applied;
+                try {
+                    // No row matched: nothing was written, and the row is refused.
+                    ADRecordApplied(m_connection, table, delta.Fields, delta.Rows[b.row], b.kind, answers[i],
+                                    applied);
+                } catch (const Exception& e) {
+                    if (m_connection.SessionLost())
+                        throw;
+                    if (!refuse(b.row, b.kind, e))
+                        return false;
+                    continue;
+                }
+                if (b.kind != ukDelete)
+                    result.Applied.append({int(b.row), std::move(applied)});
+            }
+            done += answers.size();
+            if (failure) {
+                const BatchedRow& b = batchedRows[size_t(done)];
+                if (!refuse(b.row, b.kind, *failure))
+                    return false;
+                ++done;
+            }
+        }
+        batch.clear();
+        batchedRows.clear();
+        return true;
+    };
+    const bool batching = !BeforeUpdateRecord && !AfterUpdateRecord;
+
     try {
         for (size_t r = 0; r < delta.Rows.size(); ++r) {
             const TDataPacketRow& row = delta.Rows[r];
@@ -142,12 +210,33 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 default:
                     continue;
             }
+            const bool disabled = (kind == ukInsert && m_options.Contains(poDisableInserts)) ||
+                                  (kind == ukModify && m_options.Contains(poDisableEdits)) ||
+                                  (kind == ukDelete && m_options.Contains(poDisableDeletes));
+            if (batching && !disabled) {
+                TADRecordStatement statement;
+                bool standsAlone = false;
+                try {
+                    standsAlone = ADRecordStatement(table, delta.Fields, row, kind, m_updateMode, statement);
+                } catch (const Exception&) {
+                    // Refused below, in its own level, as ever.
+                }
+                if (standsAlone) {
+                    batch.append({std::move(statement.SQL), std::move(statement.Values)});
+                    batchedRows.push_back({r, kind});
+                    continue;
+                }
+            }
+            if (!flush()) {
+                // Over the limit nothing of this apply is kept.
+                result.Applied.clear();
+                undoApply();
+                return result;
+            }
             TProviderUpdateRecord record{table.Name, kind, &delta, &row};
             m_connection.StartTransaction();
             try {
-                if ((kind == ukInsert && m_options.Contains(poDisableInserts)) ||
-                    (kind == ukModify && m_options.Contains(poDisableEdits)) ||
-                    (kind == ukDelete && m_options.Contains(poDisableDeletes)))
+                if (disabled)
                     throw EDatabaseError(kind == ukInsert   ? QStringLiteral("Inserts not allowed")
                                          : kind == ukModify ? QStringLiteral("Modifications not allowed")
                                                             : QStringLiteral("Deletes not allowed"));
@@ -169,28 +258,18 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 if (m_connection.SessionLost())
                     throw;
                 m_connection.Rollback();
-                TUpdateErrorInfo info;
-                info.RecordIndex = int(r);
-                info.UpdateKind = kind;
-                info.Message = e.Message();
-                if (const auto* db = dynamic_cast<const EADDBEngineException*>(&e))
-                    info.SQLState = db->SQLState();
-                try {
-                    info.CurrentValues = ADCurrentRecord(m_connection, table, delta.Fields, row);
-                } catch (const Exception&) {
-                    if (m_connection.SessionLost())
-                        throw;
-                    // The error itself is what the client must see.
-                }
-                result.Errors.append(info);
-                ++result.ErrorCount;
-                if (maxErrors >= 0 && result.ErrorCount > maxErrors) {
+                if (!refuse(r, kind, e)) {
                     // Over the limit nothing of this apply is kept.
                     result.Applied.clear();
                     undoApply();
                     return result;
                 }
             }
+        }
+        if (!flush()) {
+            result.Applied.clear();
+            undoApply();
+            return result;
         }
         m_connection.Commit();
     } catch (const Exception& e) {

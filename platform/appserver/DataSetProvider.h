@@ -28,7 +28,11 @@
 // reconcile handling; upWhereChanged compares the key and the changed
 // fields, upWhereKeyOnly the key alone, for a provider that asks for it.
 // A row that is no longer there is an error. Every row that went through
-// comes back (RETURNING) as the table now holds it.
+// comes back (RETURNING) as the table now holds it. Rows that need no
+// event and no number from the table go to the server together, each still
+// under its own savepoint (TADConnection::RunLevels): many rows to a round
+// trip, each statement prepared once, and the same outcome per row as one
+// at a time.
 //
 // A session that breaks during the apply (the server or the backend went
 // away, or the COMMIT broke off) is no refused row: ApplyUpdates raises

@@ -11,3 +11,11 @@
 #include <QByteArrayView>
 
 QByteArray Base64Decode(QByteArrayView text);
+
+// Decodes the whole groups of four alphabet characters at the start of
+// text, up to the first group that holds any other character or is not
+// whole; sets consumed to the characters taken (a multiple of 4) and
+// returns the bytes written to out, which needs room for 3 bytes per group
+// and 8 more. Meant for text that arrives in pieces: the caller keeps what
+// was not taken.
+qsizetype Base64DecodeGroups(const char* text, qsizetype length, char* out, qsizetype& consumed);

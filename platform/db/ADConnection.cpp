@@ -11,8 +11,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -1425,6 +1428,141 @@ std::vector<PgOutcome> runCommands(const PgApi& api, PGconn* conn, const std::ve
     return out;
 }
 
+// The values of a statement as libpq takes them; params keeps the bytes
+// the pointers point into, so it must not be copied afterwards.
+void adFillParams(PgParams& params, const QVariantList& values, const QList<TFieldType>& types)
+{
+    params.bound.reserve(size_t(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        params.bound.push_back(bindValue(values[i], i < types.size() ? types[i] : ftUnknown));
+    const size_t n = params.bound.size();
+    params.oids.resize(n);
+    params.data.resize(n);
+    params.lengths.resize(n);
+    params.formats.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const BoundValue& b = params.bound[i];
+        params.oids[i] = b.type;
+        params.data[i] = b.isNull ? nullptr : b.data.constData();
+        params.lengths[i] = int(b.data.size());
+        params.formats[i] = b.format;
+    }
+}
+
+// The exception a failed result stands for: the server's text with its
+// detail, SQLSTATE, kind and object; a session that broke says so.
+EADDBEngineException adEngineError(TADPhysConnection& p, const PGresult* res, const QString& failedSql)
+{
+    const PgApi& api = PgApi::get();
+    auto field = [&](int code) {
+        const char* f = res ? api.resultErrorField(res, code) : nullptr;
+        return f ? QString::fromUtf8(f) : QString();
+    };
+    const QString state = field(PG_DIAG_SQLSTATE);
+    QString message = field(PG_DIAG_MESSAGE_PRIMARY);
+    if (message.isEmpty())
+        message = QString::fromUtf8(api.errorMessage(p.conn)).trimmed();
+    const QString detail = field(PG_DIAG_MESSAGE_DETAIL);
+    if (!detail.isEmpty())
+        message += QLatin1Char('\n') + detail;
+    TADCommandExceptionKind kind = ADExceptionKindFromSQLState(state);
+    if (p.broken()) {
+        return EADDBEngineException(
+            QStringLiteral("%1 (%2)").arg(sessionLostText(p.txDepth > 0), message.trimmed()),
+            ekServerGone, QString(), state.isEmpty() ? QStringLiteral("08006") : state, failedSql);
+    }
+    QString obj;
+    switch (kind) {
+        case ekUKViolated:
+        case ekFKViolated:
+            obj = field(PG_DIAG_CONSTRAINT_NAME);
+            break;
+        case ekObjNotExists:
+            obj = firstQuotedName(field(PG_DIAG_MESSAGE_PRIMARY));
+            break;
+        default:
+            obj = field(PG_DIAG_CONSTRAINT_NAME);
+            if (obj.isEmpty())
+                obj = field(PG_DIAG_COLUMN_NAME);
+            if (obj.isEmpty())
+                obj = field(PG_DIAG_TABLE_NAME);
+            break;
+    }
+    return EADDBEngineException(message, kind, obj.toUpper(), state, failedSql);
+}
+
+// The rows and columns of a successful result (only the count when rows
+// are not wanted), columns mapped by the format options.
+TADRowSet adRowSetOf(PGresult* res, const TADFormatOptions& format, bool wantRows)
+{
+    const PgApi& api = PgApi::get();
+    TADRowSet rows;
+    const char* affected = api.cmdTuples(res);
+    if (affected && *affected)
+        rows.RowsAffected = QByteArray(affected).toLongLong();
+    else
+        rows.RowsAffected = api.ntuples(res);
+    if (!wantRows || api.resultStatus(res) != PGRES_TUPLES_OK)
+        return rows;
+
+    const int nf = api.nfields(res);
+    const int nt = api.ntuples(res);
+    std::vector<Oid> colOids(nf);
+    std::vector<bool> converted(nf);
+    rows.Columns.reserve(nf);
+    for (int c = 0; c < nf; ++c) {
+        TADColumnDesc col =
+            ADColumnFromPgType(QString::fromUtf8(api.fname(res, c)), api.ftype(res, c), api.fmod(res, c));
+        colOids[c] = col.TypeOid;
+        col.TableOid = api.ftable(res, c);
+        col.TableColumn = api.ftablecol(res, c);
+        col.ADType = format.MapType(col.SourceADType, col.Precision, col.Scale, col.Size);
+        col.DataType = ADFieldType(col.ADType);
+        converted[c] = col.DataType != ADFieldType(col.SourceADType);
+        rows.Columns.append(col);
+    }
+    // A join answered with "*" repeats column names; each repeat gets the
+    // first free "_1", "_2" ... suffix, so the result still opens as fields.
+    for (int c = 1; c < nf; ++c) {
+        const QString name = rows.Columns[c].Name;
+        bool repeated = false;
+        for (int p = 0; p < c && !repeated; ++p)
+            repeated = rows.Columns[p].Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (!repeated)
+            continue;
+        for (int n = 1;; ++n) {
+            const QString candidate = name + QLatin1Char('_') + QString::number(n);
+            bool taken = false;
+            for (int o = 0; o < nf && !taken; ++o)
+                taken = o != c && rows.Columns[o].Name.compare(candidate, Qt::CaseInsensitive) == 0;
+            if (!taken) {
+                rows.Columns[c].Name = candidate;
+                break;
+            }
+        }
+    }
+    const bool trim = format.StrsTrim;
+    rows.Rows.reserve(nt);
+    for (int t = 0; t < nt; ++t) {
+        QVariantList row;
+        row.reserve(nf);
+        for (int c = 0; c < nf; ++c) {
+            if (api.getisnull(res, t, c)) {
+                row.append(Null());
+                continue;
+            }
+            const char* s = api.getvalue(res, t, c);
+            const int len = api.getlength(res, t, c);
+            QVariant v = readValue(api, colOids[c], s, len, trim);
+            if (converted[c])
+                v = convertTo(v, s, len, rows.Columns[c].DataType);
+            row.append(std::move(v));
+        }
+        rows.Rows.append(std::move(row));
+    }
+    return rows;
+}
+
 // The server refused to run a prepared statement that no longer fits what
 // it was prepared for (a table changed its columns under it), or that is
 // gone (DEALLOCATE or DISCARD behind this layer's back).
@@ -1459,21 +1597,7 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
                                  .arg(values.size()));
 
     PgParams params;
-    params.bound.reserve(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        params.bound.push_back(bindValue(values[i], i < types.size() ? types[i] : ftUnknown));
-    const size_t n = params.bound.size();
-    params.oids.resize(n);
-    params.data.resize(n);
-    params.lengths.resize(n);
-    params.formats.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const BoundValue& b = params.bound[i];
-        params.oids[i] = b.type;
-        params.data[i] = b.isNull ? nullptr : b.data.constData();
-        params.lengths[i] = int(b.data.size());
-        params.formats[i] = b.format;
-    }
+    adFillParams(params, values, types);
 
     // A text seen before is prepared the second time it runs and reused
     // after that; one-off texts never occupy the server. Inside a failed
@@ -1560,108 +1684,10 @@ TADRowSet TADConnection::run(const QString& sql, const QVariantList& values, con
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         if (st == PGRES_EMPTY_QUERY)
             throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
-        auto field = [&](int code) {
-            const char* f = r.r ? api.resultErrorField(r.r, code) : nullptr;
-            return f ? QString::fromUtf8(f) : QString();
-        };
-        const QString state = field(PG_DIAG_SQLSTATE);
-        QString message = field(PG_DIAG_MESSAGE_PRIMARY);
-        if (message.isEmpty())
-            message = QString::fromUtf8(api.errorMessage(p.conn)).trimmed();
-        const QString detail = field(PG_DIAG_MESSAGE_DETAIL);
-        if (!detail.isEmpty())
-            message += QLatin1Char('\n') + detail;
-        TADCommandExceptionKind kind = ADExceptionKindFromSQLState(state);
-        if (p.broken()) {
-            throw EADDBEngineException(
-                QStringLiteral("%1 (%2)").arg(sessionLostText(p.txDepth > 0), message.trimmed()),
-                ekServerGone, QString(), state.isEmpty() ? QStringLiteral("08006") : state, failedSql);
-        }
-        QString obj;
-        switch (kind) {
-            case ekUKViolated:
-            case ekFKViolated:
-                obj = field(PG_DIAG_CONSTRAINT_NAME);
-                break;
-            case ekObjNotExists:
-                obj = firstQuotedName(field(PG_DIAG_MESSAGE_PRIMARY));
-                break;
-            default:
-                obj = field(PG_DIAG_CONSTRAINT_NAME);
-                if (obj.isEmpty())
-                    obj = field(PG_DIAG_COLUMN_NAME);
-                if (obj.isEmpty())
-                    obj = field(PG_DIAG_TABLE_NAME);
-                break;
-        }
-        throw EADDBEngineException(message, kind, obj.toUpper(), state, failedSql);
+        throw adEngineError(p, r.r, failedSql);
     }
 
-    TADRowSet rows;
-    const char* affected = api.cmdTuples(r.r);
-    if (affected && *affected)
-        rows.RowsAffected = QByteArray(affected).toLongLong();
-    else
-        rows.RowsAffected = api.ntuples(r.r);
-    if (!wantRows || st != PGRES_TUPLES_OK)
-        return rows;
-
-    const int nf = api.nfields(r.r);
-    const int nt = api.ntuples(r.r);
-    std::vector<Oid> colOids(nf);
-    std::vector<bool> converted(nf);
-    rows.Columns.reserve(nf);
-    for (int c = 0; c < nf; ++c) {
-        TADColumnDesc col =
-            ADColumnFromPgType(QString::fromUtf8(api.fname(r.r, c)), api.ftype(r.r, c), api.fmod(r.r, c));
-        colOids[c] = col.TypeOid;
-        col.TableOid = api.ftable(r.r, c);
-        col.TableColumn = api.ftablecol(r.r, c);
-        col.ADType = m_formatOptions.MapType(col.SourceADType, col.Precision, col.Scale, col.Size);
-        col.DataType = ADFieldType(col.ADType);
-        converted[c] = col.DataType != ADFieldType(col.SourceADType);
-        rows.Columns.append(col);
-    }
-    // A join answered with "*" repeats column names; each repeat gets the
-    // first free "_1", "_2" ... suffix, so the result still opens as fields.
-    for (int c = 1; c < nf; ++c) {
-        const QString name = rows.Columns[c].Name;
-        bool repeated = false;
-        for (int p = 0; p < c && !repeated; ++p)
-            repeated = rows.Columns[p].Name.compare(name, Qt::CaseInsensitive) == 0;
-        if (!repeated)
-            continue;
-        for (int n = 1;; ++n) {
-            const QString candidate = name + QLatin1Char('_') + QString::number(n);
-            bool taken = false;
-            for (int o = 0; o < nf && !taken; ++o)
-                taken = o != c && rows.Columns[o].Name.compare(candidate, Qt::CaseInsensitive) == 0;
-            if (!taken) {
-                rows.Columns[c].Name = candidate;
-                break;
-            }
-        }
-    }
-    const bool trim = m_formatOptions.StrsTrim;
-    rows.Rows.reserve(nt);
-    for (int t = 0; t < nt; ++t) {
-        QVariantList row;
-        row.reserve(nf);
-        for (int c = 0; c < nf; ++c) {
-            if (api.getisnull(r.r, t, c)) {
-                row.append(Null());
-                continue;
-            }
-            const char* s = api.getvalue(r.r, t, c);
-            const int len = api.getlength(r.r, t, c);
-            QVariant v = readValue(api, colOids[c], s, len, trim);
-            if (converted[c])
-                v = convertTo(v, s, len, rows.Columns[c].DataType);
-            row.append(std::move(v));
-        }
-        rows.Rows.append(std::move(row));
-    }
-    return rows;
+    return adRowSetOf(r.r, m_formatOptions, wantRows);
 }
 
 QVariantList TADConnection::valuesByName(const QString& sql, const TParams& params,
@@ -1713,4 +1739,175 @@ TADRowSet TADConnection::OpenSQL(const QString& sql, const TParams& params)
     QList<TFieldType> types;
     const QVariantList values = valuesByName(sql, params, types);
     return run(sql, values, types, true);
+}
+
+namespace {
+
+// Statements of RunLevels sent in one round trip: enough to hide the trips,
+// few enough that the answers waiting to be read stay small.
+constexpr qsizetype kADLevelsPerTrip = 128;
+
+}  // namespace
+
+QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statements,
+                                          std::unique_ptr<EADDBEngineException>& failure)
+{
+    failure.reset();
+    QList<TADRowSet> out;
+    if (statements.isEmpty())
+        return out;
+    const PgApi& api = PgApi::get();
+    TADPhysConnection& p = phys();
+    if (p.broken())
+        raiseSessionLost(p.txDepth > 0);
+
+    // What OpenSQL would refuse before running anything is refused here
+    // before anything of the run goes out.
+    bool allPlanned = true;
+    for (const TLevelStatement& st : statements) {
+        if (st.SQL.trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("Cannot execute an empty command"));
+        const TADPhysConnection::Text& entry = p.text(st.SQL);
+        if (entry.paramCount != st.Values.size())
+            throw EDatabaseError(QStringLiteral("The statement has %1 parameter(s) but %2 value(s) were given")
+                                     .arg(entry.paramCount)
+                                     .arg(st.Values.size()));
+        allPlanned = allPlanned && entry.kind == TADStatementClass::Planned;
+    }
+
+    // One level after another, each with its own round trips.
+    auto oneByOne = [&](qsizetype from) {
+        for (qsizetype i = from; i < statements.size(); ++i) {
+            StartTransaction();
+            try {
+                out.append(run(statements[i].SQL, statements[i].Values, {}, true));
+            } catch (const EADDBEngineException& e) {
+                if (SessionLost())
+                    throw;
+                failure = std::make_unique<EADDBEngineException>(e);
+                Rollback();
+                return;
+            } catch (...) {
+                if (!SessionLost())
+                    Rollback();
+                throw;
+            }
+            Commit();
+        }
+    };
+
+    qsizetype next = 0;
+    while (next < statements.size()) {
+        if (!allPlanned || !api.pipeline || !canQueue(p)) {
+            oneByOne(next);
+            return out;
+        }
+        const int depth = TransactionDepth();
+        const QByteArray savepoint = "SAVEPOINT ad_level_" + QByteArray::number(depth);
+        const QByteArray release = "RELEASE SAVEPOINT ad_level_" + QByteArray::number(depth);
+        const qsizetype end = std::min(statements.size(), next + kADLevelsPerTrip);
+
+        // Each statement as SAVEPOINT, [prepare,] run, RELEASE; a text seen
+        // before is prepared once and run by name, as run() does it.
+        struct Sent {
+            size_t first = 0;  // its SAVEPOINT among the commands
+            bool prepare = false;
+            bool reuse = false;
+            QByteArray name;
+            QByteArray signature;
+        };
+        std::deque<PgParams> params;
+        std::vector<Sent> sent(size_t(end - next));
+        std::vector<PgCommand> cmds;
+        cmds.reserve(size_t(end - next) * 4 + size_t(p.pending.size()));
+        const QStringList queued = std::exchange(p.pending, QStringList());
+        for (const QString& q : queued)
+            cmds.push_back({PgCommand::Query, q.toUtf8(), {}, &kNoParams, false});
+        QHash<QString, QByteArray> preparedHere;  // text + signature -> name
+        for (qsizetype i = next; i < end; ++i) {
+            const TLevelStatement& st = statements[i];
+            Sent& s = sent[size_t(i - next)];
+            PgParams& pp = params.emplace_back();
+            adFillParams(pp, st.Values, {});
+            s.signature = pp.signature();
+            TADPhysConnection::Text& entry = p.text(st.SQL);
+            const QString hereKey = st.SQL + QChar(0) + QString::fromLatin1(s.signature.toHex());
+            s.name = entry.prepared.value(s.signature);
+            if (s.name.isEmpty())
+                s.name = preparedHere.value(hereKey);
+            s.reuse = !s.name.isEmpty();
+            s.prepare = !s.reuse && entry.runs > 0;
+            if (s.prepare) {
+                s.name = p.newStatementName();
+                preparedHere.insert(hereKey, s.name);
+            }
+            ++entry.runs;
+            s.first = cmds.size();
+            cmds.push_back({PgCommand::Query, savepoint, {}, &kNoParams, false});
+            if (s.prepare)
+                cmds.push_back({PgCommand::Prepare, entry.sent, s.name, &pp, false});
+            cmds.push_back(
+                {s.reuse || s.prepare ? PgCommand::Execute : PgCommand::Query, entry.sent, s.name, &pp, false});
+            cmds.push_back({PgCommand::Query, release, {}, &kNoParams, false});
+        }
+
+        std::vector<PgOutcome> outcomes = runCommands(api, p.conn, cmds);
+        if (!p.broken()) {
+            p.keepStandardStrings();
+            p.followServer();
+        }
+        auto failed = [](const PgOutcome& o) { return !o.skipped && !succeeded(o); };
+        for (qsizetype k = 0; k < queued.size(); ++k)
+            if (failed(outcomes[size_t(k)]))
+                throw adEngineError(p, outcomes[size_t(k)].result.get(), queued[k]);
+
+        for (qsizetype i = next; i < end; ++i) {
+            const TLevelStatement& st = statements[i];
+            const Sent& s = sent[size_t(i - next)];
+            size_t at = s.first;
+            PgOutcome& level = outcomes[at++];
+            if (!succeeded(level))
+                throw adEngineError(p, level.result.get(), QString::fromLatin1(savepoint));
+            PgOutcome* bad = nullptr;
+            if (s.prepare) {
+                PgOutcome& o = outcomes[at++];
+                if (succeeded(o)) {
+                    // Prepared statements outlive a rollback: the name stays good.
+                    const auto it = p.texts.find(st.SQL);
+                    if (it != p.texts.end())
+                        it->prepared.insert(s.signature, s.name);
+                    else
+                        p.unused.append(s.name);
+                } else {
+                    bad = &o;
+                }
+            }
+            PgOutcome& result = outcomes[at++];
+            if (!bad && !succeeded(result))
+                bad = &result;
+            if (!bad) {
+                PgOutcome& released = outcomes[at];
+                if (!succeeded(released))
+                    throw adEngineError(p, released.result.get(), QString::fromLatin1(release));
+                out.append(adRowSetOf(result.result.get(), m_formatOptions, true));
+                continue;
+            }
+            if (bad == &result && s.reuse && isStalePrepared(result.result.get())) {
+                p.definitionEpoch = ADNextDefinitionEpoch();
+                const bool gone =
+                    qstrcmp(api.resultErrorField(result.result.get(), PG_DIAG_SQLSTATE), "26000") == 0;
+                p.forgetPrepared(st.SQL, s.signature, !gone);
+            }
+            EADDBEngineException error = adEngineError(p, bad->result.get(), st.SQL);
+            if (p.broken())
+                throw error;
+            // Only this statement's level goes back; the ones after it never ran.
+            failure = std::make_unique<EADDBEngineException>(error);
+            p.txDepth = depth + 1;
+            Rollback();
+            return out;
+        }
+        next = end;
+    }
+    return out;
 }

@@ -368,6 +368,24 @@ public:
     TADRowSet OpenSQL(const QString& sql, const QVariantList& values = {});
     TADRowSet OpenSQL(const QString& sql, const TParams& params);
 
+    // One statement of RunLevels: its text and the values of its distinct
+    // parameter names in order of first appearance.
+    struct TLevelStatement {
+        QString SQL;
+        QVariantList Values;
+    };
+    // Runs each statement in a nested level of its own, as StartTransaction,
+    // OpenSQL and Commit would one after another, and returns the rows of
+    // each in order; inside a healthy transaction the levels and statements
+    // travel together (libpq pipeline mode), many to a round trip, prepared
+    // as OpenSQL prepares them. The first statement that fails ends the run:
+    // its level is rolled back, so only its own work is undone, the
+    // statements after it do not run, the rows returned are those of the
+    // statements before it, and its error is left in failure (cleared when
+    // all ran). A lost session raises as a statement would.
+    QList<TADRowSet> RunLevels(const QList<TLevelStatement>& statements,
+                               std::unique_ptr<EADDBEngineException>& failure);
+
     // Handle of the physical session while connected (null otherwise).
     void* CliHandle() const;
     // Adopt another connection's session at the next connect; null goes

@@ -231,11 +231,27 @@ std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdate
     return out;
 }
 
-void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
-                   const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
-                   std::vector<QVariant>& applied, TUpdateMode mode)
+namespace {
+
+// Builds the statement of one record. With a connection, an integer key
+// posted as 0 takes its next number there; without one such a record, and
+// one that could match more than one row (no key, or a Null key value),
+// gives false and nothing else.
+bool adBuildRecordStatement(TADConnection* connection, const TADUpdateTable& table,
+                            const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
+                            TUpdateMode mode, TADRecordStatement& statement)
 {
     const int n = int(fields.size());
+    if (!connection && kind != ukInsert) {
+        if (table.KeyFields.isEmpty())
+            return false;
+        const std::vector<QVariant>& original = row.Original.empty() ? row.Values : row.Original;
+        for (int i = 0; i < n; ++i) {
+            const QString& col = table.TableColumn.value(i);
+            if (!col.isEmpty() && table.IsKey(col) && !original[size_t(i)].isValid())
+                return false;
+        }
+    }
     QStringList returning;
     for (int i = 0; i < n; ++i)
         if (!table.TableColumn.value(i).isEmpty())
@@ -314,7 +330,7 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
     };
 
     QString sql;
-    std::vector<QVariant> rowValues = row.Values;
+    const std::vector<QVariant>& rowValues = row.Values;
     const std::vector<QVariant>& original = row.Original.empty() ? row.Values : row.Original;
     switch (kind) {
         case ukInsert: {
@@ -330,9 +346,11 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                     continue;
                 if (table.KeyFields.contains(col, Qt::CaseInsensitive) && isIntegerKind(ci.DataType) &&
                     v.isValid() && v.toLongLong() == 0 && !ci.AutoInc) {
+                    if (!connection)
+                        return false;
                     // The next number among the rows sharing the other key
                     // columns; the lock keeps two applies from taking the same.
-                    connection.ExecSQL(
+                    connection->ExecSQL(
                         QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table.Name));
                     QStringList conds;
                     QVariantList keyValues;
@@ -344,7 +362,7 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                         conds << QStringLiteral("%1 = :K%2").arg(other).arg(keyValues.size());
                         keyValues << PacketValueToParam(rowValues[size_t(j)], fields[j].DataType);
                     }
-                    const QVariant next = connection.ExecSQLScalar(
+                    const QVariant next = connection->ExecSQLScalar(
                         QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2%3")
                             .arg(col, table.Name,
                                  conds.isEmpty() ? QString()
@@ -386,7 +404,34 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
     }
     if (!returning.isEmpty())
         sql += QStringLiteral(" RETURNING ") + returning.join(", ");
-    const TADRowSet rs = connection.OpenSQL(sql, values);
+    statement.SQL = std::move(sql);
+    statement.Values = std::move(values);
+    return true;
+}
+
+}  // namespace
+
+bool ADRecordStatement(const TADUpdateTable& table, const QList<TDataPacketField>& fields,
+                       const TDataPacketRow& row, TUpdateKind kind, TUpdateMode mode, TADRecordStatement& statement)
+{
+    return adBuildRecordStatement(nullptr, table, fields, row, kind, mode, statement);
+}
+
+void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
+                   const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
+                   std::vector<QVariant>& applied, TUpdateMode mode)
+{
+    TADRecordStatement statement;
+    adBuildRecordStatement(&connection, table, fields, row, kind, mode, statement);
+    ADRecordApplied(connection, table, fields, row, kind, connection.OpenSQL(statement.SQL, statement.Values),
+                    applied);
+}
+
+void ADRecordApplied(TADConnection& connection, const TADUpdateTable& table,
+                     const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
+                     const TADRowSet& rs, std::vector<QVariant>& applied)
+{
+    const int n = int(fields.size());
     if (rs.Rows.isEmpty() && (kind != ukInsert)) {
         // The row is still there under its key: someone changed it since it
         // was read, and this change must not overwrite theirs.
@@ -401,7 +446,7 @@ void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
         applied.clear();
         return;
     }
-    applied = rowValues;
+    applied = row.Values;
     if (rs.Rows.isEmpty())
         return;
     int k = 0;

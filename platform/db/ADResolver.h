@@ -68,6 +68,25 @@ quint64 ADDefinitionEpoch(const TADConnection& connection);
 void ADApplyRecord(TADConnection& connection, const TADUpdateTable& table,
                    const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
                    std::vector<QVariant>& applied, TUpdateMode mode = upWhereKeyOnly);
+// The statement ADApplyRecord sends for a record, built without touching
+// the session, and what its rows mean, for a caller that sends many
+// records' statements together. ADRecordStatement gives false for a record
+// that needs the session before its statement can be built (an integer key
+// posted as 0 takes the next number) or whose statement could match more
+// than one row (no key, a Null key value), which only ADApplyRecord
+// resolves; it raises what ADApplyRecord raises before running anything.
+// ADRecordApplied fills applied from the statement's rows, or raises as
+// ADApplyRecord does when no row matched.
+struct TADRecordStatement {
+    QString SQL;
+    QVariantList Values;
+};
+bool ADRecordStatement(const TADUpdateTable& table, const QList<TDataPacketField>& fields,
+                       const TDataPacketRow& row, TUpdateKind kind, TUpdateMode mode,
+                       TADRecordStatement& statement);
+void ADRecordApplied(TADConnection& connection, const TADUpdateTable& table,
+                     const QList<TDataPacketField>& fields, const TDataPacketRow& row, TUpdateKind kind,
+                     const TADRowSet& rows, std::vector<QVariant>& applied);
 // The row as the table holds it now (located by the key of the new values
 // for an insert, of the original ones otherwise), or empty.
 std::vector<QVariant> ADCurrentRecord(TADConnection& connection, const TADUpdateTable& table,

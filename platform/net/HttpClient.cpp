@@ -41,6 +41,8 @@ struct Download {
     qint64 limit;
     qint64 claimed = -1;  // the answer's Content-Length, when it gave one
     bool tooLarge = false;
+    const std::function<void(const char*, qsizetype, qint64)>* sink = nullptr;
+    qint64 received = 0;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* target)
@@ -48,11 +50,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* target)
     auto* down = static_cast<Download*>(target);
     const qint64 n = qint64(size * count);
     QByteArray& body = *down->body;
-    const qint64 need = qint64(body.size()) + n;
+    const qint64 need = down->received + n;
     if (need > down->limit || down->claimed > down->limit) {
         // A short count makes libcurl end the transfer.
         down->tooLarge = true;
         return 0;
+    }
+    down->received = need;
+    if (down->sink && *down->sink) {
+        (*down->sink)(data, qsizetype(n), down->claimed);
+        return size_t(n);
     }
     if (need > body.capacity()) {
         // Doubling as the bytes come, but never past the limit, so the
@@ -156,6 +163,7 @@ THttpResponse THttpClient::Send(const THttpRequest& request)
 
     THttpResponse response;
     Download down{&response.Body, settings.MaxAnswerBytes};
+    down.sink = &request.BodySink;
     curl.OnHeaderLine([&response, &down](const QByteArray& line) {
         if (line.startsWith("HTTP/")) {
             response.Headers.clear();

@@ -20,6 +20,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "platform/net/NetSettings.h"
@@ -33,6 +34,10 @@ struct THttpRequest {
     QList<QByteArray> BodyParts;           // sent in order; their sizes give Content-Length
     std::optional<TNetSettings> Settings;  // this call only
     TNetCall Call = TNetCall::Plain;       // Transfer when it moves a file
+    // When set, the answer's body goes here piece by piece as it arrives
+    // (with the Content-Length it claimed, or -1) instead of into
+    // THttpResponse::Body; the size limits hold the same. It must not throw.
+    std::function<void(const char* data, qsizetype length, qint64 claimed)> BodySink;
 };
 
 struct THttpResponse {

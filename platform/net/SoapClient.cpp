@@ -44,13 +44,13 @@ QByteArray StripAngles(QByteArray id)
                     QString(), status);
 }
 
-std::shared_ptr<TSoapDocument> ReadMultipart(const THttpResponse& http, const QByteArray& contentType)
+std::shared_ptr<TSoapDocument> ReadMultipart(const THttpResponse& http, const QByteArray& body,
+                                             const QByteArray& contentType)
 {
     const QByteArray boundary = HeaderParameter(contentType, "boundary");
     if (boundary.isEmpty())
         BadMultipart(http.Status, QStringLiteral("no boundary"));
     const QByteArray start = StripAngles(HeaderParameter(contentType, "start"));
-    const QByteArray& body = http.Body;
     const QByteArray delimiter = "--" + boundary;
 
     qsizetype at = body.startsWith(delimiter) ? 0 : body.indexOf("\r\n" + delimiter);
@@ -121,35 +121,51 @@ const TSoapNode* BodyOf(const TSoapNode* envelope)
 
 TSoapResponse TSoapResponse::FromHttp(const THttpResponse& http)
 {
+    return FromAnswer(http, nullptr);
+}
+
+TSoapResponse TSoapResponse::FromAnswer(const THttpResponse& http, const TSoapAnswerStream* stream)
+{
     const QByteArray contentType = http.Header("Content-Type");
     const bool ok = http.Status >= 200 && http.Status < 300;
+    // The answer as it came, for the multipart reader and for messages.
+    QByteArray whole;
+    auto answerText = [&]() -> const QByteArray& {
+        if (!stream)
+            return http.Body;
+        if (whole.isNull())
+            whole = stream->Original();
+        return whole;
+    };
     TSoapResponse r;
     r.m_status = http.Status;
     try {
         if (contentType.trimmed().toLower().startsWith("multipart/related"))
-            r.m_doc = ReadMultipart(http, contentType);
+            r.m_doc = ReadMultipart(http, answerText(), contentType);
+        else if (stream)
+            r.m_doc = std::make_shared<TSoapDocument>(*stream);
         else
             r.m_doc = std::make_shared<TSoapDocument>(http.Body, http.Body);
     } catch (const ENetError& e) {
         if (!ok)
             throw ENetError(TNetErrorKind::Protocol,
-                            QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)),
+                            QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(answerText())),
                             QString(), http.Status);
         throw ENetError(
             TNetErrorKind::Protocol,
-            QStringLiteral("HTTP %1: %2: %3").arg(http.Status).arg(e.Message(), BodyStart(http.Body)),
+            QStringLiteral("HTTP %1: %2: %3").arg(http.Status).arg(e.Message(), BodyStart(answerText())),
             QString(), http.Status);
     }
     const TSoapNode* envelope = r.m_doc->Root();
     const TSoapNode* body = IsEnvelope(envelope) ? BodyOf(envelope) : nullptr;
     if (!body && !ok)
         throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)), QString(),
+                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(answerText())), QString(),
                         http.Status);
     if (!body)
         throw ENetError(
             TNetErrorKind::Protocol,
-            QStringLiteral("HTTP %1: not a SOAP envelope: %2").arg(http.Status).arg(BodyStart(http.Body)),
+            QStringLiteral("HTTP %1: not a SOAP envelope: %2").arg(http.Status).arg(BodyStart(answerText())),
             QString(), http.Status);
     const TSoapNode* first = body->FirstChild();
     if (first && first->Name() == QLatin1String("Fault") && first->Namespace() == envelope->Namespace()) {
@@ -171,7 +187,7 @@ TSoapResponse TSoapResponse::FromHttp(const THttpResponse& http)
     }
     if (!ok)
         throw ENetError(TNetErrorKind::Protocol,
-                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(http.Body)), QString(),
+                        QStringLiteral("HTTP %1: %2").arg(http.Status).arg(BodyStart(answerText())), QString(),
                         http.Status);
     return r;
 }
@@ -211,5 +227,14 @@ TSoapResponse TSoapClient::Call(const QString& soapAction, const TSoapEnvelope& 
         request.BodyParts = {envelope.Write()};
     }
     request.Headers.append({QByteArray("SOAPAction"), '"' + soapAction.toUtf8() + '"'});
-    return TSoapResponse::FromHttp(m_http.Send(request));
+    // The answer is read as it arrives: a file inside it is decoded on the
+    // way in, not held as text and decoded again.
+    TSoapAnswerStream stream;
+    request.BodySink = [&stream](const char* data, qsizetype length, qint64 claimed) {
+        stream.SetClaimedLength(claimed);
+        stream.Append(data, length);
+    };
+    const THttpResponse http = m_http.Send(request);
+    stream.Finish();
+    return TSoapResponse::FromAnswer(http, &stream);
 }

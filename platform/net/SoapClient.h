@@ -37,6 +37,9 @@ public:
     // The header element of that local name, nullptr when absent.
     const TSoapNode* Header(const QString& localName) const;
 
+    // The same, with the body taken in by a stream (finished) when given.
+    static TSoapResponse FromAnswer(const THttpResponse& http, const TSoapAnswerStream* stream);
+
 private:
     int m_status = 0;
     std::shared_ptr<TSoapDocument> m_doc;

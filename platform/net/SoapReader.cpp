@@ -1,5 +1,6 @@
 #include "platform/net/SoapReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/Base64.h"
@@ -96,7 +97,15 @@ public:
         if (m_n >= 3 && uchar(m_p[0]) == 0xEF && uchar(m_p[1]) == 0xBB && uchar(m_p[2]) == 0xBF)
             i = 3;
         bool rootDone = false;
+        const std::vector<TSoapAnswerStream::Run>& runs = m_doc.m_runs;
+        size_t nextRun = 0;
         while (i < m_n) {
+            if (nextRun < runs.size() && runs[nextRun].xmlAt == i) {
+                // Text taken out of the answer on its way in stands here.
+                if (m_stack.empty())
+                    Malformed(QStringLiteral("text outside the root element"), i);
+                AddRun(qsizetype(nextRun++));
+            }
             if (m_p[i] != '<') {
                 const qsizetype start = i;
                 const void* lt = memchr(m_p + i, '<', size_t(m_n - i));
@@ -139,6 +148,8 @@ public:
             Malformed(QStringLiteral("unclosed element <%1>").arg(m_stack.back().qname), m_n);
         if (!rootDone)
             Malformed(QStringLiteral("no root element"), m_n);
+        if (nextRun < runs.size())
+            Malformed(QStringLiteral("text outside the root element"), m_n);
     }
 
 private:
@@ -342,18 +353,38 @@ private:
         if (length == 0)
             return;
         TSoapNode* node = m_stack.back().node;
-        if (!node->m_owned && node->m_sliceStart < 0 && !entities) {
+        // After a run, only the text that goes on from where it stood.
+        if (!node->m_owned && node->m_sliceStart < 0 && !entities &&
+            (node->m_run < 0 || m_doc.m_runs[size_t(node->m_run)].xmlAt == start)) {
             node->m_sliceStart = start;
             node->m_sliceLength = length;
             return;
         }
         if (!node->m_owned) {
-            node->m_text = node->m_sliceStart < 0 ? QByteArray()
-                                                  : QByteArray(m_p + node->m_sliceStart, node->m_sliceLength);
+            node->m_text = node->RawText();
             node->m_owned = true;
+            node->m_run = -1;
         }
         node->m_text +=
             entities ? Decode(m_p + start, length, start, false) : QByteArray(m_p + start, length);
+    }
+
+    // A run opens the text of the element; text already there (a rare
+    // shape) makes the element's text its own, with the run as base64.
+    void AddRun(qsizetype run)
+    {
+        TSoapNode* node = m_stack.back().node;
+        if (!node->m_owned && node->m_sliceStart < 0 && node->m_run < 0) {
+            node->m_run = run;
+            return;
+        }
+        if (!node->m_owned) {
+            node->m_text = node->RawText();
+            node->m_owned = true;
+            node->m_run = -1;
+        }
+        const TSoapAnswerStream::Run& r = m_doc.m_runs[size_t(run)];
+        node->m_text += QByteArray::fromRawData(r.bytes.constData(), r.groupBytes).toBase64();
     }
 
     TSoapDocument& m_doc;
@@ -384,13 +415,33 @@ QByteArray TSoapDocument::Part(const QString& href) const
     return QByteArray(it->constData(), it->size());
 }
 
+TSoapDocument::TSoapDocument(const TSoapAnswerStream& stream)
+    : m_buffer(stream.Xml()), m_xml(stream.Xml()), m_runs(stream.Runs())
+{
+    try {
+        TSoapParser(*this).Run();
+    } catch (const ENetError&) {
+        if (m_runs.empty())
+            throw;
+        // Said of the answer as it came, at the place it came.
+        m_nodes.clear();
+        m_runs.clear();
+        m_buffer = m_xml = stream.Original();
+        TSoapParser(*this).Run();
+    }
+}
+
 QByteArray TSoapNode::RawText() const
 {
     if (m_owned)
         return m_text;
-    if (m_sliceStart < 0)
-        return QByteArray();
-    return QByteArray::fromRawData(m_doc->m_xml.constData() + m_sliceStart, m_sliceLength);
+    const QByteArray slice =
+        m_sliceStart < 0 ? QByteArray()
+                         : QByteArray::fromRawData(m_doc->m_xml.constData() + m_sliceStart, m_sliceLength);
+    if (m_run < 0)
+        return slice;
+    const TSoapAnswerStream::Run& r = m_doc->m_runs[size_t(m_run)];
+    return QByteArray::fromRawData(r.bytes.constData(), r.groupBytes).toBase64() + slice;
 }
 
 QString TSoapNode::Text() const
@@ -407,6 +458,8 @@ QByteArray TSoapNode::Bytes() const
     for (const TSoapNode* c : m_children)
         if (c->m_name == QLatin1String("Include") && c->m_ns == SoapNs::Xop)
             return m_doc->Part(c->Attribute(QStringLiteral("href")));
+    if (m_run >= 0 && !m_owned && m_doc->m_runs[size_t(m_run)].tailKnown)
+        return m_doc->m_runs[size_t(m_run)].bytes;
     const QByteArray raw = RawText();
     return Base64Decode(raw);
 }
@@ -450,4 +503,288 @@ QString TSoapNode::Attribute(const QString& localName) const
         if (a.name == localName)
             return a.value;
     return QString();
+}
+
+// ---- TSoapAnswerStream ----
+
+namespace {
+
+// A run of base64 shorter than this stays in the text as it came.
+constexpr qsizetype kSoapRunThreshold = 64 * 1024;
+
+bool SoapIsBase64Char(uchar c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+}  // namespace
+
+void TSoapAnswerStream::Append(const char* data, qsizetype length)
+{
+    m_received += length;
+    const char* p = data;
+    const char* const end = data + length;
+    // An answer that does not open with markup (after a byte-order mark or
+    // blanks) is not an XML document: kept whole.
+    while (!m_started && p < end) {
+        const uchar c = uchar(*p);
+        if (c == 0xEF || c == 0xBB || c == 0xBF || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            m_xml += char(c);
+            ++p;
+            continue;
+        }
+        m_started = true;
+        m_passThrough = c != '<';
+    }
+    if (m_passThrough) {
+        GrowXml(end - p);
+        m_xml.append(p, end - p);
+        return;
+    }
+    while (p < end) {
+        if (m_state == State::Content)
+            Content(p, end);
+        else
+            Markup(p, end);
+    }
+}
+
+void TSoapAnswerStream::Content(const char*& p, const char* end)
+{
+    if (m_diverting) {
+        Divert(p, end);
+        return;
+    }
+    if (m_candidate) {
+        const char* q = p;
+        while (q < end && SoapIsBase64Char(uchar(*q)))
+            ++q;
+        m_xml.append(p, q - p);
+        p = q;
+        if (m_xml.size() - m_candidateAt >= kSoapRunThreshold)
+            StartRun();
+        else if (p < end)
+            m_candidate = false;  // something else came first: ordinary text
+        return;
+    }
+    const void* lt = memchr(p, '<', size_t(end - p));
+    const char* stop = lt ? static_cast<const char*>(lt) : end;
+    GrowXml(stop - p + 1);
+    m_xml.append(p, stop - p);
+    p = stop;
+    if (lt) {
+        EndContent();
+        m_xml += '<';
+        ++p;
+        m_open.clear();
+        m_state = State::TagOpen;
+    }
+}
+
+void TSoapAnswerStream::Markup(const char*& p, const char* end)
+{
+    auto toContent = [this](bool elementText) {
+        m_state = State::Content;
+        m_candidate = elementText;
+        m_candidateAt = m_xml.size();
+    };
+    while (p < end) {
+        switch (m_state) {
+            case State::TagOpen: {
+                const char c = *p;
+                m_open += c;
+                if (m_open == "?" || m_open == "!--" || m_open == "![CDATA[") {
+                    m_xml += c;
+                    ++p;
+                    m_state = m_open == "?" ? State::Pi : m_open == "!--" ? State::Comment : State::CData;
+                    m_closeMatch = 0;
+                } else if (QByteArrayView("!--").startsWith(m_open) || QByteArrayView("![CDATA[").startsWith(m_open)) {
+                    m_xml += c;
+                    ++p;
+                } else {
+                    m_state = State::Tag;  // this character belongs to the tag
+                }
+                break;
+            }
+            case State::Tag: {
+                const char* q = p;
+                while (q < end && *q != '>' && *q != '"' && *q != '\'')
+                    ++q;
+                m_xml.append(p, q - p);
+                p = q;
+                if (p == end)
+                    return;
+                m_xml += *p;
+                if (*p++ == '>') {
+                    toContent(true);
+                    return;
+                }
+                m_quote = p[-1];
+                m_state = State::Quote;
+                break;
+            }
+            case State::Quote: {
+                const void* q = memchr(p, m_quote, size_t(end - p));
+                const char* stop = q ? static_cast<const char*>(q) + 1 : end;
+                m_xml.append(p, stop - p);
+                p = stop;
+                if (q)
+                    m_state = State::Tag;
+                break;
+            }
+            case State::Comment:
+            case State::CData:
+            case State::Pi: {
+                const char* close = m_state == State::Comment ? "-->" : m_state == State::CData ? "]]>" : "?>";
+                const int closeLength = m_state == State::Pi ? 2 : 3;
+                const char c = *p++;
+                m_xml += c;
+                if (c == close[m_closeMatch])
+                    ++m_closeMatch;
+                else if (m_closeMatch == 2 && c == close[0] && close[1] == close[0])
+                    m_closeMatch = 2;  // "--->": the last two still count
+                else
+                    m_closeMatch = c == close[0] ? 1 : 0;
+                if (m_closeMatch == closeLength) {
+                    toContent(false);
+                    return;
+                }
+                break;
+            }
+            case State::Content:
+                return;
+        }
+    }
+}
+
+void TSoapAnswerStream::StartRun()
+{
+    Run run;
+    run.xmlAt = m_candidateAt;
+    m_runs.push_back(std::move(run));
+    const qsizetype length = m_xml.size() - m_candidateAt;
+    MakeRoom(length / 4 * 3 + 8);
+    QByteArray& bytes = m_runs.back().bytes;
+    qsizetype consumed = 0;
+    bytes.resize(length / 4 * 3 + 8);
+    bytes.resize(Base64DecodeGroups(m_xml.constData() + m_candidateAt, length, bytes.data(), consumed));
+    m_carried = int(length - consumed);
+    memcpy(m_carry, m_xml.constData() + m_candidateAt + consumed, size_t(m_carried));
+    m_xml.truncate(m_candidateAt);
+    m_candidate = false;
+    m_diverting = true;
+}
+
+void TSoapAnswerStream::Divert(const char*& p, const char* end)
+{
+    QByteArray& bytes = m_runs.back().bytes;
+    // A group begun in the last piece is completed first.
+    while (m_carried > 0 && m_carried < 4 && p < end) {
+        if (!SoapIsBase64Char(uchar(*p))) {
+            EndRun();
+            return;
+        }
+        m_carry[m_carried++] = *p++;
+    }
+    if (m_carried == 4) {
+        char group[3 + 8];
+        qsizetype consumed = 0;
+        MakeRoom(3);
+        bytes.append(group, Base64DecodeGroups(m_carry, 4, group, consumed));
+        m_carried = 0;
+    }
+    if (m_carried > 0)
+        return;  // the piece ended inside the group
+    const qsizetype n = end - p;
+    MakeRoom(n / 4 * 3 + 8);
+    const qsizetype at = bytes.size();
+    qsizetype consumed = 0;
+    bytes.resize(at + n / 4 * 3 + 8);
+    bytes.resize(at + Base64DecodeGroups(p, n, bytes.data() + at, consumed));
+    p += consumed;
+    // Fewer than four characters left, or a group holding something else.
+    while (p < end) {
+        if (!SoapIsBase64Char(uchar(*p))) {
+            EndRun();
+            return;
+        }
+        m_carry[m_carried++] = *p++;
+    }
+}
+
+void TSoapAnswerStream::EndRun()
+{
+    Run& run = m_runs.back();
+    run.groupBytes = run.bytes.size();
+    m_diverting = false;
+    // The characters of an unfinished group stay in the text, where the
+    // run stood, with whatever follows them.
+    m_tailAt = m_xml.size();
+    m_xml.append(m_carry, m_carried);
+    m_carried = 0;
+    m_awaitTail = true;
+}
+
+void TSoapAnswerStream::EndContent()
+{
+    if (!m_awaitTail)
+        return;
+    m_awaitTail = false;
+    Run& run = m_runs.back();
+    const char* tail = m_xml.constData() + m_tailAt;
+    const qsizetype length = m_xml.size() - m_tailAt;
+    // Entities read otherwise than they are written: left to Bytes().
+    if (memchr(tail, '&', size_t(length)))
+        return;
+    run.bytes += Base64Decode(QByteArrayView(tail, length));
+    run.tailKnown = true;
+}
+
+void TSoapAnswerStream::MakeRoom(qsizetype bytes)
+{
+    QByteArray& b = m_runs.back().bytes;
+    const qsizetype need = b.size() + bytes;
+    if (need <= b.capacity())
+        return;
+    qsizetype grown = std::max<qsizetype>(need, std::max<qsizetype>(b.capacity() * 2, 256 * 1024));
+    // Once an eighth of a claimed length has arrived, room for what the
+    // rest of it can decode to.
+    if (m_claimed > m_received && m_received * 8 >= m_claimed)
+        grown = std::max<qsizetype>(grown, need + qsizetype((m_claimed - m_received) / 4 * 3) + 16);
+    b.reserve(grown);
+}
+
+void TSoapAnswerStream::GrowXml(qsizetype more)
+{
+    const qsizetype need = m_xml.size() + more;
+    if (need <= m_xml.capacity())
+        return;
+    qsizetype grown = std::max<qsizetype>(need, std::max<qsizetype>(m_xml.capacity() * 2, 64 * 1024));
+    // Once an eighth of a claimed length has arrived, room for all of it.
+    if (m_claimed > m_received && m_received * 8 >= m_claimed)
+        grown = std::max<qsizetype>(grown, need + qsizetype(m_claimed - m_received));
+    m_xml.reserve(grown);
+}
+
+void TSoapAnswerStream::Finish()
+{
+    if (m_diverting)
+        EndRun();
+    // An element left open: its text never ended, Bytes() decodes it.
+    m_awaitTail = false;
+}
+
+QByteArray TSoapAnswerStream::Original() const
+{
+    if (m_runs.empty())
+        return m_xml;
+    QByteArray out;
+    qsizetype at = 0;
+    for (const Run& run : m_runs) {
+        out.append(m_xml.constData() + at, run.xmlAt - at);
+        out += QByteArray::fromRawData(run.bytes.constData(), run.groupBytes).toBase64();
+        at = run.xmlAt;
+    }
+    out.append(m_xml.constData() + at, m_xml.size() - at);
+    return out;
 }

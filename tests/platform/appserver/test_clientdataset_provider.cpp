@@ -14,6 +14,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QTableWidget>
 
 using namespace ostrak::test;
@@ -294,6 +295,87 @@ TEST_F(ClientDataSetProviderTest, OverMaxErrorsTheServerKeepsNothing)
     EXPECT_EQ(cds.ApplyUpdates(0), 1);
     EXPECT_EQ(cds.ChangeCount(), 2);
     EXPECT_EQ(names(), "1:Ana,2:Bruno,3:Carla");
+}
+
+TEST_F(ClientDataSetProviderTest, ALongApplyRefusesExactlyTheBadRowsAndReadsBackEveryOther)
+{
+    // 300 edits and 20 inserts go to the server many to a round trip; the
+    // refused edits sit at the first row, at both sides of a trip's end and
+    // at the last edit, among rows another user removed or changed.
+    struct Case {
+        const char* name;
+        QList<int> duplicateAt;  // renamed to a name another row holds
+        QList<int> goneAt;       // deleted by another user before the apply
+        QList<int> changedAt;    // renamed by another user before the apply
+    };
+    const Case cases[] = {
+        {"refusals among the edits", {100, 227, 228, 399}, {150}, {300}},
+        {"nothing refused", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pgExec("DELETE FROM T_CDS WHERE ID > 3");
+        pgExec("INSERT INTO T_CDS (ID, NAME) SELECT g, 'R' || g FROM generate_series(100, 399) g");
+        TClientDataSet cds;
+        openOn(cds, "SELECT ID, NAME, SERIE FROM T_CDS WHERE ID >= 100 ORDER BY ID");
+        QMap<int, QString> refused;  // ID -> message
+        cds.OnReconcileError = [&](TClientDataSet* ds, EReconcileError& e, TUpdateKind kind,
+                                   TReconcileAction& action) {
+            EXPECT_EQ(kind, ukModify);
+            refused.insert(ds->FieldByName("ID")->AsInteger(), e.Message());
+            action = raSkip;
+        };
+        for (int id : c.goneAt)
+            pgExec(QString("DELETE FROM T_CDS WHERE ID = %1").arg(id));
+        for (int id : c.changedAt)
+            pgExec(QString("UPDATE T_CDS SET NAME = 'Otro %1' WHERE ID = %1").arg(id));
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            const int id = cds.FieldByName("ID")->AsInteger();
+            cds.Edit();
+            cds.FieldByName("NAME")->SetAsString(c.duplicateAt.contains(id) ? QString("Ana")
+                                                                             : QString("E%1").arg(id));
+            cds.Post();
+        }
+        for (int id = 500; id < 520; ++id)
+            cds.AppendRecord({id, QString("N%1").arg(id)});
+        const int bad = int(c.duplicateAt.size() + c.goneAt.size() + c.changedAt.size());
+        EXPECT_EQ(cds.ApplyUpdates(-1), bad);
+        EXPECT_EQ(cds.ChangeCount(), bad);
+
+        QMap<int, QString> expectedRefusals;
+        for (int id : c.duplicateAt)
+            expectedRefusals.insert(id, "duplicate key");
+        for (int id : c.goneAt)
+            expectedRefusals.insert(id, "Record not found or changed by another user");
+        for (int id : c.changedAt)
+            expectedRefusals.insert(id, "Record changed by another user");
+        EXPECT_EQ(refused.keys(), expectedRefusals.keys());
+        for (auto it = expectedRefusals.cbegin(); it != expectedRefusals.cend(); ++it)
+            EXPECT_TRUE(refused.value(it.key()).contains(it.value()))
+                << it.key() << ": " << refused.value(it.key()).toStdString();
+
+        // Every other row reached the table; the refused ones left it as it was.
+        QStringList expectedRows;
+        for (int id = 100; id < 400; ++id) {
+            if (c.goneAt.contains(id))
+                continue;
+            expectedRows << QString("%1:%2").arg(id).arg(c.duplicateAt.contains(id) ? QString("R%1").arg(id)
+                                                         : c.changedAt.contains(id) ? QString("Otro %1").arg(id)
+                                                                                    : QString("E%1").arg(id));
+        }
+        for (int id = 500; id < 520; ++id)
+            expectedRows << QString("%1:N%1").arg(id);
+        EXPECT_EQ(pgScalar("SELECT string_agg(ID || ':' || NAME, ',' ORDER BY ID) FROM T_CDS WHERE ID >= 100")
+                      .toString(),
+                  expectedRows.join(","));
+        // The inserted rows came back with the numbers the server gave them.
+        for (int id = 500; id < 520; ++id) {
+            ASSERT_TRUE(cds.Locate("ID", id));
+            EXPECT_EQ(cds.FieldByName("SERIE")->AsInteger(),
+                      pgScalar(QString("SELECT SERIE FROM T_CDS WHERE ID = %1").arg(id)).toInt());
+            EXPECT_GT(cds.FieldByName("SERIE")->AsInteger(), 0);
+        }
+    }
 }
 
 TEST_F(ClientDataSetProviderTest, SecondStatementIsRefusedAndNeverRuns)

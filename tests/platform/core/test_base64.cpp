@@ -77,4 +77,20 @@ TEST(Base64Decode, AgreesWithQtOnRandomDamage)
     }
 }
 
+TEST(Base64Decode, AgreesWithQtOnEveryByteAtEveryPlaceOfABlock)
+{
+    // Long runs are decoded 32 characters at a time where the processor
+    // allows: each byte value, at each place of such a block, must be
+    // taken or skipped exactly as Qt does.
+    const QByteArray base = RandomBytes(72, 3).toBase64();  // 96 characters
+    ASSERT_EQ(base.size(), 96);
+    for (int place : {0, 1, 15, 16, 17, 30, 31, 32, 33, 63, 64, 95}) {
+        for (int value = 0; value < 256; ++value) {
+            QByteArray text = base;
+            text[place] = char(value);
+            ASSERT_EQ(Base64Decode(text), QByteArray::fromBase64(text)) << "byte " << value << " at " << place;
+        }
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -437,6 +438,88 @@ TEST(SoapClient, MtomAndBase64AnswersGiveTheSameBytes)
     TSoapClient soap(peer.Url(), Quick());
     const TSoapResponse r = soap.Call(QStringLiteral("x"), TSoapEnvelope());
     EXPECT_THROW(r.Result()->Child(QStringLiteral("GetFileFromNativeStorageResult"))->Bytes(), ENetError);
+}
+
+// Two readings of one answer agree element by element.
+void ExpectSameTree(const TSoapNode* a, const TSoapNode* b, const std::string& path)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr) << path;
+    if (!a)
+        return;
+    const std::string here = path + "/" + a->Name().toStdString();
+    EXPECT_EQ(a->Name(), b->Name()) << here;
+    EXPECT_EQ(a->Namespace(), b->Namespace()) << here;
+    EXPECT_EQ(a->IsNil(), b->IsNil()) << here;
+    EXPECT_EQ(a->Text(), b->Text()) << here;
+    EXPECT_EQ(a->Bytes(), b->Bytes()) << here;
+    for (const char* attribute : {"x", "t"})
+        EXPECT_EQ(a->Attribute(attribute), b->Attribute(attribute)) << here;
+    const QList<const TSoapNode*> ca = a->Children(), cb = b->Children();
+    ASSERT_EQ(ca.size(), cb.size()) << here;
+    for (qsizetype i = 0; i < ca.size(); ++i)
+        ExpectSameTree(ca[i], cb[i], here);
+}
+
+TEST(SoapAnswerStream, ReadsEveryAnswerAsTheWholeAnswerReadsInAnyPieces)
+{
+    // Files inside answers are decoded as they arrive; whatever the shape
+    // of the answer and wherever the pieces break, the document reads as
+    // the answer read whole, and a bad answer is refused with the same text.
+    const QByteArray b64 = AllBytes(300).toBase64();          // 102,400 characters, no padding
+    const QByteArray padded = AllBytes(301).toBase64();  // ends in "=="
+    QByteArray lines;
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        lines += b64.mid(i, 76) + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray answer;
+        int runsTaken;
+    } cases[] = {
+        {"a file as an element's text", "<a>" + b64 + "</a>", 1},
+        {"padding and blanks after it", "<a>" + padded + " \n</a>", 1},
+        {"an unfinished group", "<a>" + b64.left(b64.size() - 1) + "</a>", 1},
+        {"an entity after it", "<a>" + b64 + "&#65;A==</a>", 1},
+        {"a comment and more text after it", "<a>" + b64 + "<!--c-->QUJD</a>", 1},
+        {"text of the parent after a child", "<r><a>" + b64 + "</a><b/>" + padded + "<c>x</c></r>", 2},
+        {"a declaration and a quoted '>'", "<?xml version=\"1.0\"?><a t=\"x>y\">" + b64 + "</a>", 1},
+        {"in an attribute", "<a x=\"" + b64 + "\">t</a>", 0},
+        {"in a comment", "<a><!--" + b64 + "--></a>", 0},
+        {"in character data", "<a><![CDATA[" + b64 + "]]></a>", 0},
+        {"broken into lines", "<a>" + lines + "</a>", 0},
+        {"after blanks", "<a> " + b64 + "</a>", 0},
+        {"outside the root element", "<a/>" + b64, 1},
+        {"in an element never closed", "<r><a>" + b64, 1},
+        {"not markup at all", b64 + "<a/>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TSoapDocument> whole;
+        QString wholeError;
+        try {
+            whole = std::make_unique<TSoapDocument>(c.answer, c.answer);
+        } catch (const ENetError& e) {
+            wholeError = e.Message();
+        }
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(4093), qsizetype(16384), c.answer.size()}) {
+            SCOPED_TRACE(piece);
+            TSoapAnswerStream stream;
+            stream.SetClaimedLength(c.answer.size());
+            for (qsizetype at = 0; at < c.answer.size(); at += piece)
+                stream.Append(c.answer.constData() + at, std::min(piece, c.answer.size() - at));
+            stream.Finish();
+            EXPECT_EQ(int(stream.Runs().size()), c.runsTaken);
+            if (c.runsTaken > 0)
+                EXPECT_LT(stream.Xml().size(), 200);
+            EXPECT_EQ(stream.Original(), c.answer);
+            try {
+                TSoapDocument streamed(stream);
+                ASSERT_TRUE(whole) << "the whole answer was refused: " << wholeError.toStdString();
+                ExpectSameTree(streamed.Root(), whole->Root(), "");
+            } catch (const ENetError& e) {
+                EXPECT_EQ(e.Message(), wholeError);
+            }
+        }
+    }
 }
 
 }  // namespace

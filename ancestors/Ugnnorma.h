@@ -321,7 +321,8 @@ public:
     void SetupBeforePost();
     void SetupLogTransacciones();
     void ActualizarBitMapNota();
-    void InsertarItemTareas() {}
+    // Nothing here; the form without company appends "Administrador de Tareas".
+    virtual void InsertarItemTareas() {}
 
     // ---- master-dataset hooks ----
     void AfterOpenMaestro(TDataSet* DataSet);
@@ -348,6 +349,9 @@ public:
     // this process; another process's window is left alone (the request is
     // recorded either way).
     void MostrarAdmonTareas(TComponent* Sender);
+    // The task manager's window: the unit's gHandleTareas here, the form's
+    // own field in the form without company.
+    virtual TMakerWindow VentanaTareas() const { return Ugnnorma::gHandleTareas; }
 
     int MaxHeight() const { return m_maxHeight; }
     int MaxWidth() const { return m_maxWidth; }
@@ -462,7 +466,7 @@ public:
     void SpdBttnCorreoClick(TComponent* Sender);
     void Correo2Click(TComponent* Sender);
     void MnuIGnPlexfClick(TComponent* Sender);
-    void Ayuda1Click(TComponent* Sender);
+    virtual void Ayuda1Click(TComponent* Sender);
     void zzz1Click(TComponent* Sender);
     void ImgOstrakClick(TComponent* Sender);
     void AcercadeOstrak1Click(TComponent* Sender);
@@ -485,9 +489,19 @@ public:
     void EliminarReglaEventoClick(TComponent*) {}
     void ClickReglaEvento(TComponent*) {}
 
+    // ---- the form without company (UGNNRMSE.h) ----
+    // True for TfrmMaestroSinEmpresa: the one company the host hands over
+    // (application tag), no chooser, no AsignaEmpresa, no program variables;
+    // the shared code switches on it where that form differs.
+    bool SinEmpresa() const { return m_sinEmpresa; }
+
 protected:
     // Trace mode from the login (output element 15).
     bool gBoTraza = false;
+    // Set by TfrmMaestroSinEmpresa's constructor, never changed after.
+    bool m_sinEmpresa = false;
+    // The form without company: the rights refusal ends the start-up.
+    bool m_rechazado = false;
 
 private:
     QVariant GetCasCont() const { return FCasCont; }

@@ -16,6 +16,7 @@
 #include "data/ZDBQBE.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFiles.h"
+#include "platform/core/SysExceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
 #include "data/USDCOMConnection.h"
@@ -65,6 +66,10 @@ QString TfrmFormaMaestro::GetTableAlias()
 
 bool TfrmFormaMaestro::ValidarTabla()
 {
+    // Sin empresa: the master dataset is taken as an SClientDataSet.
+    if (m_sinEmpresa && DatasetQbe() && !qobject_cast<SClientDataSet*>(DatasetQbe()))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast: ") + DatasetQbe()->ClassName() +
+                           QStringLiteral(" is no SClientDataSet"));
     const QString texto = FiltrosComandoMaestro(DatasetQbe());
     const ClausulasSQL::TPartesSQL partes = ClausulasSQL::Partes(texto);
     if (partes.Items.size() > 1)
@@ -108,7 +113,8 @@ void TfrmFormaMaestro::SetupQBEHipervinculo()
     const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     const QString base = FiltrosComandoMaestro(ds);
     QString comando = base;
-    if (cds)
+    // Sin empresa: no company condition.
+    if (cds && !m_sinEmpresa)
         comando += (DBQbe1->Tag() != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + prefijo +
                    QStringLiteral("COD_EMPR = ") + ::gStCodiEmpr;
     // The conditions name fields of the dataset: a dataset without
@@ -137,7 +143,8 @@ void TfrmFormaMaestro::SetupQBEHipervinculo()
     if (cds)
         cds->SetCommandText(comando + QLatin1Char(' ') + UHiperCondiciones::ReemitirCondiciones(condiciones, prefijo));
     ds->Open();
-    if (!ds->IsEmpty())
+    // Sin empresa: no record is appended when nothing matches.
+    if (!ds->IsEmpty() || m_sinEmpresa)
         return;
     // No row matches: a new record filled from the conditions, one per call.
     ds->Append();
@@ -230,7 +237,13 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
     // opens on its empty base first.
     if (ds->FieldCount() == 0)
         if (auto* cds = qobject_cast<SClientDataSet*>(ds)) {
-            cds->SetCommandText(Ugnnorma::gStSqlOrig);
+            // Sin empresa: the designed text reads rows; only the fields are wanted.
+            if (m_sinEmpresa)
+                cds->SetCommandText(ClausulasSQL::UbicarClausulas(Ugnnorma::gStSqlOrig).Where >= 0
+                                        ? Ugnnorma::gStSqlOrig + QStringLiteral(" AND 1=0")
+                                        : Ugnnorma::gStSqlOrig + QStringLiteral(" WHERE 1=0"));
+            else
+                cds->SetCommandText(Ugnnorma::gStSqlOrig);
             cds->Open();
             cds->GetFieldNames(columnas);
         }
@@ -268,7 +281,8 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
         else if (FiltroEsTexto8(campo) && valor.contains(QLatin1Char('%')))
             cond = nombre + QStringLiteral(" like ") + citado;
         else if (FiltroEsTexto8(campo))
-            cond = (aliasU.isEmpty() ? QString() : aliasU + QLatin1Char('.')) + campo->FieldName().toUpper() +
+            // Sin empresa: the field's name without the alias.
+            cond = (aliasU.isEmpty() || m_sinEmpresa ? QString() : aliasU + QLatin1Char('.')) + campo->FieldName().toUpper() +
                    QLatin1Char('=') + citado;
         else
             cond = nombre + QLatin1Char('=') + valor;
@@ -282,7 +296,12 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
                 cond = QLatin1Char('(') + cond + QLatin1Char(')');
                 break;
             }
-        condiciones += (condiciones.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
+        // Sin empresa: the first condition goes upper-cased, the others as
+        // they are after " and ".
+        if (m_sinEmpresa)
+            condiciones += condiciones.isEmpty() ? cond.toUpper() : QStringLiteral(" and ") + cond;
+        else
+            condiciones += (condiciones.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
     }
     // The saved order: column and direction split at the last " - ".
     TStringList orden;
@@ -306,6 +325,24 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
     const QString company =
         (aliasU.isEmpty() ? QString() : alias + QLatin1Char('.')) + QStringLiteral("COD_EMPR = ") + tag;
     const QString base = Ugnnorma::gStSqlOrig;
+    // Sin empresa: the designed text is the head; with a WHERE of its own
+    // the conditions continue it with AND; its own order goes last unless
+    // the file gives one.
+    if (m_sinEmpresa) {
+        QString raiz = Trim(base);
+        const ClausulasSQL::TClausulasSQL cr = ClausulasSQL::UbicarClausulas(raiz);
+        if (cr.Order >= 0) {
+            if (order.isEmpty())
+                order = Trim(raiz.mid(cr.Order));
+            raiz = Trim(raiz.left(cr.Order));
+        }
+        QString sentencia = raiz;
+        if (!condiciones.isEmpty())
+            sentencia += (ClausulasSQL::UbicarClausulas(raiz).Where >= 0 ? QStringLiteral(" AND ")
+                                                                         : QStringLiteral(" WHERE ")) +
+                         condiciones;
+        return sentencia + QLatin1Char(' ') + order;
+    }
     const ClausulasSQL::TClausulasSQL cb = ClausulasSQL::UbicarClausulas(base);
     const QString resto = condiciones.isEmpty() ? QString() : QStringLiteral(" AND ") + condiciones;
     QString sentencia;
@@ -446,6 +483,9 @@ void TfrmFormaMaestro::SpeedButton4Click(TComponent*)
             else if (i < copia.size())
                 f->SetValue(copia[i]);
         } catch (const Exception&) {
+            // Sin empresa: the paste stops at the field and the error shows.
+            if (m_sinEmpresa)
+                throw;
         }
     }
 }

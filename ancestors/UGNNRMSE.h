@@ -125,7 +125,7 @@ public:
     // A plain navigator on dtsFrm under ZNvgdrFrm; the ancestor leaves it be.
     TDBNavigator* DBNFrm = nullptr;
     // "Administrador de Tareas" under "Herramientas" (InsertarItemTareas).
-    TMenuItem* MnuAdmonTareas = nullptr;
+    QPointer<TMenuItem> MnuAdmonTareas;
 
     // The suite's task manager window, set by the host or the descendant
     // (the unit's gHandleTareas is not read).

@@ -1010,12 +1010,12 @@ void TfrmFormaMaestro::SetupQBE()
                 cds->Close();
                 cds->SetCommandText(DBQbe1->SQLOrig());
             }
-        DBQbe1->Inicializar(gBoUsuaAudi);
-        m_qbeInicializado = true;
         // Sin empresa: the base of the filters is the designed text.
         if (m_sinEmpresa)
             if (auto* cds = qobject_cast<SClientDataSet*>(ds))
-                gStSqlOrig = cds->CommandText();
+                gStSqlOrig = Trim(cds->CommandText());
+        DBQbe1->Inicializar(gBoUsuaAudi);
+        m_qbeInicializado = true;
     }
     if (m_sinEmpresa) {
         if (gBoParametro) {

@@ -113,8 +113,10 @@ void TfrmFormaMaestro::SetupQBEHipervinculo()
     const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     const QString base = FiltrosComandoMaestro(ds);
     QString comando = base;
-    // Sin empresa: no company condition.
-    if (cds && !m_sinEmpresa)
+    // Sin empresa: no company condition, a true one to continue.
+    if (cds && m_sinEmpresa)
+        comando += DBQbe1->Tag() != 0 ? QStringLiteral(" AND 1 = 1") : QStringLiteral(" WHERE 1 = 1");
+    else if (cds)
         comando += (DBQbe1->Tag() != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + prefijo +
                    QStringLiteral("COD_EMPR = ") + ::gStCodiEmpr;
     // The conditions name fields of the dataset: a dataset without

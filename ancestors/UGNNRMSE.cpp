@@ -86,7 +86,7 @@ TfrmMaestroSinEmpresa::TfrmMaestroSinEmpresa(TComponent* AOwner, SDCOMConnection
     Pegar1->OnClick = [this](TComponent* s) { Pegar1Click(s); };
     Ayuda1->SetShortCut(int(Qt::Key_F1));
     zzz1->SetShortCut(int(Qt::Key_F12));
-    AcercadeOstrak1->SetShortCut(int(Qt::CTRL | Qt::Key_K));
+    AcercadeOstrak1->SetShortCut((Qt::CTRL | Qt::Key_K).toCombined());
     MMnFrm->Rebuild();
 
     OnCreate = [this](TComponent* s) { GnNrmseFormCreate(s); };
@@ -126,7 +126,7 @@ void TfrmMaestroSinEmpresa::InsertarItemTareas()
     MnuAdmonTareas = new TMenuItem(this);
     MnuAdmonTareas->SetName(QStringLiteral("MnuAdmonTareas"));
     MnuAdmonTareas->SetCaption(QStringLiteral("Administrador de Tareas"));
-    MnuAdmonTareas->SetShortCut(int(Qt::ALT | Qt::Key_Q));
+    MnuAdmonTareas->SetShortCut((Qt::ALT | Qt::Key_Q).toCombined());
     MnuAdmonTareas->OnClick = [this](TComponent* s) { MostrarAdmonTareas(s); };
     Correo1->Add(MnuAdmonTareas);
     MMnFrm->Rebuild();

@@ -45,8 +45,11 @@
 //
 // The unit's globals: in a program that links the folder libraries the
 // namespace UGNNRMSE names the master form's globals (Ugnnorma); MasterSolo
-// compiles its own hidden copy of the master form with them in this
-// namespace, so MasterComp and MasterSolo keep theirs apart in one process.
+// compiles its own copy of the master form with OSTRAK_MASTERSOLO, which
+// puts them in this namespace and names the master form's classes
+// TfrmFormaMaestroSolo and TBeforePostSolo (ancestors/Ugnnorma.h), so
+// MasterComp and MasterSolo keep theirs apart in one process; a screen built
+// on MasterSolo gets OSTRAK_MASTERSOLO from the package's target.
 // UGNNRMSE::ResetGlobals clears them.
 
 #include "ancestors/Ugnnorma.h"

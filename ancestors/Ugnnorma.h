@@ -57,6 +57,16 @@
 // A bare form (no master dataset, as PFormCreate makes it from this class)
 // starts without a fault: the steps that need the dataset are skipped.
 
+// MasterSolo (OSTRAK_MASTERSOLO, set for its copy of this code and for the
+// screens built on it) carries its own copy of the master form: its unit
+// globals live in namespace UGNNRMSE and its classes go by names of their
+// own, so that MasterComp's and MasterSolo's never meet in one process.
+#ifdef OSTRAK_MASTERSOLO
+#define Ugnnorma UGNNRMSE
+#define TfrmFormaMaestro TfrmFormaMaestroSolo
+#define TBeforePost TBeforePostSolo
+#endif
+
 #include <QList>
 #include <QPointer>
 #include <QString>

@@ -444,9 +444,9 @@ void TfrmFormaMaestro::LlenarSubmenu(TMenuItem* pItem, const QString& pStSql, co
     TMenuItem* insertar = NuevoItemHerramienta(pItem, QStringLiteral("&Insertar"), std::move(pInsertar));
     // Sin empresa: Alt+R, Alt+G and Alt+W insert a report, a chart, a merge.
     if (m_sinEmpresa)
-        insertar->SetShortCut(pItem == MnuHReportes   ? int(Qt::ALT | Qt::Key_R)
-                              : pItem == MnuHGraficas ? int(Qt::ALT | Qt::Key_G)
-                              : pItem == MnuHWord     ? int(Qt::ALT | Qt::Key_W)
+        insertar->SetShortCut(pItem == MnuHReportes   ? (Qt::ALT | Qt::Key_R).toCombined()
+                              : pItem == MnuHGraficas ? (Qt::ALT | Qt::Key_G).toCombined()
+                              : pItem == MnuHWord     ? (Qt::ALT | Qt::Key_W).toCombined()
                                                       : 0);
     NuevoItemHerramienta(pItem, QStringLiteral("&Eliminar"), std::move(pEliminar));
     NuevoItemHerramienta(pItem, QStringLiteral("E&ditar"), std::move(pEditar));

@@ -243,7 +243,7 @@ TEST_F(MasterSoloTest, LayoutMenusAndToolsOfTheFormWithoutCompany)
     EXPECT_EQ(form->SpdBttnGraph->Hint(), "Cubos/Graficas");
     EXPECT_EQ(form->dbrgAuditor->Values(), (QStringList{"A", "M", "T", ""}));
     EXPECT_EQ(form->Ayuda1->ShortCut(), int(Qt::Key_F1));
-    EXPECT_EQ(form->AcercadeOstrak1->ShortCut(), int(Qt::CTRL | Qt::Key_K));
+    EXPECT_EQ(form->AcercadeOstrak1->ShortCut(), (Qt::CTRL | Qt::Key_K).toCombined());
     EXPECT_FALSE(form->Cortar1->OnClick);
     EXPECT_FALSE(form->Tabla1->OnClick);
     // No "&Parámetros" menu: only the translator is made on creation.
@@ -261,11 +261,11 @@ TEST_F(MasterSoloTest, LayoutMenusAndToolsOfTheFormWithoutCompany)
         herramientas << form->Correo1->Items(i)->Caption();
     EXPECT_EQ(herramientas, (QStringList{"&Correo", "-", "&Reportes", "&Gráficas", "Combinación con &Word", "-",
                                          "&Sumatoria Columna", "Calculadora", "Administrador de Tareas"}));
-    EXPECT_EQ(form->MnuAdmonTareas->ShortCut(), int(Qt::ALT | Qt::Key_Q));
+    EXPECT_EQ(form->MnuAdmonTareas->ShortCut(), (Qt::ALT | Qt::Key_Q).toCombined());
     EXPECT_EQ(form->MnuHCalculadora->ShortCut(), int(Qt::Key_F12));
-    EXPECT_EQ(form->MnuHReportes->Items(0)->ShortCut(), int(Qt::ALT | Qt::Key_R));
-    EXPECT_EQ(form->MnuHGraficas->Items(0)->ShortCut(), int(Qt::ALT | Qt::Key_G));
-    EXPECT_EQ(form->MnuHWord->Items(0)->ShortCut(), int(Qt::ALT | Qt::Key_W));
+    EXPECT_EQ(form->MnuHReportes->Items(0)->ShortCut(), (Qt::ALT | Qt::Key_R).toCombined());
+    EXPECT_EQ(form->MnuHGraficas->Items(0)->ShortCut(), (Qt::ALT | Qt::Key_G).toCombined());
+    EXPECT_EQ(form->MnuHWord->Items(0)->ShortCut(), (Qt::ALT | Qt::Key_W).toCombined());
     // A second show rebuilds the tools: one task-manager item still.
     form->FormCreate(form);
     int tareas = 0;

@@ -599,9 +599,19 @@ void TfrmFormaMaestro::GenerarReportes1Click(TComponent*)
 
 void TfrmFormaMaestro::VtAsignarRptPreview(const QList<TComponent*>& pComponentes)
 {
-    for (TComponent* c : pComponentes)
-        if (c)
-            AsignarPreviewA(c, [this](TfrxReport* r) { r->OnPreview = [this](TComponent* s) { VtRptPreview(s); }; });
+    auto asignar = [this](TfrxReport* r) { r->OnPreview = [this](TComponent* s) { VtRptPreview(s); }; };
+    for (TComponent* c : pComponentes) {
+        if (!c)
+            continue;
+        // Sin empresa: only the reports the given components own.
+        if (m_sinEmpresa) {
+            for (int i = 0; i < c->ComponentCount(); ++i)
+                if (auto* reporte = qobject_cast<TfrxReport*>(c->Components(i)))
+                    asignar(reporte);
+        } else {
+            AsignarPreviewA(c, asignar);
+        }
+    }
 }
 
 void TfrmFormaMaestro::VtAsignarRptPreview()

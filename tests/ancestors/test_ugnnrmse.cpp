@@ -33,6 +33,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBNavigator.h"
+#include "platform/office/frxClass.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -599,6 +600,17 @@ TEST_F(MasterSoloTest, DatasetOfAnotherClassIsAnInvalidCast)
         } catch (const EInvalidCast&) {
         }
     }
+}
+
+TEST_F(MasterSoloTest, PreviewHandlerOnlyForReportsOwnedByTheGivenComponents)
+{
+    Crear();
+    auto* suelto = new TfrxReport(form);
+    auto* modulo = new TComponent(form);
+    auto* propio = new TfrxReport(modulo);
+    form->VtAsignarRptPreview(QList<TComponent*>{suelto, modulo});
+    EXPECT_FALSE(suelto->OnPreview);
+    EXPECT_TRUE(propio->OnPreview);
 }
 
 }  // namespace

@@ -631,7 +631,9 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
             }
             update->Free();
         }
+        GenerarListaCamposGrilla();
         InsertarItemTareas();
+        AdicionarFiltros();
         gInSessionID = VarToInt(valor(12));
         if (salida.size() - 1 > 13) {
             gSmCantHilos = std::int16_t(VarToInt(valor(14)));

@@ -90,12 +90,15 @@ class SClientDataSet;
 class SDCOMConnection;
 class TAdjButton;
 class TApplicationEvents;
+class TBitBtn;
 class TColorDialog;
 class TDataSource;
 class TDBEdit;
 class TDBRadioGroup;
 class TDBText;
+class TEdit;
 class TImage;
+class TImageList;
 class TMainMenu;
 class TMenuItem;
 class TOstrakDBgrid;
@@ -406,6 +409,40 @@ public:
     // controls and menu items (called by the constructor).
     void ConectarFiltrosYGrupo();
 
+    // ---- audit-date filter (UgnnormaFiltros.cpp) ----
+    // Made by AdicionarFiltros (once; a later show finds them by name).
+    TImageList* ImageList1 = nullptr;
+    TBitBtn* SpFecFiltr = nullptr;
+    TEdit* EdtFecIfil = nullptr;
+    TEdit* EdtFecFfil = nullptr;
+    void AdicionarFiltros();
+    // Shows the two date edits (today) and the apply button on PnlFecFilt.
+    void SpFiltroFechaClick(TComponent* Sender);
+    // Control keys (7, 8, 9, 13), digits and the date separator pass.
+    void EdtFecFiltKeyPress(TComponent* Sender, QChar& Key);
+    // "Formato de Fecha no Válido" (the edit keeps the focus).
+    void EdtFecFiltExit(TComponent* Sender);
+    // Reopens the master dataset on the audit dates from the start date to
+    // the end date, the whole end day included; the base query's own
+    // parameters keep their values.
+    void SpFecFiltrClick(TComponent* Sender);
+
+    // ---- views, grid column menu, cut, query by example, notes (UgnnormaVistas.cpp) ----
+    // Form view (ScBFrm) or table view (the grid).
+    void SpeedButton1Click(TComponent* Sender);
+    void DBGFrmDblClick(TComponent* Sender);
+    void Tabla1Click(TComponent* Sender);
+    // The grid's popup gets a separator and one item per column (titles in
+    // sorted order); an item selects its column.
+    void GenerarListaCamposGrilla();
+    void SetupColumnaGrilla(TComponent* Sender);
+    // Copies the record, empties its fields (the master dataset in edit) and
+    // cuts the selection of the active edit to the clipboard.
+    void SpbCortarClick(TComponent* Sender);
+    void DBQbe1Click(TComponent* Sender);
+    void QBE1Click(TComponent* Sender);
+    void NotasOstrakClick(TComponent* Sender);
+
     // ---- group delete and update, general log, text export, column sum (UgnnormaGrupo.cpp) ----
     void LogRegistro1Click(TComponent* Sender);
     void LogGeneral1Click(TComponent* Sender);
@@ -512,6 +549,18 @@ protected:
     bool m_sinEmpresa = false;
     // The form without company: the rights refusal ends the start-up.
     bool m_rechazado = false;
+
+    // The company condition the filters (saved filters, audit-date filter)
+    // add for the main table's alias, with pStValor as the company (the
+    // application's tag, or a parameter): "A.COD_EMPR = 3". Empty for all
+    // companies (tag 0). A form without company returns empty: its filters
+    // then continue the screen's own query.
+    virtual QString CondicionEmpresaFiltro(const QString& pStAlias, const QString& pStValor) const;
+    // The statement of a filter over gStSqlOrig: its head, the company
+    // condition with pStValorEmpresa, pStCondiciones (without WHERE, joined
+    // with AND; may be empty) and the order (the screen's own when empty).
+    QString SentenciaSobreBase(const QString& pStAlias, const QString& pStValorEmpresa,
+                               const QString& pStCondiciones, QString pStOrden) const;
 
 private:
     QVariant GetCasCont() const { return FCasCont; }

@@ -3,8 +3,11 @@
 // or several), read with the shared clause scanner.
 #include <QString>
 
+#include <QPainter>
 #include <QRegularExpression>
 #include <QWidget>
+
+#include <optional>
 
 #include "ancestors/UHiperCondiciones.h"
 #include "ancestors/Ugnnorma.h"
@@ -21,6 +24,11 @@
 #include "platform/core/Variants.h"
 #include "data/USDCOMConnection.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/StdControls.h"
+#include "platform/core/DateUtils.h"
+#include "platform/db/Params.h"
 #include "platform/core/WinPaths.h"
 #include "platform/db/DB.h"
 #include "platform/db/DataSource.h"
@@ -320,12 +328,26 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
         order += (order.isEmpty() ? QStringLiteral("ORDER BY ") : QStringLiteral(",")) + columna + QLatin1Char(' ') +
                  direccion;
     }
+    return SentenciaSobreBase(alias, tag, condiciones, order);
+}
+
+QString TfrmFormaMaestro::CondicionEmpresaFiltro(const QString& pStAlias, const QString& pStValor) const
+{
+    if (Application->Tag() == 0)
+        return QString();
+    return (pStAlias.isEmpty() ? QString() : pStAlias + QLatin1Char('.')) + QStringLiteral("COD_EMPR = ") + pStValor;
+}
+
+QString TfrmFormaMaestro::SentenciaSobreBase(const QString& pStAlias, const QString& pStValorEmpresa,
+                                             const QString& pStCondiciones, QString pStOrden) const
+{
     // The head: the base up to its WHERE when that WHERE starts with the
     // company condition; up to the company condition when it stands later;
     // else the remembered base query with the company condition (none for
     // all companies) joined with AND.
-    const QString company =
-        (aliasU.isEmpty() ? QString() : alias + QLatin1Char('.')) + QStringLiteral("COD_EMPR = ") + tag;
+    const QString tag = QString::number(Application->Tag());
+    const QString company = CondicionEmpresaFiltro(pStAlias, tag);
+    const QString emitida = CondicionEmpresaFiltro(pStAlias, pStValorEmpresa);
     const QString base = Ugnnorma::gStSqlOrig;
     // Sin empresa: the designed text is the head; with a WHERE of its own
     // the conditions continue it with AND; its own order goes last unless
@@ -346,41 +368,41 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
         return sentencia + QLatin1Char(' ') + order;
     }
     const ClausulasSQL::TClausulasSQL cb = ClausulasSQL::UbicarClausulas(base);
-    const QString resto = condiciones.isEmpty() ? QString() : QStringLiteral(" AND ") + condiciones;
+    const QString resto = pStCondiciones.isEmpty() ? QString() : QStringLiteral(" AND ") + pStCondiciones;
     QString sentencia;
-    if (cb.Where >= 0 && tag != QLatin1String("0")) {
+    if (cb.Where >= 0 && !company.isEmpty()) {
         QString tail = base.mid(cb.Where + 5);
         tail.replace(QStringLiteral("=") + tag, QStringLiteral("= ") + tag);
         const int posCompany = int(base.toUpper().indexOf(company.toUpper()));
         if (Trim(tail).toUpper().startsWith(company.toUpper()))
-            sentencia = base.left(cb.Where) + QStringLiteral(" WHERE ") + company + resto;
+            sentencia = base.left(cb.Where) + QStringLiteral(" WHERE ") + emitida + resto;
         else if (posCompany > cb.Where)
             // The company condition continues the base's own WHERE.
-            sentencia = base.left(posCompany) + QStringLiteral("  ") + company + resto;
+            sentencia = base.left(posCompany) + QStringLiteral("  ") + emitida + resto;
     }
     if (sentencia.isEmpty()) {
         QString raiz = Trim(DBQbe1->SQLOrig());
         if (raiz.isEmpty())
             raiz = Trim(base);
-        // Its own order goes after the conditions unless the file gives one.
+        // Its own order goes after the conditions unless the filter gives one.
         const ClausulasSQL::TClausulasSQL cr = ClausulasSQL::UbicarClausulas(raiz);
         if (cr.Order >= 0) {
-            if (order.isEmpty())
-                order = Trim(raiz.mid(cr.Order));
+            if (pStOrden.isEmpty())
+                pStOrden = Trim(raiz.mid(cr.Order));
             raiz = Trim(raiz.left(cr.Order));
         }
         QStringList todas;
-        if (tag != QLatin1String("0"))
-            todas << company;
-        if (!condiciones.isEmpty())
-            todas << condiciones;
+        if (!emitida.isEmpty())
+            todas << emitida;
+        if (!pStCondiciones.isEmpty())
+            todas << pStCondiciones;
         const bool tieneWhere = ClausulasSQL::UbicarClausulas(raiz).Where >= 0;
         sentencia = raiz;
         if (!todas.isEmpty())
             sentencia += (tieneWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
                          todas.join(QStringLiteral(" AND "));
     }
-    return sentencia + QLatin1Char(' ') + order;
+    return sentencia + QLatin1Char(' ') + pStOrden;
 }
 
 void TfrmFormaMaestro::MyPopupHandler(TComponent* Sender)
@@ -403,6 +425,216 @@ void TfrmFormaMaestro::MyPopupHandler(TComponent* Sender)
         ds->AfterScroll(ds);
     if (DBGFrm->Widget()->isVisible())
         DBGFrm->Widget()->setFocus();
+}
+
+// ---- audit-date filter ----
+
+namespace {
+
+// The package's pictures of the audit-date filter, drawn once.
+QImage FechaFiltroDibujo(const QColor& color, const QString& letra)
+{
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(QColor(255, 0, 255));
+    QPainter p(&img);
+    p.setPen(color.darker(150));
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+    p.setPen(Qt::white);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(10);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letra);
+    p.end();
+    return img;
+}
+
+void FechaFiltroRegistrarBitmaps()
+{
+    if (!BitmapRegistered(QStringLiteral("EJECFILTRO")))
+        RegisterBitmap(QStringLiteral("EJECFILTRO"),
+                       [] { return FechaFiltroDibujo(QColor(40, 130, 60), QStringLiteral("F")); });
+    if (!BitmapRegistered(QStringLiteral("FECHA1")))
+        RegisterBitmap(QStringLiteral("FECHA1"),
+                       [] { return FechaFiltroDibujo(QColor(180, 60, 60), QStringLiteral("D")); });
+}
+
+// Hands the mouse entering and leaving the apply button to the form's hint
+// handlers.
+class TFechaFiltroHints : public QObject {
+public:
+    TFechaFiltroHints(TfrmFormaMaestro* forma, TControl* control) : QObject(control), m_forma(forma), m_control(control)
+    {
+        if (control->Widget())
+            control->Widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Enter)
+            SafeCall([this] { m_forma->ObjectMouseEnter(m_control); }, m_forma);
+        else if (event->type() == QEvent::Leave)
+            SafeCall([this] { m_forma->ObjectMouseLeave(m_control); }, m_forma);
+        return false;
+    }
+
+private:
+    TfrmFormaMaestro* m_forma;
+    TControl* m_control;
+};
+
+template <class T>
+T* FechaFiltroControl(TfrmFormaMaestro* forma, const char* nombre, bool& nuevo)
+{
+    if (auto* c = qobject_cast<T*>(forma->FindComponent(QString::fromLatin1(nombre)))) {
+        nuevo = false;
+        return c;
+    }
+    nuevo = true;
+    auto* c = new T(forma);
+    c->SetName(QString::fromLatin1(nombre));
+    return c;
+}
+
+}  // namespace
+
+void TfrmFormaMaestro::AdicionarFiltros()
+{
+    FechaFiltroRegistrarBitmaps();
+    bool nuevo = false;
+    ImageList1 = FechaFiltroControl<TImageList>(this, "ImageList1", nuevo);
+    if (nuevo) {
+        ImageList1->SetHeight(16);
+        ImageList1->Add(LoadBitmap(QStringLiteral("EJECFILTRO")));
+    }
+    ToolBar1->SetFlat(true);
+    ToolBar1->SetShowHint(false);
+    ToolBar1->SetImages(ImageList1);
+    SpFecFiltr = FechaFiltroControl<TBitBtn>(this, "SpFecFiltr", nuevo);
+    if (nuevo) {
+        SpFecFiltr->SetParent(PnlFecFilt);
+        SpFecFiltr->SetBounds(182, 2, 23, 22);
+        SpFecFiltr->SetCaption(QString());
+        new TFechaFiltroHints(this, SpFecFiltr);
+    }
+    const std::pair<TEdit**, const char*> edits[] = {{&EdtFecIfil, "EdtFecIfil"}, {&EdtFecFfil, "EdtFecFfil"}};
+    int left = 2;
+    for (const auto& [campo, nombre] : edits) {
+        TEdit* e = FechaFiltroControl<TEdit>(this, nombre, nuevo);
+        if (nuevo) {
+            e->SetParent(PnlFecFilt);
+            e->SetBounds(left, 2, 87, 22);
+            e->SetMaxLength(10);
+            e->OnKeyPress = [this](TComponent* s, QChar& k) { EdtFecFiltKeyPress(s, k); };
+            e->OnExit = [this](TComponent* s) { EdtFecFiltExit(s); };
+        }
+        *campo = e;
+        left += 90;
+    }
+}
+
+void TfrmFormaMaestro::SpFiltroFechaClick(TComponent*)
+{
+    ValidarDtsState(DatasetFrm());
+    if (!SpFecFiltr)
+        AdicionarFiltros();
+    const QString hoy = DateToStr(Date());
+    for (TEdit* e : {EdtFecIfil, EdtFecFfil}) {
+        e->SetParent(PnlFecFilt);
+        e->SetEnabled(true);
+        e->SetText(hoy);
+    }
+    SpFecFiltr->SetParent(PnlFecFilt);
+    SpFecFiltr->SetEnabled(true);
+    TBitmap glifo;
+    glifo.SetImage(LoadBitmap(QStringLiteral("FECHA1")));
+    SpFecFiltr->Glyph()->Assign(glifo);
+    SpFecFiltr->OnClick = [this](TComponent* s) { SpFecFiltrClick(s); };
+    PnlFecFilt->SetParent(Panel2);
+    PnlFecFilt->SetTop(0);
+    PnlFecFilt->SetLeft(456);
+    PnlFecFilt->SetVisible(true);
+}
+
+void TfrmFormaMaestro::EdtFecFiltKeyPress(TComponent*, QChar& Key)
+{
+    const ushort codigo = Key.unicode();
+    if (codigo == 7 || codigo == 8 || codigo == 9 || codigo == 13 || (Key >= QLatin1Char('0') && Key <= QLatin1Char('9')) ||
+        Key == FormatSettings.DateSeparator)
+        return;
+    Key = QChar();
+}
+
+void TfrmFormaMaestro::EdtFecFiltExit(TComponent* Sender)
+{
+    auto* edit = qobject_cast<TEdit*>(Sender);
+    if (!edit)
+        return;
+    TDateTime fecha = 0;
+    if (!TryStrToDate(edit->Text(), fecha)) {
+        if (edit->Widget())
+            edit->Widget()->setFocus();
+        throw Exception(QStringLiteral("Formato de Fecha no Válido"));
+    }
+}
+
+void TfrmFormaMaestro::SpFecFiltrClick(TComponent*)
+{
+    TDataSet* ds = DatasetFrm();
+    if (!ds || !EdtFecIfil || !EdtFecFfil)
+        return;
+    const QString alias = GetTableAlias();
+    TDateTime desde = 0;
+    TDateTime hasta = 0;
+    if (!TryStrToDate(EdtFecIfil->Text(), desde)) {
+        if (EdtFecIfil->Widget())
+            EdtFecIfil->Widget()->setFocus();
+        throw Exception(QStringLiteral("Formato de Fecha no válido"));
+    }
+    if (!TryStrToDate(EdtFecFfil->Text(), hasta)) {
+        if (PnlFecFilt->Widget())
+            PnlFecFilt->Widget()->setFocus();
+        throw Exception(QStringLiteral("Formato de Fecha no válido"));
+    }
+    if (desde > hasta)
+        throw Exception(
+            QStringLiteral("Fechas de Auditoria inconsistentes: La fecha inicial no puede ser mayor a la final"));
+    hasta = hasta + 1;
+    const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    const QString rango = prefijo + QStringLiteral("ACT_HORA >= :PDT_ACT_HORA_INIC AND ") + prefijo +
+                          QStringLiteral("ACT_HORA < :PDT_ACT_HORA_FINA");
+    const QString sentencia = SentenciaSobreBase(alias, QStringLiteral(":P_COD_EMPR"), rango,
+                                                 QStringLiteral("ORDER BY ") + prefijo + QStringLiteral("ACT_HORA"));
+    auto* cds = qobject_cast<SClientDataSet*>(ds);
+    if (!cds)
+        return;
+    // The base's own parameters keep their values across the new text.
+    std::optional<TZDiccParams> dicc;
+    if (ClausulasSQL::UbicarClausulas(Ugnnorma::gStSqlOrig).Where >= 0 && cds->Params().Count() > 0)
+        ObtenerDiccParams(cds, dicc);
+    cds->Close();
+    cds->SetCommandText(QString());
+    cds->SetCommandText(sentencia);
+    if (dicc)
+        for (int i = 0; i < cds->Params().Count(); ++i) {
+            TParam* p = cds->Params().Items(i);
+            const auto it = dicc->constFind(p->Name());
+            if (it != dicc->constEnd())
+                p->SetValue(VarAsType(it->VAL_PARA, TVarType(it->TIP_DATO)));
+        }
+    if (TParam* p = cds->Params().FindParam(QStringLiteral("PDT_ACT_HORA_INIC")))
+        p->SetAsDateTime(desde);
+    if (TParam* p = cds->Params().FindParam(QStringLiteral("PDT_ACT_HORA_FINA")))
+        p->SetAsDateTime(hasta);
+    if (TParam* p = cds->Params().FindParam(QStringLiteral("P_COD_EMPR")))
+        p->SetAsSmallInt(qint16(Application->Tag()));
+    cds->Open();
+    if (cds->AfterScroll)
+        cds->AfterScroll(cds);
+    PnlFecFilt->SetParent(PnlMenu);
+    PnlFecFilt->SetVisible(false);
 }
 
 // ---- the grid's keys and the data source ----
@@ -509,4 +741,12 @@ void TfrmFormaMaestro::ConectarFiltrosYGrupo()
     LogGeneral2->OnClick = [this](TComponent* s) { LogGeneral2Click(s); };
     Texto1->OnClick = [this](TComponent* s) { Texto1Click(s); };
     MnuIExportXML->OnClick = [this](TComponent* s) { MnuIExportXMLClick(s); };
+    SpFiltroFecha->OnClick = [this](TComponent* s) { SpFiltroFechaClick(s); };
+    SpeedButton1->OnClick = [this](TComponent* s) { SpeedButton1Click(s); };
+    DBGFrm->OnDblClick = [this](TComponent* s) { DBGFrmDblClick(s); };
+    Tabla1->OnClick = [this](TComponent* s) { Tabla1Click(s); };
+    Cortar1->OnClick = [this](TComponent* s) { SpbCortarClick(s); };
+    QBE1->OnClick = [this](TComponent* s) { QBE1Click(s); };
+    DBQbe1->OnClick = [this](TComponent* s) { DBQbe1Click(s); };
+    NotasOstrak->OnClick = [this](TComponent* s) { NotasOstrakClick(s); };
 }

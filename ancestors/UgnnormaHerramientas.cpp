@@ -285,13 +285,9 @@ void TfrmFormaMaestro::ConstruirPopupGrilla()
     zzz1->OnClick = [this](TComponent* s) { zzz1Click(s); };
     AcercadeOstrak1->OnClick = [this](TComponent* s) { AcercadeOstrak1Click(s); };
     ImgOstrak->OnClick = [this](TComponent* s) { ImgOstrakClick(s); };
-    // The first query-by-example click builds the per-program entries; a
-    // click handler of the query work of the form calls the same step.
-    if (!DBQbe1->OnClick)
-        DBQbe1->OnClick = [this](TComponent*) {
-            ValidarDtsState(DatasetQbe());
-            HerramientasPrimeraConsulta();
-        };
+    // The first query-by-example click builds the per-program entries
+    // (DBQbe1Click calls HerramientasPrimeraConsulta).
+    DBQbe1->OnClick = [this](TComponent* s) { DBQbe1Click(s); };
 }
 
 TMenuItem* TfrmFormaMaestro::NuevoItemHerramienta(TMenuItem* pPadre, const QString& pStCaption, TNotifyEvent pEvento)

@@ -3,8 +3,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,6 +153,7 @@ void TStdControl::SetTabOrder(int order)
 TEdit::TEdit(TComponent* AOwner) : TStdControl(AOwner, new QLineEdit, clWindow)
 {
     SetBounds(0, 0, 121, 21);
+    Edit()->installEventFilter(this);
     connect(Edit(), &QLineEdit::textChanged, this, [this] {
         SafeCall(
             [this] {
@@ -161,6 +165,37 @@ TEdit::TEdit(TComponent* AOwner) : TStdControl(AOwner, new QLineEdit, clWindow)
 }
 
 TEdit::~TEdit() = default;
+
+bool TEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit() && !m_reenviando) {
+        if (event->type() == QEvent::KeyPress && OnKeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            const QString texto = k->text();
+            if (!texto.isEmpty()) {
+                const QChar original = texto.at(0);
+                QChar ch = original;
+                const bool ok = SafeCall([&] { OnKeyPress(this, ch); }, this);
+                if (!ok || ch.isNull())
+                    return true;
+                if (ch != original) {
+                    // The replacement is typed in place of the key.
+                    QKeyEvent otra(k->type(), k->key(), k->modifiers(), QString(ch),
+                                   k->isAutoRepeat(), k->count());
+                    m_reenviando = true;
+                    QCoreApplication::sendEvent(Edit(), &otra);
+                    m_reenviando = false;
+                    return true;
+                }
+            }
+        } else if (event->type() == QEvent::FocusOut && OnExit) {
+            const Qt::FocusReason motivo = static_cast<QFocusEvent*>(event)->reason();
+            if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason)
+                SafeCall([this] { OnExit(this); }, this);
+        }
+    }
+    return TStdControl::eventFilter(watched, event);
+}
 
 QLineEdit* TEdit::Edit() const
 {

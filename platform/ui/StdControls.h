@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "platform/core/Classes.h"
@@ -90,6 +91,10 @@ private:
 
 // ---- edits ----
 
+// The typed character by reference (the same type as the grids' and the
+// forms' OnKeyPress).
+using TKeyPressEvent = std::function<void(TComponent* Sender, QChar& Key)>;
+
 class TEdit : public TStdControl {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
@@ -112,9 +117,21 @@ public:
     QLineEdit* Edit() const;
 
     TNotifyEvent OnChange;
+    // OnKeyPress sees each typed character before the edit does, control
+    // characters included (Backspace 8, Tab 9, Enter 13); setting Key to a
+    // null character discards it, another character is typed instead.
+    // OnExit runs when the edit loses the focus to another control of the
+    // application (not when its window is deactivated). Both run through
+    // SafeCall.
+    TKeyPressEvent OnKeyPress;
+    TNotifyEvent OnExit;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int m_maxLength = 0;
+    bool m_reenviando = false;
 };
 
 class TMemo : public TStdControl {

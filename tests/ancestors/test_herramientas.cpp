@@ -592,8 +592,10 @@ TEST_F(ToolsTest, GridColoursChosenAskedOnCloseWrittenAndReadBack)
         EXPECT_EQ((form->DBGFrm->*c.leer)(), QColorToColor(c.color));
     }
     EXPECT_TRUE(Ugnnorma::gBoCambioGrilla);
-    EXPECT_EQ(Captions(form->PpMGrilla->Items()), QStringList({"Color Foco", "Desactivar Colores", "Colores Default",
-                                                                "Color Fila A", "Color Fila B"}));
+    // The colour items, then (after a separator) the grid's column menu.
+    EXPECT_EQ(Captions(form->PpMGrilla->Items()).mid(0, 6),
+              QStringList({"Color Foco", "Desactivar Colores", "Colores Default", "Color Fila A", "Color Fila B",
+                           "-"}));
 
     // Closing: "No" writes nothing; "Yes" writes the three keys; the exit is
     // stamped after the question either way.

@@ -158,4 +158,7 @@ public:
 
 protected:
     TMakerWindow VentanaTareas() const override { return gHandleTareas; }
+    // No company condition: the saved filters and the audit-date filter
+    // continue the designed text (its WHERE with AND).
+    QString CondicionEmpresaFiltro(const QString&, const QString&) const override { return QString(); }
 };

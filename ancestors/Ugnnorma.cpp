@@ -631,7 +631,9 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
             }
             update->Free();
         }
-        GenerarListaCamposGrilla();
+        // Sin empresa: no column menu in the grid's popup.
+        if (!m_sinEmpresa)
+            GenerarListaCamposGrilla();
         InsertarItemTareas();
         AdicionarFiltros();
         gInSessionID = VarToInt(valor(12));

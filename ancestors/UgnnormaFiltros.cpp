@@ -11,6 +11,7 @@
 
 #include "ancestors/UHiperCondiciones.h"
 #include "ancestors/Ugnnorma.h"
+#include "content/ZNotas.h"
 #include "controls/UOstrakDBgrid.h"
 #include "controls/UZNavegador.h"
 #include "data/QbeTexto.h"
@@ -349,24 +350,6 @@ QString TfrmFormaMaestro::SentenciaSobreBase(const QString& pStAlias, const QStr
     const QString company = CondicionEmpresaFiltro(pStAlias, tag);
     const QString emitida = CondicionEmpresaFiltro(pStAlias, pStValorEmpresa);
     const QString base = Ugnnorma::gStSqlOrig;
-    // Sin empresa: the designed text is the head; with a WHERE of its own
-    // the conditions continue it with AND; its own order goes last unless
-    // the file gives one.
-    if (m_sinEmpresa) {
-        QString raiz = Trim(base);
-        const ClausulasSQL::TClausulasSQL cr = ClausulasSQL::UbicarClausulas(raiz);
-        if (cr.Order >= 0) {
-            if (order.isEmpty())
-                order = Trim(raiz.mid(cr.Order));
-            raiz = Trim(raiz.left(cr.Order));
-        }
-        QString sentencia = raiz;
-        if (!condiciones.isEmpty())
-            sentencia += (ClausulasSQL::UbicarClausulas(raiz).Where >= 0 ? QStringLiteral(" AND ")
-                                                                         : QStringLiteral(" WHERE ")) +
-                         condiciones;
-        return sentencia + QLatin1Char(' ') + order;
-    }
     const ClausulasSQL::TClausulasSQL cb = ClausulasSQL::UbicarClausulas(base);
     const QString resto = pStCondiciones.isEmpty() ? QString() : QStringLiteral(" AND ") + pStCondiciones;
     QString sentencia;

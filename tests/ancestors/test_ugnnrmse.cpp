@@ -39,6 +39,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdControls.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -409,6 +410,56 @@ TEST_F(MasterSoloTest, SavedFilterHeadIsTheDesignedText)
         form->Maestro->Open();
         EXPECT_EQ(form->Maestro->RecordCount(), c.filas);
     }
+}
+
+// ---- the audit-date filter ----
+
+TEST_F(MasterSoloTest, AuditDateFilterContinuesTheDesignedTextAndKeepsItsParameters)
+{
+    pgExec("DROP TABLE IF EXISTS ZS_AUDSE");
+    pgExec("CREATE TABLE ZS_AUDSE (COD_EMPR smallint, COD_REGI integer PRIMARY KEY, NOM_REGI varchar(20), "
+           "ACT_USUA varchar(8), ACT_HORA timestamp, ACT_ESTA char(1))");
+    pgExec("INSERT INTO ZS_AUDSE VALUES (1, 1, 'PRIMERO', 'ANA', '2026-03-10 00:00:00', 'A'), "
+           "(1, 2, 'ULTIMO', 'ANA', '2026-03-10 23:59:59', 'M'), (2, 3, 'OTRA', 'ANA', '2026-03-10 12:00:00', 'A'), "
+           "(1, 4, 'SIGUIENTE', 'ANA', '2026-03-11 00:00:00', 'A')");
+    const QString sel = "SELECT A.COD_EMPR, A.COD_REGI, A.NOM_REGI, A.ACT_USUA, A.ACT_HORA, A.ACT_ESTA FROM ZS_AUDSE A";
+    const QString rango = "A.ACT_HORA >= :PDT_ACT_HORA_INIC AND A.ACT_HORA < :PDT_ACT_HORA_FINA ORDER BY A.ACT_HORA";
+    struct Case {
+        QString comando;
+        int tagQbe;
+        QString esperado;
+        QStringList filas;
+    };
+    const Case cases[] = {
+        // No company condition: both companies' rows of the day.
+        {sel, 0, sel + " WHERE " + rango, {"PRIMERO", "OTRA", "ULTIMO"}},
+        // The designed WHERE and its parameter stay.
+        {sel + " WHERE A.ACT_ESTA = :P_ESTA", 1, sel + " WHERE A.ACT_ESTA = :P_ESTA AND " + rango,
+         {"PRIMERO", "OTRA"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comando.toStdString());
+        Crear(c.comando, c.tagQbe, "ZS_AUDSE");
+        form->FormCreate(form);
+        if (TParam* p = form->Maestro->Params().FindParam("P_ESTA"))
+            p->SetAsString("A");
+        form->SpFiltroFechaClick(form);
+        const TDateTime dia = EncodeDate(2026, 3, 10);
+        form->EdtFecIfil->SetText(DateToStr(dia));
+        form->EdtFecFfil->SetText(DateToStr(dia));
+        form->SpFecFiltrClick(form->SpFecFiltr);
+        ASSERT_TRUE(form->Maestro->Active());
+        EXPECT_EQ(form->Maestro->CommandText().simplified(), c.esperado.simplified());
+        QStringList filas;
+        for (form->Maestro->First(); !form->Maestro->Eof(); form->Maestro->Next())
+            filas << form->Maestro->FieldByName("NOM_REGI")->AsString();
+        EXPECT_EQ(filas, c.filas);
+        EXPECT_EQ(form->Maestro->Params().FindParam("P_COD_EMPR"), nullptr);
+        if (TParam* p = form->Maestro->Params().FindParam("P_ESTA"))
+            EXPECT_EQ(p->AsString(), "A");
+    }
+    form->Maestro->Close();
+    pgExec("DROP TABLE ZS_AUDSE");
 }
 
 // ---- group delete and update ----

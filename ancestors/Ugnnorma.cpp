@@ -269,6 +269,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(TComponent* AOwner, SDCOMConnection* conexion
     ConstruirMenu();
     ConstruirControles();
     ConectarFiltrosYGrupo();
+    ConectarExportaciones();
     OnCreate = [this](TComponent* s) { GnNormaFormCreate(s); };
     OnShow = [this](TComponent* s) { FormCreate(s); };
     OnClose = [this](TComponent* s, TCloseAction& a) { FormClose(s, a); };

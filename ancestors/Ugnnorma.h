@@ -76,6 +76,7 @@
 #include <cstdint>
 
 #include "ancestors/MakerLibraries.h"
+#include "data/UClausulasSQL.h"
 #include "formsvc/GnSesion.h"
 #include "formsvc/UCliAncestro.h"
 #include "formsvc/UGnUpdate.h"
@@ -87,6 +88,7 @@
 
 class QMenuBar;
 class SClientDataSet;
+class TClientDataSet;
 class SDCOMConnection;
 class TAdjButton;
 class TApplicationEvents;
@@ -118,6 +120,7 @@ class TfrmFormaMaestro;
 class TFrmCrearWord;
 class TFrmUDRepor;
 class TZsListCodigo;
+class TZDatasetToExportItem;
 
 // A record whose BeforePost the form stamps (registered by descendants).
 class TBeforePost {
@@ -451,7 +454,12 @@ public:
     // The delete statement of the selection, cut from the master command
     // text with the shared clause scanner. Raises for a join whose master
     // dataset marks no key field (it would delete every row of the table).
-    void GenerarSqlBorrado(TStringList* pStSql);
+    virtual void GenerarSqlBorrado(TStringList* pStSql);
+    // Its two forms: one table (DELETE, the table, the condition without the
+    // alias) and a join (the main table's rows tied by the key fields).
+    void GenerarSqlBorradoTabla(const ClausulasSQL::TPartesSQL& partes, TStringList* pStSql);
+    void GenerarSqlBorradoUnion(TClientDataSet* cds, const QString& principal, const ClausulasSQL::TPartesSQL& partes,
+                                TStringList* pStSql);
     // Writes the general-log row of a group statement (server clock) and
     // gives its key (LOG_CONT); raises when the row cannot be stored.
     qint64 GenerarLog(const QString& pStSentencia, const QString& pStTipo);
@@ -464,6 +472,48 @@ public:
     bool pGFiltrarCopia(TField* pField);
     void SumatoriaColumna(TComponent* Sender);
     void TrimAppMemorySize();
+
+    // ---- Excel and Access exports (UgnnormaExportar.cpp) ----
+    // Excel: the master dataset, or a registered detail dataset
+    // (gExportarConDetalle) narrowed by the master's condition, through the
+    // field chooser; with a descendant's own SELECT head (gStSqlExcel) the
+    // export runs on CdsTmpExpExcel with the level-name fields. The master
+    // dataset ends closed on every path (also when cancelled or failed) and
+    // gStSqlExcel keeps its value.
+    void SpBExcelClick(TComponent* Sender);
+    void spAccessExportClick(TComponent* Sender);
+    // The level names of CdsTmpExpExcel's row (DtmGnArbol's CalcNomNiveles).
+    void ExpExcelOnCalcFields(TDataSet* DataSet);
+    // Connects the two export buttons (called by the constructor).
+    void ConectarExportaciones();
+    // The steps of the Excel export, each its own so that a form of another
+    // kind can word one differently.
+    // The dataset to export: the master, or the registered detail the user
+    // picks (prepared by PrepararDetalleExcel); false when the user cancels.
+    virtual bool ElegirDatasetExcel(TDataSet*& pDataset);
+    // The detail's statement with the master's condition and order, its
+    // parameters those of the master by name; opened.
+    virtual void PrepararDetalleExcel(TZDatasetToExportItem* pItem);
+    // Every detail parameter the master also has takes its type and value.
+    virtual void ParametrosDetalleExcel(TClientDataSet* pDetalle, TClientDataSet* pMaestro);
+    // The export on the descendant's own head: structure (ExcelCabezaPropiaEstructura),
+    // data (ExcelCabezaPropiaAbrir), then the chooser (ExcelCabezaPropiaExportar).
+    void ExportarExcelCabezaPropia(TDataSet* pDataset);
+    // CdsTmpExpExcel opened on the head with a false condition: raises for a
+    // binary field or a field the export dataset lacks; makes the persistent
+    // and the level-name fields.
+    virtual void ExcelCabezaPropiaEstructura(TDataSet* pDataset, const QString& pStWhere, const QString& pStOrder);
+    // CdsTmpExpExcel opened on the head with the real condition; raises when
+    // it reads no record.
+    virtual void ExcelCabezaPropiaAbrir(const QString& pStWhere, const QString& pStOrder);
+    virtual void ExcelCabezaPropiaExportar();
+    // The company whose level names a row takes: the row's COD_EMPR.
+    virtual qint16 EmpresaNivelesExcel(TDataSet* DataSet);
+    // The currency symbol of the export: the company's.
+    virtual QString MonedaExcel();
+    // Where and order of a statement as its own clauses stand (the shared
+    // clause scanner): "WHERE ..." up to ORDER BY, and "ORDER BY ..." to the end.
+    static void CondicionYOrden(const QString& pStSql, QString& pStWhere, QString& pStOrder);
 
     // The master dataset: DBQbe1's (hooks, count) and dtsFrm's (the rest).
     TDataSet* DatasetQbe() const;

@@ -2,6 +2,8 @@
 // record, or one statement on the server with its general-log row), the
 // text and XML exports and the column sum. Clause positions come from the
 // shared clause scanner (data/UClausulasSQL.h).
+#include <QByteArray>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,8 @@
 #include "platform/core/SysExceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
+#include "platform/core/WinPaths.h"
+#include "platform/core/Classes.h"
 #include "platform/db/DB.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
@@ -85,13 +89,22 @@ void TfrmFormaMaestro::GenerarSqlBorrado(TStringList* pStSql)
         throw Exception(QStringLiteral("No se ha asignado la tabla principal en la consulta del programa."));
     const QString texto = ClausulasSQL::MayusculasFueraDeLiterales(cds->CommandText());
     const ClausulasSQL::TPartesSQL partes = ClausulasSQL::Partes(texto);
-    QString where = partes.Condicion;
     bool une = partes.Items.size() > 1;
     for (const ClausulasSQL::TPalabraSQL& w : ClausulasSQL::Escanear(partes.Tablas).Palabras)
         une = une || w.Upper == u"JOIN";
+    // Sin empresa: one table only.
     if (une && m_sinEmpresa)
         throw Exception(QStringLiteral("La consulta principal debe ser de una única tabla."));
-    if (!une) {
+    if (!une)
+        GenerarSqlBorradoTabla(partes, pStSql);
+    else
+        GenerarSqlBorradoUnion(cds, principal, partes, pStSql);
+}
+
+void TfrmFormaMaestro::GenerarSqlBorradoTabla(const ClausulasSQL::TPartesSQL& partes, TStringList* pStSql)
+{
+    QString where = partes.Condicion;
+    {
         // One table: DELETE <table> <condition>, the alias taken off its
         // qualifiers (not inside a sub-select, which may name it).
         const QString item = partes.Items.value(0);
@@ -107,10 +120,15 @@ void TfrmFormaMaestro::GenerarSqlBorrado(TStringList* pStSql)
         pStSql->Add(QStringLiteral("DELETE"));
         pStSql->Add((Ugnnorma::gStDriver == QLatin1String("PG") ? QStringLiteral("FROM ") : QString()) + tabla +
                     QLatin1Char(' ') + where);
-        return;
     }
+}
+
+void TfrmFormaMaestro::GenerarSqlBorradoUnion(TClientDataSet* cds, const QString& principal,
+                                              const ClausulasSQL::TPartesSQL& partes, TStringList* pStSql)
+{
     // A join: the rows of the main table that the selection holds, tied by
     // its key fields.
+    QString where = partes.Condicion;
     QString alias;
     for (const QString& item : partes.Items)
         if (ClausulasSQL::PrimeraPalabra(item) == principal) {
@@ -459,30 +477,47 @@ void TfrmFormaMaestro::ExportarCDS(int pInTipo, const QString& pStArchivo)
         return;
     }
     // Text: one line per record, the admitted fields' texts separated by a
-    // tab, no title line; saved in UTF-8 with CR LF.
-    TStringList lineas;
+    // tab, no title line; saved in UTF-8 with CR LF. The lines are kept as
+    // the file's bytes and saved on every path, as far as they got.
+    QByteArray lineas;
     ds->DisableControls();
     TBookmark marca = ds->GetBookmark();
+    auto guardar = [&]() {
+        QSaveFile archivo(MapWindowsPath(pStArchivo));
+        if (!archivo.open(QIODevice::WriteOnly) || archivo.write(lineas) != lineas.size() || !archivo.commit())
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(pStArchivo, archivo.errorString()));
+    };
     try {
+        // Which fields go depends on the field, not on the record.
+        QList<TField*> campos;
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            if (pGFiltrarCopia(ds->Fields()[i]))
+                campos << ds->Fields()[i];
+        QString linea;
         ds->First();
         while (!ds->Eof()) {
-            QStringList valores;
-            for (int i = 0; i < ds->FieldCount(); ++i) {
-                TField* f = ds->Fields()[i];
-                if (pGFiltrarCopia(f))
-                    valores << f->AsString();
+            linea.clear();
+            for (int i = 0; i < campos.size(); ++i) {
+                if (i > 0)
+                    linea += QLatin1Char('\t');
+                linea += campos[i]->AsString();
             }
-            lineas.Add(valores.join(QLatin1Char('\t')));
+            lineas += linea.toUtf8();
+            lineas += "\r\n";
             ds->Next();
         }
     } catch (...) {
-        lineas.SaveToFile(pStArchivo);
+        // The record's failure is the one the user sees.
+        try {
+            guardar();
+        } catch (...) {
+        }
         ds->GotoBookmark(marca);
         ds->FreeBookmark(marca);
         ds->EnableControls();
         throw;
     }
-    lineas.SaveToFile(pStArchivo);
+    guardar();
     ds->GotoBookmark(marca);
     ds->FreeBookmark(marca);
     ds->EnableControls();

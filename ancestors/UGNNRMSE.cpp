@@ -9,12 +9,14 @@
 #include "controls/UZLngDefi.h"
 #include "controls/UZNavegador.h"
 #include "controls/ZsCmCod.h"
+#include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
 #include "data/ZDBQBE.h"
 #include "formsvc/ZDatasetLogList.h"
 #include "platform/core/IniFiles.h"
 #include "platform/core/ShellApi.h"
 #include "platform/core/WinPaths.h"
+#include "platform/db/DBClient.h"
 #include "platform/db/DataSource.h"
 #include "platform/dbctrls/DBCtrls.h"
 #include "platform/dbctrls/DBGrids.h"
@@ -162,4 +164,24 @@ void TfrmMaestroSinEmpresa::Ayuda1Click(TComponent*)
     // opened by the shell as the help of the main form's context.
     Application->setProperty("HelpFile", archivo);
     ShellExecute(QStringLiteral("open"), archivo, QString(), QString(), SW_SHOWNORMAL);
+}
+
+qint16 TfrmMaestroSinEmpresa::EmpresaNivelesExcel(TDataSet*)
+{
+    return qint16(Application->Tag());
+}
+
+QString TfrmMaestroSinEmpresa::MonedaExcel()
+{
+    return ObtenerSimboloMoneda(CdsTemporal, qint16(Application->Tag()));
+}
+
+void TfrmMaestroSinEmpresa::ParametrosDetalleExcel(TClientDataSet* pDetalle, TClientDataSet* pMaestro)
+{
+    for (int i = 0; i < pDetalle->Params().Count(); ++i) {
+        TParam* p = pDetalle->Params().Items(i);
+        const TParam* m = pMaestro->Params().ParamByName(p->Name());
+        p->SetDataType(m->DataType());
+        p->SetValue(m->Value());
+    }
 }

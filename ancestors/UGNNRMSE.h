@@ -155,6 +155,12 @@ public:
     void Ayuda1Click(TComponent* Sender) override;
     // The module Ayuda1Click looks up.
     static QString ModuloAyuda(const QString& pStNombProg);
+    // Excel: the level names of the application's company for every row;
+    // the currency symbol of the company read for the export; a detail
+    // parameter the master lacks raises the parameter-not-found error.
+    qint16 EmpresaNivelesExcel(TDataSet* DataSet) override;
+    QString MonedaExcel() override;
+    void ParametrosDetalleExcel(TClientDataSet* pDetalle, TClientDataSet* pMaestro) override;
 
 protected:
     TMakerWindow VentanaTareas() const override { return gHandleTareas; }

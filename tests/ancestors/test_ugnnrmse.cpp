@@ -653,6 +653,47 @@ TEST_F(MasterSoloTest, DatasetOfAnotherClassIsAnInvalidCast)
     }
 }
 
+TEST_F(MasterSoloTest, ExcelTakesTheHostCompanyAndRefusesADetailParameterTheMasterLacks)
+{
+    UGNNRMSE::gStParEmp = "3DSSSSSSSSS";
+    Crear(kEmpleSE + " WHERE E.COD_EMPL > :PIN_DESDE", 1);
+    form->FormCreate(form);
+    // The level names and the currency are those of the host's company,
+    // whatever company a row belongs to.
+    auto* fila = new TClientDataSet(form);
+    fila->FieldDefs().Add("COD_EMPR", ftSmallint);
+    fila->CreateDataSet();
+    fila->AppendRecord({1});
+    EXPECT_EQ(form->EmpresaNivelesExcel(fila), 3);
+    EXPECT_EQ(form->MonedaExcel(),
+              pgScalar("SELECT TRIM(M.SIM_MONE) FROM GN_EMPRE E LEFT JOIN GN_MONED M ON M.COD_MONE = E.COD_MONE "
+                       "WHERE E.COD_EMPR = 3")
+                  .toString());
+    // A detail parameter the master has takes its value; one it lacks raises.
+    form->Maestro->Params().ParamByName("PIN_DESDE")->SetAsInteger(1000);
+    struct Case {
+        const char* detalle;
+        bool falla;
+    };
+    const Case cases[] = {
+        {"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPL > :PIN_DESDE", false},
+        {"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPL > :PIN_DESDE AND COD_EMPR = :PSM_OTRA", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detalle);
+        auto* detalle = new SClientDataSet(form);
+        detalle->SetRemoteServer(form->DCOMCnction);
+        detalle->SetProviderName("DtsPTemporal");
+        detalle->SetCommandText(c.detalle);
+        if (c.falla) {
+            EXPECT_ANY_THROW(form->ParametrosDetalleExcel(detalle, form->Maestro));
+        } else {
+            form->ParametrosDetalleExcel(detalle, form->Maestro);
+            EXPECT_EQ(detalle->Params().ParamByName("PIN_DESDE")->AsInteger(), 1000);
+        }
+    }
+}
+
 TEST_F(MasterSoloTest, PreviewHandlerOnlyForReportsOwnedByTheGivenComponents)
 {
     Crear();

@@ -33,6 +33,7 @@
 #include "platform/db/DBClient.h"
 #include "platform/db/Params.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
@@ -184,6 +185,14 @@ TEST_F(MasterAuditDateTest, ControlsAreMadeOnceAndFoundByName)
     EXPECT_EQ(form->ToolBar1->Images(), imagenes);
     EXPECT_TRUE(form->ToolBar1->Flat());
     EXPECT_FALSE(form->ToolBar1->ShowHint());
+    // The apply button's hint in the status row while the mouse is on it.
+    boton->SetHint("Aplicar filtro");
+    QEvent entra(QEvent::Enter);
+    QApplication::sendEvent(boton->Widget(), &entra);
+    EXPECT_EQ(form->PD->Caption(), "Aplicar filtro");
+    QEvent sale(QEvent::Leave);
+    QApplication::sendEvent(boton->Widget(), &sale);
+    EXPECT_EQ(form->PD->Caption(), TfrmFormaMaestro::TextoBannerHint());
     // A second start-up finds them again and makes no others.
     const int componentes = form->ComponentCount();
     form->FormCreate(form);
@@ -388,6 +397,15 @@ TEST_F(MasterAuditDateTest, PendingEditStopsTheFilterTheClicksAndTheCut)
     EXPECT_EQ(form->MnuHReportes->Count(), entradas);
     form->NotasOstrak->OnClick(form->NotasOstrak);
     EXPECT_EQ(clicsForma, 3);
+    // The menu "QBE" clicks the button: its click, then the dialog.
+    TDialogService& dialogos = TDialogService::Instance();
+    dialogos.SetTestMode(true);
+    dialogos.CheckAndReset();
+    dialogos.ExpectModalResult(mrCancel, "TZQBE");
+    form->QBE1->Click();
+    EXPECT_EQ(clicsForma, 4);
+    EXPECT_EQ(dialogos.PendingCount(), 0);
+    EXPECT_EQ(dialogos.CheckAndReset(), QStringList());
 }
 
 TEST_F(MasterAuditDateTest, ViewsAndColumnMenu)

@@ -547,8 +547,12 @@ void TfrmFormaMaestro::GnNormaFormCreate(TComponent*)
 void TfrmFormaMaestro::FormCreate(TComponent*)
 {
     Application->SetTitle(NotasOstrak->TituloForma());
-    delete gSlPlexFlag;
-    gSlPlexFlag = new TStringList;
+    // Sin empresa: no program variables.
+    if (!m_sinEmpresa) {
+        delete gSlPlexFlag;
+        gSlPlexFlag = new TStringList;
+    }
+    m_rechazado = false;
     {
         std::unique_ptr<TStringList> ips(GetLocalIP());
         gStDirIP = ips->Count() > 0 ? ips->Strings(0) : QString();
@@ -565,7 +569,8 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
     const QVariantList& salida = login.Salida;
     auto valor = [&salida](int i) { return i < salida.size() ? salida[i] : QVariant(); };
 
-    SetupInicialForma();
+    if (!m_sinEmpresa)
+        SetupInicialForma();
     delete Lista;
     Lista = new TFrmGnUpdate::TListaCampos;
     delete ListaBeforePost;
@@ -585,6 +590,9 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
     gStDriver = VarToStr(valor(0));
     gStParEmp = VarToStr(valor(11));
     PgnVerificarPermisos();
+    // Sin empresa: rights refused, the application was asked to end.
+    if (m_rechazado)
+        return;
     AsignarServidor();
     if (salida.size() - 1 > 14)
         gBoTraza = VarToBool(valor(15));
@@ -592,13 +600,16 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
     gStSvrVersion = VarToStr(valor(9));
     gStSvrDate = VarToStr(valor(10));
 
-    if (VarToBool(valor(6))) {
-        TStringList codigos;
-        codigos.SetCommaText(VarToStr(valor(7)));
-        TStringList textos;
-        textos.SetCommaText(VarToStr(valor(8)));
-        CargarEmpresa(codigos, textos);
-        SetupEmpresaDefault();
+    // Sin empresa: the company elements 6 to 8 are not read.
+    if (m_sinEmpresa || VarToBool(valor(6))) {
+        if (!m_sinEmpresa) {
+            TStringList codigos;
+            codigos.SetCommaText(VarToStr(valor(7)));
+            TStringList textos;
+            textos.SetCommaText(VarToStr(valor(8)));
+            CargarEmpresa(codigos, textos);
+            SetupEmpresaDefault();
+        }
         gBoCambioGrilla = false;
         FormatoFechaQBE(VarToStr(valor(13)));
         SetupQBE();
@@ -621,7 +632,9 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
             }
             update->Free();
         }
-        GenerarListaCamposGrilla();
+        // Sin empresa: no column menu in the grid's popup.
+        if (!m_sinEmpresa)
+            GenerarListaCamposGrilla();
         InsertarItemTareas();
         AdicionarFiltros();
         gInSessionID = VarToInt(valor(12));
@@ -629,6 +642,14 @@ void TfrmFormaMaestro::FormCreate(TComponent*)
             gSmCantHilos = std::int16_t(VarToInt(valor(14)));
             if (gSmCantHilos == 0)
                 gSmCantHilos = 1;
+        }
+        // Sin empresa: the company record of the host's company opens last,
+        // then the translation.
+        if (m_sinEmpresa) {
+            CdsGnEmpre->Close();
+            CdsGnEmpre->Params().ParamByName(QStringLiteral("PSM_COD_EMPR"))->SetValue(qint16(Application->Tag()));
+            CdsGnEmpre->Open();
+            IniciarIdioma();
         }
     } else {
         Application->MessageBox(kMsgEmpresasUsuario.arg(gStCodiUsua), Application->Title(),
@@ -679,7 +700,12 @@ void TfrmFormaMaestro::pLeerParametros()
     if (!gStParEmp.isEmpty()) {
         gSmPosTipUs = PosicionTipoUsuario(gStParEmp);
         ::gStCodiEmpr = gStParEmp.left(gSmPosTipUs - 1);
-        gStCodiEmprOrg = ::gStCodiEmpr;
+        // Sin empresa: the company is fixed in the application's tag for the
+        // form's life (a code that is no integer raises EConvertError).
+        if (m_sinEmpresa)
+            Application->SetTag(StrToInt(::gStCodiEmpr));
+        else
+            gStCodiEmprOrg = ::gStCodiEmpr;
         gStTipoUsuario = gStParEmp.mid(gSmPosTipUs - 1, 1);
     }
     DCOMCnction->SetComputerName(gStParSrv);
@@ -703,8 +729,12 @@ void TfrmFormaMaestro::SetupEventosForma()
     Application->OnException = [this](QObject* s, const Exception& e) { AppException(s, e); };
     ApplicationEvents->OnHint = [this](TComponent* s) { MostrarAyuda(s); };
     gFormaManejadores = this;
+    // Sin empresa: a screen without its query is refused before any hook.
+    if (m_sinEmpresa && !DatasetQbe())
+        throw Exception(QStringLiteral("No ha asignado la Consulta al componente QBE."));
     ZNvgdrFrm->SetConfirmDelete(false);
-    gBoActivarSound = false;
+    if (!m_sinEmpresa)
+        gBoActivarSound = false;
     InstalarHooks();
     InstalarHooksReportes();
 }
@@ -755,7 +785,17 @@ void TfrmFormaMaestro::PgnVerificarPermisos()
     bool completos = true;
     for (const QString& d : dados)
         completos = completos && !d.isEmpty();
-    if (completos || (!tipo.isEmpty() && tipo != QLatin1String("C"))) {
+    const bool tomados = completos || (!tipo.isEmpty() && tipo != QLatin1String("C"));
+    // Sin empresa: without a user or rights from the string nothing is
+    // applied; the user is told and the application ends.
+    if (m_sinEmpresa && (gStCodiUsua.isEmpty() || !tomados)) {
+        m_rechazado = true;
+        Application->MessageBox(QStringLiteral("El usuario no tiene permiso para acceder al programa"),
+                                Application->Title(), MB_OK | MB_ICONERROR);
+        Application->Halt(0);
+        return;
+    }
+    if (tomados) {
         if (tipo == QLatin1String("C")) {
             f = dados;
         } else if (tipo == QLatin1String("A")) {
@@ -822,7 +862,8 @@ void TfrmFormaMaestro::PEjePerm(const QString& pStMod, const QString& pStIns, co
     gpStPerIns = pStIns;
     gpStPerCon = pStCon;
     gpStPerRep = rep;
-    BtnNavigator = ZNvgdrFrm->VisibleButtons();
+    if (!m_sinEmpresa)
+        BtnNavigator = ZNvgdrFrm->VisibleButtons();
     MMnFrm->Rebuild();
 }
 
@@ -924,7 +965,11 @@ void TfrmFormaMaestro::SetupControlesFoma()
 {
     RegistrarCursorAyuda();
     ReiniciarCursor();
-    gBoCopyPaste = false;
+    // Sin empresa: the program's panel is set here (no SetupInicialForma).
+    if (m_sinEmpresa)
+        pnlPrograma->SetCaption(gStNombProg);
+    else
+        gBoCopyPaste = false;
 }
 
 void TfrmFormaMaestro::BuscarMaquina()
@@ -949,7 +994,8 @@ void TfrmFormaMaestro::InformacionBDE(const QString& pStMotor, const QString& pS
         pnlMotor->SetColor(clRed);
     else if (pStMotor == QLatin1String("MSSQL"))
         pnlMotor->SetColor(clBlue);
-    else if (pStMotor == QLatin1String("PG"))
+    // Sin empresa: green for the driver name "POSTGRESQL", not "PG".
+    else if (pStMotor == (m_sinEmpresa ? QLatin1String("POSTGRESQL") : QLatin1String("PG")))
         pnlMotor->SetColor(clGreen);
     MMnFrm->Rebuild();
 }
@@ -969,8 +1015,23 @@ void TfrmFormaMaestro::SetupQBE()
                 cds->Close();
                 cds->SetCommandText(DBQbe1->SQLOrig());
             }
+        // Sin empresa: the base of the filters is the designed text.
+        if (m_sinEmpresa)
+            if (auto* cds = qobject_cast<SClientDataSet*>(ds))
+                gStSqlOrig = Trim(cds->CommandText());
         DBQbe1->Inicializar(gBoUsuaAudi);
         m_qbeInicializado = true;
+    }
+    if (m_sinEmpresa) {
+        if (gBoParametro) {
+            gBoParametro = false;
+            SetupQBEHipervinculo();
+            return;
+        }
+        pFiltrarColumnas();
+        if (DatasetQbe())
+            DBQbe1->Kquery(DBQbe1->Tag() != 0 ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0"));
+        return;
     }
     cmbEmpresaChange(cmbEmpresa);
     if (gBoParametro) {
@@ -985,7 +1046,8 @@ void TfrmFormaMaestro::SetupQBE()
 void TfrmFormaMaestro::pFiltrarColumnas()
 {
     TDataSet* ds = DatasetFrm();
-    if (ds && !ds->Active())
+    // Sin empresa: the grid's dataset is not opened here.
+    if (ds && !ds->Active() && !m_sinEmpresa)
         ds->Open();
     if (ds && gBoUsuaAudi && DBGFrm->Columns()->State() == TDBGridColumnsState::csCustomized) {
         for (const char* campo : {"act_usua", "act_hora", "act_esta"})
@@ -1104,6 +1166,10 @@ void TfrmFormaMaestro::IniciarIdioma()
                 Traducir(dm);
     } catch (const Exception&) {
         // A translation that fails leaves the texts as they are.
+    } catch (...) {
+        // Sin empresa: whatever the translation raises is swallowed.
+        if (!m_sinEmpresa)
+            throw;
     }
 }
 
@@ -1121,7 +1187,11 @@ void TfrmFormaMaestro::AfterOpenMaestro(TDataSet* DataSet)
         CdsTemporal->SetFilter(QString());
         CdsTemporal->SetFiltered(false);
         try {
-            CdsTemporal->SetCommandText(SentenciaConteo(cds->CommandText()));
+            QString conteo = SentenciaConteo(cds->CommandText());
+            // Sin empresa: counted over the audit column.
+            if (m_sinEmpresa)
+                conteo.replace(QStringLiteral("SELECT COUNT(COD_EMPR) FROM ("), QStringLiteral("SELECT COUNT(ACT_USUA) FROM ("));
+            CdsTemporal->SetCommandText(conteo);
             if (TParam* p = CdsTemporal->Params().FindParam(QStringLiteral("P_COD_EMPR")))
                 p->SetValue(qint16(Application->Tag()));
             for (const char* nombre : {"PDT_ACT_HORA_INIC", "PDT_ACT_HORA_FINA"}) {
@@ -1148,6 +1218,8 @@ void TfrmFormaMaestro::AfterOpenMaestro(TDataSet* DataSet)
         dtsFrm->SetAutoEdit(false);
     }
     Panel4->SetCaption(QString::number(cuenta));
+    if (m_sinEmpresa)
+        gBoActivarSound = false;
     if (pO)
         pO(DataSet);
 }
@@ -1250,8 +1322,10 @@ void TfrmFormaMaestro::FormDestroy(TComponent*)
         delete ListaBeforePost;
         ListaBeforePost = nullptr;
     }
-    delete gSlPlexFlag;
-    gSlPlexFlag = nullptr;
+    if (!m_sinEmpresa) {
+        delete gSlPlexFlag;
+        gSlPlexFlag = nullptr;
+    }
     delete gExportarConDetalle;
     gExportarConDetalle = nullptr;
     delete gDtsLogsDeta;

@@ -57,6 +57,16 @@
 // A bare form (no master dataset, as PFormCreate makes it from this class)
 // starts without a fault: the steps that need the dataset are skipped.
 
+// MasterSolo (OSTRAK_MASTERSOLO, set for its copy of this code and for the
+// screens built on it) carries its own copy of the master form: its unit
+// globals live in namespace UGNNRMSE and its classes go by names of their
+// own, so that MasterComp's and MasterSolo's never meet in one process.
+#ifdef OSTRAK_MASTERSOLO
+#define Ugnnorma UGNNRMSE
+#define TfrmFormaMaestro TfrmFormaMaestroSolo
+#define TBeforePost TBeforePostSolo
+#endif
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -327,7 +337,8 @@ public:
     void SetupBeforePost();
     void SetupLogTransacciones();
     void ActualizarBitMapNota();
-    void InsertarItemTareas() {}
+    // Nothing here; the form without company appends "Administrador de Tareas".
+    virtual void InsertarItemTareas() {}
 
     // ---- master-dataset hooks ----
     void AfterOpenMaestro(TDataSet* DataSet);
@@ -354,6 +365,9 @@ public:
     // this process; another process's window is left alone (the request is
     // recorded either way).
     void MostrarAdmonTareas(TComponent* Sender);
+    // The task manager's window: the unit's gHandleTareas here, the form's
+    // own field in the form without company.
+    virtual TMakerWindow VentanaTareas() const { return Ugnnorma::gHandleTareas; }
 
     int MaxHeight() const { return m_maxHeight; }
     int MaxWidth() const { return m_maxWidth; }
@@ -549,7 +563,7 @@ public:
     void SpdBttnCorreoClick(TComponent* Sender);
     void Correo2Click(TComponent* Sender);
     void MnuIGnPlexfClick(TComponent* Sender);
-    void Ayuda1Click(TComponent* Sender);
+    virtual void Ayuda1Click(TComponent* Sender);
     void zzz1Click(TComponent* Sender);
     void ImgOstrakClick(TComponent* Sender);
     void AcercadeOstrak1Click(TComponent* Sender);
@@ -572,9 +586,19 @@ public:
     void EliminarReglaEventoClick(TComponent*) {}
     void ClickReglaEvento(TComponent*) {}
 
+    // ---- the form without company (UGNNRMSE.h) ----
+    // True for TfrmMaestroSinEmpresa: the one company the host hands over
+    // (application tag), no chooser, no AsignaEmpresa, no program variables;
+    // the shared code switches on it where that form differs.
+    bool SinEmpresa() const { return m_sinEmpresa; }
+
 protected:
     // Trace mode from the login (output element 15).
     bool gBoTraza = false;
+    // Set by TfrmMaestroSinEmpresa's constructor, never changed after.
+    bool m_sinEmpresa = false;
+    // The form without company: the rights refusal ends the start-up.
+    bool m_rechazado = false;
 
     // The company condition the filters (saved filters, audit-date filter)
     // add for the main table's alias, with pStValor as the company (the

@@ -11,6 +11,7 @@
 
 #include "ancestors/UHiperCondiciones.h"
 #include "ancestors/Ugnnorma.h"
+#include "content/ZNotas.h"
 #include "controls/UOstrakDBgrid.h"
 #include "controls/UZNavegador.h"
 #include "data/QbeTexto.h"
@@ -19,6 +20,7 @@
 #include "data/ZDBQBE.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFiles.h"
+#include "platform/core/SysExceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
 #include "data/USDCOMConnection.h"
@@ -73,6 +75,10 @@ QString TfrmFormaMaestro::GetTableAlias()
 
 bool TfrmFormaMaestro::ValidarTabla()
 {
+    // Sin empresa: the master dataset is taken as an SClientDataSet.
+    if (m_sinEmpresa && DatasetQbe() && !qobject_cast<SClientDataSet*>(DatasetQbe()))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast: ") + DatasetQbe()->ClassName() +
+                           QStringLiteral(" is no SClientDataSet"));
     const QString texto = FiltrosComandoMaestro(DatasetQbe());
     const ClausulasSQL::TPartesSQL partes = ClausulasSQL::Partes(texto);
     if (partes.Items.size() > 1)
@@ -116,7 +122,10 @@ void TfrmFormaMaestro::SetupQBEHipervinculo()
     const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     const QString base = FiltrosComandoMaestro(ds);
     QString comando = base;
-    if (cds)
+    // Sin empresa: no company condition, a true one to continue.
+    if (cds && m_sinEmpresa)
+        comando += DBQbe1->Tag() != 0 ? QStringLiteral(" AND 1 = 1") : QStringLiteral(" WHERE 1 = 1");
+    else if (cds)
         comando += (DBQbe1->Tag() != 0 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + prefijo +
                    QStringLiteral("COD_EMPR = ") + ::gStCodiEmpr;
     // The conditions name fields of the dataset: a dataset without
@@ -145,7 +154,8 @@ void TfrmFormaMaestro::SetupQBEHipervinculo()
     if (cds)
         cds->SetCommandText(comando + QLatin1Char(' ') + UHiperCondiciones::ReemitirCondiciones(condiciones, prefijo));
     ds->Open();
-    if (!ds->IsEmpty())
+    // Sin empresa: no record is appended when nothing matches.
+    if (!ds->IsEmpty() || m_sinEmpresa)
         return;
     // No row matches: a new record filled from the conditions, one per call.
     ds->Append();
@@ -238,7 +248,13 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
     // opens on its empty base first.
     if (ds->FieldCount() == 0)
         if (auto* cds = qobject_cast<SClientDataSet*>(ds)) {
-            cds->SetCommandText(Ugnnorma::gStSqlOrig);
+            // Sin empresa: the designed text reads rows; only the fields are wanted.
+            if (m_sinEmpresa)
+                cds->SetCommandText(ClausulasSQL::UbicarClausulas(Ugnnorma::gStSqlOrig).Where >= 0
+                                        ? Ugnnorma::gStSqlOrig + QStringLiteral(" AND 1=0")
+                                        : Ugnnorma::gStSqlOrig + QStringLiteral(" WHERE 1=0"));
+            else
+                cds->SetCommandText(Ugnnorma::gStSqlOrig);
             cds->Open();
             cds->GetFieldNames(columnas);
         }
@@ -276,7 +292,8 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
         else if (FiltroEsTexto8(campo) && valor.contains(QLatin1Char('%')))
             cond = nombre + QStringLiteral(" like ") + citado;
         else if (FiltroEsTexto8(campo))
-            cond = (aliasU.isEmpty() ? QString() : aliasU + QLatin1Char('.')) + campo->FieldName().toUpper() +
+            // Sin empresa: the field's name without the alias.
+            cond = (aliasU.isEmpty() || m_sinEmpresa ? QString() : aliasU + QLatin1Char('.')) + campo->FieldName().toUpper() +
                    QLatin1Char('=') + citado;
         else
             cond = nombre + QLatin1Char('=') + valor;
@@ -290,7 +307,12 @@ QString TfrmFormaMaestro::SentenciaFiltroGuardado(const QString& pStArchivo)
                 cond = QLatin1Char('(') + cond + QLatin1Char(')');
                 break;
             }
-        condiciones += (condiciones.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
+        // Sin empresa: the first condition goes upper-cased, the others as
+        // they are after " and ".
+        if (m_sinEmpresa)
+            condiciones += condiciones.isEmpty() ? cond.toUpper() : QStringLiteral(" and ") + cond;
+        else
+            condiciones += (condiciones.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
     }
     // The saved order: column and direction split at the last " - ".
     TStringList orden;
@@ -678,6 +700,9 @@ void TfrmFormaMaestro::SpeedButton4Click(TComponent*)
             else if (i < copia.size())
                 f->SetValue(copia[i]);
         } catch (const Exception&) {
+            // Sin empresa: the paste stops at the field and the error shows.
+            if (m_sinEmpresa)
+                throw;
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "data/ZDBQBE.h"
 #include "formsvc/UGnUpdate.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysExceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variants.h"
 #include "platform/core/WinPaths.h"
@@ -83,13 +84,17 @@ void TfrmFormaMaestro::GenerarSqlBorrado(TStringList* pStSql)
     if (!cds)
         return;
     const QString principal = Trim(cds->SMainTable()).toUpper();
-    if (principal.isEmpty())
+    // Sin empresa: no main-table check; one table only.
+    if (principal.isEmpty() && !m_sinEmpresa)
         throw Exception(QStringLiteral("No se ha asignado la tabla principal en la consulta del programa."));
     const QString texto = ClausulasSQL::MayusculasFueraDeLiterales(cds->CommandText());
     const ClausulasSQL::TPartesSQL partes = ClausulasSQL::Partes(texto);
     bool une = partes.Items.size() > 1;
     for (const ClausulasSQL::TPalabraSQL& w : ClausulasSQL::Escanear(partes.Tablas).Palabras)
         une = une || w.Upper == u"JOIN";
+    // Sin empresa: one table only.
+    if (une && m_sinEmpresa)
+        throw Exception(QStringLiteral("La consulta principal debe ser de una única tabla."));
     if (!une)
         GenerarSqlBorradoTabla(partes, pStSql);
     else
@@ -287,11 +292,15 @@ void TfrmFormaMaestro::LogGeneral1Click(TComponent*)
     if (!cds)
         return;
     ValidarDtsState(cds);
+    TStringList lista;
+    // Sin empresa: the statement is built (and a join refused) before the question.
+    if (m_sinEmpresa)
+        GenerarSqlBorrado(&lista);
     if (Application->MessageBox(QStringLiteral("Realmente Desea Borrar Toda La Selección?"),
                                 NotasOstrak->TituloForma(), MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
-    TStringList lista;
-    GenerarSqlBorrado(&lista);
+    if (!m_sinEmpresa)
+        GenerarSqlBorrado(&lista);
     const QString sentencia = Trim(lista.Text());
     std::optional<TZDiccParams> dicc;
     ObtenerDiccParams(cds, dicc);
@@ -329,7 +338,8 @@ void TfrmFormaMaestro::LogRegistro2Click(TComponent*)
         return;
     ValidarDtsState(ds);
     auto* update = TForm::Create<TFrmGnUpdate>(this);
-    update->SetDriverDB(Ugnnorma::gStDriver);
+    // Sin empresa: the group-update form is not told the engine.
+    update->SetDriverDB(m_sinEmpresa ? QString() : Ugnnorma::gStDriver);
     try {
         TCambiosCampos cambios;
         if (!update->FboGn_EstructurarCambios(*Lista, cambios, false) ||
@@ -381,8 +391,11 @@ void TfrmFormaMaestro::LogGeneral2Click(TComponent*)
     if (!cds)
         return;
     ValidarDtsState(cds);
+    // Sin empresa: a master query over several tables is refused first.
+    if (m_sinEmpresa && !ValidarTabla())
+        throw Exception(QStringLiteral("La consulta principal debe ser de una única tabla."));
     auto* update = TForm::Create<TFrmGnUpdate>(this);
-    update->SetDriverDB(Ugnnorma::gStDriver);
+    update->SetDriverDB(m_sinEmpresa ? QString() : Ugnnorma::gStDriver);
     try {
         QString sentencia;
         TParametrosUpdate parametros;
@@ -535,9 +548,15 @@ void TfrmFormaMaestro::SumatoriaColumna(TComponent*)
     TDataSet* ds = DatasetFrm();
     if (!ds)
         return;
-    ValidarDtsState(ds);
+    // Sin empresa: no pending-edit check; the dataset is taken as an
+    // SClientDataSet.
+    if (!m_sinEmpresa)
+        ValidarDtsState(ds);
     if (!ds->Active() || ds->IsEmpty())
         return;
+    if (m_sinEmpresa && !qobject_cast<SClientDataSet*>(ds))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast: ") + ds->ClassName() +
+                           QStringLiteral(" is no SClientDataSet"));
     QString prefijo = Trim(GetTableAlias());
     if (!prefijo.isEmpty() && !prefijo.contains(QLatin1Char('.')))
         prefijo = prefijo.toUpper() + QLatin1Char('.');

@@ -41,7 +41,10 @@
 #include "data/ZsLsCod.h"
 #include "formsvc/UCrearWord.h"
 #include "formsvc/UDRepor.h"
+// MasterSolo's copy carries no program-variables dialog.
+#ifndef OSTRAK_MASTERSOLO
 #include "formsvc/UDlgPlexflags.h"
+#endif
 #include "formsvc/UEditarDRepo.h"
 #include "formsvc/UEliminarDRepo.h"
 #include "formsvc/UWordDefiniciones.h"
@@ -74,6 +77,8 @@ const QString kHerrHelpIni = QStringLiteral("c:\\Ostrak\\Version\\help.ini");
 const QString kHerrPaginaAyuda = QStringLiteral("c:\\ostrak\\zdblocal\\errayuda.html");
 
 const QString kSqlHerrDRepo = QStringLiteral(" SELECT * FROM GN_DREPO  WHERE UPPER(FOR_DREP) = UPPER(:P_FOR_DREP) ");
+// The form without company compares the program code exactly.
+const QString kSqlHerrDRepoExacto = QStringLiteral(" SELECT * FROM GN_DREPO  WHERE FOR_DREP = :P_FOR_DREP ");
 const QString kSqlHerrDGraf = QStringLiteral(" SELECT * FROM GN_DGRAF  WHERE FOR_DGRA = :P_FOR_DGRA ");
 const QString kSqlHerrCWord = QStringLiteral(" SELECT * FROM GN_CWORD  WHERE FOR_CWOR = :P_FOR_CWOR ");
 const QString kSqlHerrReglaConteo =
@@ -138,7 +143,7 @@ void RegistrarBitmapsHerramientas()
         {"ZsHora", QColor(60, 60, 180), "H"},       {"QBE", QColor(170, 130, 20), "Q"},
         {"ZPFIELD", QColor(90, 90, 90), "."},       {"ZPQUERY", QColor(90, 90, 90), ":"},
         {"NOTAS", QColor(220, 190, 40), "N"},       {"ZsDivPol", QColor(40, 140, 140), "D"},
-        {"ZNivel", QColor(140, 40, 140), "N"},
+        {"ZNivel", QColor(140, 40, 140), "N"},      {"borrar", QColor(170, 40, 40), "B"},
     };
     for (const Dibujo& d : dibujos) {
         const QString nombre = QString::fromLatin1(d.nombre);
@@ -318,7 +323,9 @@ void TfrmFormaMaestro::AnadirHerramientas()
     nuevo(Correo1, "MnuHN1", QStringLiteral("-"), QString(), nullptr, true);
     MnuHReportes = nuevo(Correo1, "MnuHReportes", QStringLiteral("&Reportes"), QStringLiteral("reportes"), nullptr,
                          SpdBttnReportes->Enabled());
-    MnuHGraficas = nuevo(Correo1, "MnuHGraficas", QStringLiteral("&Graficas"), QStringLiteral("graficas"), nullptr,
+    // Sin empresa: the chart submenu's caption carries its accent.
+    MnuHGraficas = nuevo(Correo1, "MnuHGraficas", m_sinEmpresa ? QStringLiteral("&Gráficas") : QStringLiteral("&Graficas"),
+                         QStringLiteral("graficas"), nullptr,
                          SpdBttnGraph->Enabled());
     MnuHWord = nuevo(Correo1, "MnuHWord", QStringLiteral("Combinación con &Word"), QStringLiteral("word"), nullptr,
                      SpBAyuda->Enabled());
@@ -327,6 +334,9 @@ void TfrmFormaMaestro::AnadirHerramientas()
                           QStringLiteral("sumatoria"), [this](TComponent* s) { SumatoriaColumna(s); }, true);
     MnuHCalculadora = nuevo(Correo1, "MnuHCalculadora", QStringLiteral("Calculadora"), QStringLiteral("calculadora"),
                             [this](TComponent* s) { zzz1Click(s); }, true);
+    // Sin empresa: the run-time calculator takes zzz1's shortcut (F12).
+    if (m_sinEmpresa)
+        MnuHCalculadora->SetShortCut(zzz1->ShortCut());
     // The three commands of each per-program submenu before the first query.
     LlenarSubmenu(MnuHReportes, QString(), QString(), QString(), QString(),
                   [this](TComponent* s) { SpdBttnReportesClick(s); },
@@ -363,6 +373,9 @@ void TfrmFormaMaestro::AdicionarImagenes()
     };
     for (const auto& [item, bitmap] : imagenes)
         CargarBitmapItem(item, QString::fromLatin1(bitmap));
+    // Sin empresa: the group delete gets its picture too.
+    if (m_sinEmpresa)
+        CargarBitmapItem(BorradoenGrupo1, QStringLiteral("borrar"));
 }
 
 void TfrmFormaMaestro::AsignarIconos()
@@ -424,7 +437,13 @@ void TfrmFormaMaestro::LlenarSubmenu(TMenuItem* pItem, const QString& pStSql, co
                                      TNotifyEvent pEliminar, TNotifyEvent pEditar, TNotifyEvent pEntrada)
 {
     pItem->Clear();
-    NuevoItemHerramienta(pItem, QStringLiteral("&Insertar"), std::move(pInsertar));
+    TMenuItem* insertar = NuevoItemHerramienta(pItem, QStringLiteral("&Insertar"), std::move(pInsertar));
+    // Sin empresa: Alt+R, Alt+G and Alt+W insert a report, a chart, a merge.
+    if (m_sinEmpresa)
+        insertar->SetShortCut(pItem == MnuHReportes   ? (Qt::ALT | Qt::Key_R).toCombined()
+                              : pItem == MnuHGraficas ? (Qt::ALT | Qt::Key_G).toCombined()
+                              : pItem == MnuHWord     ? (Qt::ALT | Qt::Key_W).toCombined()
+                                                      : 0);
     NuevoItemHerramienta(pItem, QStringLiteral("&Eliminar"), std::move(pEliminar));
     NuevoItemHerramienta(pItem, QStringLiteral("E&ditar"), std::move(pEditar));
     if (!pStSql.isEmpty()) {
@@ -455,13 +474,15 @@ void TfrmFormaMaestro::HerramientasPrimeraConsulta()
     AsignarReportesDinamicos();
     AsignarGraficasDinamicas();
     AsignarCombinacionWord();
-    AsignarReglasEvento();
+    // Sin empresa: no event rules.
+    if (!m_sinEmpresa)
+        AsignarReglasEvento();
     Bandera = false;
 }
 
 void TfrmFormaMaestro::AsignarReportesDinamicos()
 {
-    LlenarSubmenu(MnuHReportes, kSqlHerrDRepo, QStringLiteral("P_FOR_DREP"), QStringLiteral("RMT_DREP"),
+    LlenarSubmenu(MnuHReportes, m_sinEmpresa ? kSqlHerrDRepoExacto : kSqlHerrDRepo, QStringLiteral("P_FOR_DREP"), QStringLiteral("RMT_DREP"),
                   QStringLiteral("NOM_DREP"), [this](TComponent* s) { SpdBttnReportesClick(s); },
                   [this](TComponent* s) { EliminarReportesDinamicos1Click(s); },
                   [this](TComponent* s) { EditarReporteDinamicos1Click(s); },
@@ -574,9 +595,19 @@ void TfrmFormaMaestro::GenerarReportes1Click(TComponent*)
 
 void TfrmFormaMaestro::VtAsignarRptPreview(const QList<TComponent*>& pComponentes)
 {
-    for (TComponent* c : pComponentes)
-        if (c)
-            AsignarPreviewA(c, [this](TfrxReport* r) { r->OnPreview = [this](TComponent* s) { VtRptPreview(s); }; });
+    auto asignar = [this](TfrxReport* r) { r->OnPreview = [this](TComponent* s) { VtRptPreview(s); }; };
+    for (TComponent* c : pComponentes) {
+        if (!c)
+            continue;
+        // Sin empresa: only the reports the given components own.
+        if (m_sinEmpresa) {
+            for (int i = 0; i < c->ComponentCount(); ++i)
+                if (auto* reporte = qobject_cast<TfrxReport*>(c->Components(i)))
+                    asignar(reporte);
+        } else {
+            AsignarPreviewA(c, asignar);
+        }
+    }
 }
 
 void TfrmFormaMaestro::VtAsignarRptPreview()
@@ -632,7 +663,11 @@ void TfrmFormaMaestro::SpdBttnReportesClick(TComponent*)
     TBookmark marca;
     TFrmUDRepor* forma = nullptr;
     try {
-        forma = TForm::Create<TFrmUDRepor>(Application.Get());
+        // Sin empresa: owned by the master form.
+        if (m_sinEmpresa)
+            forma = TForm::Create<TFrmUDRepor>(this);
+        else
+            forma = TForm::Create<TFrmUDRepor>(Application.Get());
         PrepararReporteDinamico(forma, marca);
         forma->ShowModal();
         if (forma->CreoReporte())
@@ -878,12 +913,14 @@ void TfrmFormaMaestro::Correo2Click(TComponent*)
 
 void TfrmFormaMaestro::MnuIGnPlexfClick(TComponent*)
 {
+#ifndef OSTRAK_MASTERSOLO
     if (!gSlPlexFlag || gSlPlexFlag->Count() == 0)
         return;
     std::unique_ptr<TDlgPlexflags, void (*)(TDlgPlexflags*)> dlg(
         TForm::Create<TDlgPlexflags>(this, DCOMCnction, static_cast<const TStrings*>(gSlPlexFlag)),
         [](TDlgPlexflags* d) { d->Free(); });
     dlg->ShowModal();
+#endif
 }
 
 void TfrmFormaMaestro::Ayuda1Click(TComponent*)

@@ -74,7 +74,7 @@ void TfrmFormaMaestro::FormKeyPress(TComponent*, QChar& Key)
 
 void TfrmFormaMaestro::MostrarAdmonTareas(TComponent*)
 {
-    const TMakerWindow handle = Ugnnorma::gHandleTareas;
+    const TMakerWindow handle = VentanaTareas();
     Ugnnorma::AnotarSolicitudTareas(handle);
     if (handle == 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;

@@ -55,7 +55,9 @@ void TfrmFormaMaestro::SpeedButton1Click(TComponent*)
     DBGFrm->SetTabStop(!DBGFrm->TabStop());
     if (!ScBFrm->Visible()) {
         // The form view: the scroll box over the grid's place.
-        ScBFrm->SetBounds(DBGFrm->Left(), DBGFrm->Top(), DBGFrm->Width(), DBGFrm->Height());
+        // Sin empresa: the views switch without moving the scroll box.
+        if (!m_sinEmpresa)
+            ScBFrm->SetBounds(DBGFrm->Left(), DBGFrm->Top(), DBGFrm->Width(), DBGFrm->Height());
         ScBFrm->SetVisible(true);
         if (ScBFrm->Widget())
             ScBFrm->Widget()->raise();

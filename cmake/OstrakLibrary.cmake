@@ -77,6 +77,9 @@ set(OSTRAK_UNITY_BATCH 8 CACHE STRING "Source files per unit of a unity build")
 # root), e.g. a file whose names clash with another file's and that cannot
 # be changed yet.
 set(OSTRAK_UNITY_EXCLUDE "")
+# The form without company sees the session globals of formsvc/GnSesion.h,
+# which the process form's unit (sorted after it) must not.
+list(APPEND OSTRAK_UNITY_EXCLUDE ancestors/UGNNRMSE.cpp)
 
 # The build settings every folder library shares (its sanitized copy under
 # tests/ too): unity build and the library kind's precompiled header.

@@ -1361,28 +1361,17 @@ void TFrmAdjuntar::ProcesarDescargaTotalMTOM()
 
 void TFrmAdjuntar::InternalTaskDelete()
 {
-    QString fallo;
-    bool fallido = false;
-    {
-        TScreenCursorGuard reloj;
-        NuevoCliente();
-        auto& info = FMTOMDBStoreNativeObject->INFO;
-        info.EMPRESA = emp_codi;
-        info.CURRENT = FCDSClone->FieldByName(QStringLiteral("ADJ_CONT"))->AsInteger();
-        info.KEY = FCDSClone->FieldByName(QStringLiteral("RAD_CONT"))->AsInteger();
-        const MTOMClientLibrary::PSalida r = FMTOMDBStoreNativeObject->DropFileOnNativeStorage();
-        if (!r || r->CODIGO_SALIDA() != 0) {
-            fallido = true;
-            fallo = r ? r->DESCRIPCION_SALIDA() : QString();
-        }
-        LiberarCliente();
-        ViewListOfFilesFromStorage();
-    }
-    if (fallido)
-        AdjErrorBox(QStringLiteral("Error Eliminando Archivo: ") + fallo);
+    InternalTaskDrop(false);
 }
 
 void TFrmAdjuntar::InternalTaskDeleteAll()
+{
+    InternalTaskDrop(true);
+}
+
+// Deletes the current file (or all files of the record) on the storage
+// service and lists what is left; a refusal shows the service's description.
+void TFrmAdjuntar::InternalTaskDrop(bool todos)
 {
     QString fallo;
     bool fallido = false;
@@ -1393,7 +1382,8 @@ void TFrmAdjuntar::InternalTaskDeleteAll()
         info.EMPRESA = emp_codi;
         info.CURRENT = FCDSClone->FieldByName(QStringLiteral("ADJ_CONT"))->AsInteger();
         info.KEY = FCDSClone->FieldByName(QStringLiteral("RAD_CONT"))->AsInteger();
-        const MTOMClientLibrary::PSalida r = FMTOMDBStoreNativeObject->DropAllFilesOnNativeStorage();
+        const MTOMClientLibrary::PSalida r = todos ? FMTOMDBStoreNativeObject->DropAllFilesOnNativeStorage()
+                                                   : FMTOMDBStoreNativeObject->DropFileOnNativeStorage();
         if (!r || r->CODIGO_SALIDA() != 0) {
             fallido = true;
             fallo = r ? r->DESCRIPCION_SALIDA() : QString();
@@ -1402,5 +1392,6 @@ void TFrmAdjuntar::InternalTaskDeleteAll()
         ViewListOfFilesFromStorage();
     }
     if (fallido)
-        AdjErrorBox(QStringLiteral("Error Eliminando Archivos: ") + fallo);
+        AdjErrorBox((todos ? QStringLiteral("Error Eliminando Archivos: ") : QStringLiteral("Error Eliminando Archivo: ")) +
+                    fallo);
 }

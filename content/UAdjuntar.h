@@ -195,6 +195,7 @@ private:
     void InternalTaskDownload(const QString& destino);
     void InternalTaskDelete();
     void InternalTaskDeleteAll();
+    void InternalTaskDrop(bool todos);
     void ProcesarDescargaTotalMTOM();
     void NuevoCliente();
     void LiberarCliente();

@@ -21,7 +21,13 @@
 // words in it) never changes a statement; names SQLite refuses (empty,
 // starting "sqlite_", holding a NUL) and a column name used twice (without
 // case) raise EInOutError naming them. Rows go through one prepared
-// statement. Values: Null and Empty stay NULL; texts are bound as text,
+// statement; the values a dataset hands over (texts, int and 64-bit
+// integers, doubles, booleans, dates and date-times) are bound straight from
+// the variant, others are converted first. The database is written without
+// a rollback journal (the temporary file is the guard: an unfinished one is
+// never renamed) and its connection without SQLite's mutex (one object, one
+// thread); the file is byte for byte what a plain sqlite3 loop writes for the
+// same table and values. Values: Null and Empty stay NULL; texts are bound as text,
 // integers as integers, DOUBLE as a floating-point number, BIT as 0 or 1,
 // LONGBINARY as a blob, DATETIME as ISO text ("yyyy-MM-dd HH:mm:ss", with
 // ".zzz" when there are milliseconds; a date alone as "yyyy-MM-dd"; a

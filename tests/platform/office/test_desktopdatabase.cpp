@@ -13,6 +13,10 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 #include "platform/core/DateUtils.h"
 #include "platform/core/Variants.h"
 #include "platform/office/DesktopDatabase.h"
@@ -186,6 +190,137 @@ TEST_F(DesktopDatabaseTest, EveryValueIsStoredByteForByte)
         EXPECT_EQ(rows[i][6].toString(), "integer");
         EXPECT_EQ(rows[i][7].toString(), "real");
     }
+}
+
+// Every day from 0001-01-01 to 9999-12-31 at a prime step (both ends
+// included) and texts through every kind of UTF-16 unit land as the
+// platform writes them: the date as QDate's ISO text, the time of day to the
+// millisecond, the text as QString::toUtf8.
+TEST_F(DesktopDatabaseTest, DatesAndTextsOfEveryRangeLandAsThePlatformWritesThem)
+{
+    const qint64 first = QDate(1, 1, 1).toJulianDay(), last = QDate(9999, 12, 31).toJulianDay();
+    QList<qint64> days;
+    for (qint64 jd = first; jd < last; jd += 97)
+        days << jd;
+    days << last << QDate(1600, 2, 29).toJulianDay() << QDate(2000, 2, 29).toJulianDay()
+         << QDate(1900, 3, 1).toJulianDay() << QDate(1582, 10, 15).toJulianDay();
+    auto textOf = [](int i) {
+        // ASCII runs of every length beside 2- and 3-byte units and
+        // surrogate pairs, at every offset of the four-unit steps.
+        QString t = QString(i % 9, QLatin1Char('a' + i % 26));
+        t += QChar(char16_t(0x80 + (i * 7) % 0x780));          // 2 bytes
+        t += QString(i % 5, QLatin1Char('z'));
+        t += QChar(char16_t(0x800 + (i * 13) % 0xD000));        // 3 bytes below the surrogates
+        t += QChar(char16_t(0xE000 + (i * 11) % 0x2000));       // 3 bytes above them
+        const char32_t astral = 0x10000 + char32_t(i * 4099) % 0x100000;
+        t += QString::fromUcs4(&astral, 1);
+        if (i % 50 == 0)
+            t += QChar(char16_t(0xDC00 + i % 0x400));  // a lone low surrogate
+        if (i % 70 == 0)
+            t.prepend(QChar(char16_t(0xD800 + i % 0x400)));  // a lone high one
+        return t;
+    };
+    const QString file = Path(QStringLiteral("rangos.accdb"));
+    {
+        TDesktopDatabase db(file);
+        db.CreateTable(QStringLiteral("R"), {{QStringLiteral("D"), TDbColumnKind::DateTime},
+                                             {QStringLiteral("T"), TDbColumnKind::DateTime},
+                                             {QStringLiteral("M"), TDbColumnKind::Memo}});
+        for (int i = 0; i < days.size(); ++i) {
+            const QDate date = QDate::fromJulianDay(days[i]);
+            const QTime time = QTime::fromMSecsSinceStartOfDay(int((days[i] * 7919) % 86400000));
+            db.InsertRow({date, QDateTime(date, time, Qt::UTC), textOf(i)});
+        }
+        db.Commit();
+    }
+    ReadBack rb(file);
+    ASSERT_TRUE(rb.ok());
+    const auto rows = rb.Rows(QStringLiteral("SELECT D, T, hex(CAST(M AS BLOB)) FROM R ORDER BY rowid"));
+    ASSERT_EQ(rows.size(), days.size());
+    int wrong = 0;
+    for (int i = 0; i < days.size() && wrong < 5; ++i) {
+        const QDate date = QDate::fromJulianDay(days[i]);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int((days[i] * 7919) % 86400000));
+        const QString wantDate = date.toString(Qt::ISODate);
+        const QString wantTime = wantDate + QLatin1Char(' ') +
+                                 time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        const QByteArray wantText = textOf(i).toUtf8().toHex().toUpper();
+        if (rows[i][0].toString() != wantDate || rows[i][1].toString() != wantTime ||
+            rows[i][2].toByteArray() != wantText) {
+            ++wrong;
+            ADD_FAILURE() << "row " << i << ": " << rows[i][0].toString().toStdString() << " / "
+                          << wantDate.toStdString() << ", " << rows[i][1].toString().toStdString() << " / "
+                          << wantTime.toStdString() << ", " << rows[i][2].toByteArray().toStdString() << " / "
+                          << wantText.toStdString();
+        }
+    }
+}
+
+// The database is byte for byte the file a plain sqlite3 loop writes for the
+// same table and values (one prepared insert, one transaction, default
+// settings): how the rows get there leaves no trace in the file.
+TEST_F(DesktopDatabaseTest, TheFileIsTheOneAPlainSqliteLoopWrites)
+{
+    const QList<TDbColumn> cols = {{QStringLiteral("ID"), TDbColumnKind::Integer},
+                                   {QStringLiteral("NOM"), TDbColumnKind::Varchar, 40},
+                                   {QStringLiteral("FEC"), TDbColumnKind::DateTime},
+                                   {QStringLiteral("VAL"), TDbColumnKind::Double},
+                                   {QStringLiteral("ACT"), TDbColumnKind::Bit},
+                                   {QStringLiteral("OBS"), TDbColumnKind::Memo}};
+    constexpr int kPlainRows = 5000;  // several hundred pages
+    auto nameOf = [](int i) { return QStringLiteral("Empleado ñ %1").arg(i); };
+    auto dayOf = [](int i) { return QDate(2000 + i % 25, 1 + i % 12, 1 + i % 28); };
+    const QString file = Path(QStringLiteral("igual.accdb"));
+    {
+        TDesktopDatabase db(file);
+        db.CreateTable(QStringLiteral("Datos"), cols);
+        for (int i = 0; i < kPlainRows; ++i)
+            db.InsertRow({i, nameOf(i), QDateTime(dayOf(i), QTime(8, 30)), i * 0.25, i % 3 == 0,
+                          i % 7 ? QVariant(QStringLiteral("Nota %1").arg(i)) : Null()});
+        db.Commit();
+    }
+    const QString plain = Path(QStringLiteral("plano.db"));
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(plain).constData(), &raw), SQLITE_OK);
+        QStringList defs;
+        for (const TDbColumn& c : cols)
+            defs << TDesktopDatabase::QuoteIdentifier(c.Name) + QLatin1Char(' ') + TDesktopDatabase::DeclaredType(c);
+        const QByteArray create = QStringLiteral("CREATE TABLE \"Datos\" (%1)").arg(defs.join(", ")).toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, create.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO \"Datos\" VALUES (?,?,?,?,?,?)", -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kPlainRows; ++i) {
+            const QByteArray name = nameOf(i).toUtf8();
+            const QByteArray day = dayOf(i).toString(Qt::ISODate).toUtf8() + " 08:30:00";
+            const QByteArray note = QStringLiteral("Nota %1").arg(i).toUtf8();
+            sqlite3_reset(st);
+            sqlite3_bind_int(st, 1, i);
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, day.constData(), int(day.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 4, i * 0.25);
+            sqlite3_bind_int(st, 5, i % 3 == 0 ? 1 : 0);
+            if (i % 7)
+                sqlite3_bind_text(st, 6, note.constData(), int(note.size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(st, 6);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        }
+        ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+    }
+    QFile a(file), b(plain);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray mine = a.readAll(), theirs = b.readAll();
+    EXPECT_GT(mine.size(), 100 * 1024);
+    EXPECT_EQ(mine.size(), theirs.size());
+    EXPECT_TRUE(mine == theirs) << "first difference at byte "
+                                << std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first - mine.begin();
+    EXPECT_EQ(Entries(), (QStringList{"igual.accdb", "plano.db"}));
 }
 
 TEST_F(DesktopDatabaseTest, NamesAreQuotedSoTheyNeverChangeTheStatement)

@@ -26,6 +26,13 @@
 // the dataset's 32 MB of variants are over malloc's mmap threshold) the
 // vector runs in 4 ms and the ratio is far higher. Read it with perf stat
 // -e page-faults beside it.
+// Later on 2026-12-18, one run, medians of 3 interleaved repetitions, core
+// 7 (load about 9): 209 ms against 98.1 ms, wall and cpu alike (2.1x). In
+// user-space instructions (callgrind, per iteration) the gap is the other
+// story: 398 M against 10.7 M (37x), about 4,000 instructions a row of 10
+// fields (setting a field through the variant store, the new-record and
+// post steps) against the vector's copy; the vector's time is its page
+// faults.
 #include <benchmark/benchmark.h>
 
 #include "platform/core/DateUtils.h"

@@ -7,13 +7,21 @@
 // Each writer benchmark also times its baseline inside every iteration
 // (outside the measured time) and reports "ratio" = writer / baseline.
 //
-// Desktop database, 2026-12-18, one run, medians of 3 interleaved
-// repetitions, core 4 of the shared machine: BM_Sqlite_DesktopDatabase
-// ratio 1.42 (577 ms wall, 176 ms cpu) against BM_Sqlite_PlainLoop (471 ms
-// wall, 136 ms cpu: 1.29x cpu); before texts were encoded into reused
-// buffers and dates written by hand, the same pair gave ratio 1.35 wall and
-// 1.6x cpu (207 against 129 ms), 1.7-2.1x on earlier days. The wall figures
-// carry the commit's fsync on a shared disk.
+// Desktop database, 2026-12-18 (later the same day), one run, medians of 3
+// interleaved repetitions, core 7 of the shared machine (load about 10):
+// BM_Sqlite_DesktopDatabase 147 ms wall, 105 ms cpu against
+// BM_Sqlite_PlainLoop 167 ms wall, 103 ms cpu: 0.88x wall, 1.02x cpu, the
+// in-iteration "ratio" 0.94. Instructions (callgrind, one iteration of
+// 100,000 rows): 766 M against the plain loop's 748 M (1.02x). The build
+// before this change, in the same window: 196 ms wall, 148 ms cpu against
+// 182 and 112 (1.08x wall, 1.32x cpu, "ratio" 1.23), 1,028 M instructions
+// (1.37x); earlier on the day 1.42x wall and 1.29x cpu, 1.7-2.1x before
+// that. What the two sides differ in now: the writer encodes each text to
+// UTF-8 and writes each date as ISO text per row (the baseline binds bytes
+// made before the timing), and it runs its temporary file without a
+// rollback journal (2 fdatasync calls a database, the plain loop's default
+// journal 10) over a connection without SQLite's mutex. The wall figures
+// carry the commits' syncs on a shared disk and scatter by 15-20%.
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>

@@ -412,8 +412,9 @@ void TDesktopDatabase::InsertRow(const QVariantList& values)
             case TDbColumnKind::Smallint:
             case TDbColumnKind::Integer:
                 if (type == QMetaType::Int || type == QMetaType::LongLong) {
-                    const qlonglong n = type == QMetaType::Int ? *static_cast<const int*>(v.constData())
-                                                               : *static_cast<const qlonglong*>(v.constData());
+                    const qlonglong n = type == QMetaType::Int
+                                            ? *static_cast<const int*>(v.constData())
+                                            : *static_cast<const qlonglong*>(v.constData());
                     if (c.Kind == TDbColumnKind::Smallint ? (n < -32768 || n > 32767)
                                                           : (n < INT32_MIN || n > INT32_MAX))
                         break;
@@ -453,7 +454,8 @@ void TDesktopDatabase::InsertRow(const QVariantList& values)
     ++d->rows;
 }
 
-void TDesktopDatabase::Private::BindConverted(int p, const QVariant& v, const TDbColumn& c, DesktopDbBound& bound)
+void TDesktopDatabase::Private::BindConverted(int p, const QVariant& v, const TDbColumn& c,
+                                              DesktopDbBound& bound)
 {
     sqlite3_stmt* st = insert;
     if (IsNullishValue(v)) {

@@ -208,10 +208,10 @@ TEST_F(DesktopDatabaseTest, DatesAndTextsOfEveryRangeLandAsThePlatformWritesThem
         // ASCII runs of every length beside 2- and 3-byte units and
         // surrogate pairs, at every offset of the four-unit steps.
         QString t = QString(i % 9, QLatin1Char('a' + i % 26));
-        t += QChar(char16_t(0x80 + (i * 7) % 0x780));          // 2 bytes
+        t += QChar(char16_t(0x80 + (i * 7) % 0x780));  // 2 bytes
         t += QString(i % 5, QLatin1Char('z'));
-        t += QChar(char16_t(0x800 + (i * 13) % 0xD000));        // 3 bytes below the surrogates
-        t += QChar(char16_t(0xE000 + (i * 11) % 0x2000));       // 3 bytes above them
+        t += QChar(char16_t(0x800 + (i * 13) % 0xD000));   // 3 bytes below the surrogates
+        t += QChar(char16_t(0xE000 + (i * 11) % 0x2000));  // 3 bytes above them
         const char32_t astral = 0x10000 + char32_t(i * 4099) % 0x100000;
         t += QString::fromUcs4(&astral, 1);
         if (i % 50 == 0)
@@ -242,8 +242,9 @@ TEST_F(DesktopDatabaseTest, DatesAndTextsOfEveryRangeLandAsThePlatformWritesThem
         const QDate date = QDate::fromJulianDay(days[i]);
         const QTime time = QTime::fromMSecsSinceStartOfDay(int((days[i] * 7919) % 86400000));
         const QString wantDate = date.toString(Qt::ISODate);
-        const QString wantTime = wantDate + QLatin1Char(' ') +
-                                 time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        const QString wantTime =
+            wantDate + QLatin1Char(' ') +
+            time.toString(time.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
         const QByteArray wantText = textOf(i).toUtf8().toHex().toUpper();
         if (rows[i][0].toString() != wantDate || rows[i][1].toString() != wantTime ||
             rows[i][2].toByteArray() != wantText) {
@@ -261,12 +262,10 @@ TEST_F(DesktopDatabaseTest, DatesAndTextsOfEveryRangeLandAsThePlatformWritesThem
 // settings): how the rows get there leaves no trace in the file.
 TEST_F(DesktopDatabaseTest, TheFileIsTheOneAPlainSqliteLoopWrites)
 {
-    const QList<TDbColumn> cols = {{QStringLiteral("ID"), TDbColumnKind::Integer},
-                                   {QStringLiteral("NOM"), TDbColumnKind::Varchar, 40},
-                                   {QStringLiteral("FEC"), TDbColumnKind::DateTime},
-                                   {QStringLiteral("VAL"), TDbColumnKind::Double},
-                                   {QStringLiteral("ACT"), TDbColumnKind::Bit},
-                                   {QStringLiteral("OBS"), TDbColumnKind::Memo}};
+    const QList<TDbColumn> cols = {
+        {QStringLiteral("ID"), TDbColumnKind::Integer},   {QStringLiteral("NOM"), TDbColumnKind::Varchar, 40},
+        {QStringLiteral("FEC"), TDbColumnKind::DateTime}, {QStringLiteral("VAL"), TDbColumnKind::Double},
+        {QStringLiteral("ACT"), TDbColumnKind::Bit},      {QStringLiteral("OBS"), TDbColumnKind::Memo}};
     constexpr int kPlainRows = 5000;  // several hundred pages
     auto nameOf = [](int i) { return QStringLiteral("Empleado ñ %1").arg(i); };
     auto dayOf = [](int i) { return QDate(2000 + i % 25, 1 + i % 12, 1 + i % 28); };
@@ -285,7 +284,8 @@ TEST_F(DesktopDatabaseTest, TheFileIsTheOneAPlainSqliteLoopWrites)
         ASSERT_EQ(sqlite3_open(QFile::encodeName(plain).constData(), &raw), SQLITE_OK);
         QStringList defs;
         for (const TDbColumn& c : cols)
-            defs << TDesktopDatabase::QuoteIdentifier(c.Name) + QLatin1Char(' ') + TDesktopDatabase::DeclaredType(c);
+            defs << TDesktopDatabase::QuoteIdentifier(c.Name) + QLatin1Char(' ') +
+                        TDesktopDatabase::DeclaredType(c);
         const QByteArray create = QStringLiteral("CREATE TABLE \"Datos\" (%1)").arg(defs.join(", ")).toUtf8();
         ASSERT_EQ(sqlite3_exec(raw, create.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_stmt* st = nullptr;
@@ -318,8 +318,9 @@ TEST_F(DesktopDatabaseTest, TheFileIsTheOneAPlainSqliteLoopWrites)
     const QByteArray mine = a.readAll(), theirs = b.readAll();
     EXPECT_GT(mine.size(), 100 * 1024);
     EXPECT_EQ(mine.size(), theirs.size());
-    EXPECT_TRUE(mine == theirs) << "first difference at byte "
-                                << std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first - mine.begin();
+    EXPECT_TRUE(mine == theirs)
+        << "first difference at byte "
+        << std::mismatch(mine.begin(), mine.end(), theirs.begin(), theirs.end()).first - mine.begin();
     EXPECT_EQ(Entries(), (QStringList{"igual.accdb", "plano.db"}));
 }
 

@@ -207,6 +207,53 @@ void BM_ParseOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * s.statements.size());
 }
 
+
+// The open alone, timed apart from everything before it: the statement run,
+// the table's description from the catalog and the rows buffered. The same
+// rewritten texts are opened once right after their rewrite (the rewriting
+// runs with the clock stopped) and once with no list. Beside each other
+// they show whether the open itself costs more after a rewrite;
+// BM_OpenRestrictedWithProfiles minus BM_OpenAloneAfterRewrite is the
+// rewriting as it runs between opens.
+void OpenAlone(const QStringList& texts, TZPacdaInfoList* list, benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    for (auto _ : state) {
+        for (const QString& sql : texts) {
+            state.PauseTiming();
+            {
+                SQuery q;
+                q.SetConnection(&s.db);
+                UsePacdaFilter(q);
+                if (list) {
+                    q.SetSPacdaInfo(list);
+                    q.SQL()->SetText(sql);
+                    AplicarFiltrosPacda(q);
+                } else {
+                    q.SQL()->SetText(sql);
+                }
+                state.ResumeTiming();
+                q.Open();
+                benchmark::DoNotOptimize(q.RecordCount());
+                q.Close();
+                state.PauseTiming();
+            }
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+void BM_OpenAloneAfterRewrite(benchmark::State& state)
+{
+    OpenAlone(TheSetup().statements, TheSetup().list.get(), state);
+}
+
+void BM_OpenAloneWithoutList(benchmark::State& state)
+{
+    OpenAlone(TheSetup().rewritten, nullptr, state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RewriteOnly)->Unit(benchmark::kMillisecond);
@@ -214,6 +261,8 @@ BENCHMARK(BM_ParseAndRenderSame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenRewrittenTextsWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OpenRestrictedWithProfiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenAloneWithoutList)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_OpenAloneAfterRewrite)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv)
 {

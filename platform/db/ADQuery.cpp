@@ -2,6 +2,8 @@
 
 #include "platform/db/ADResolver.h"
 
+#include <algorithm>
+
 TADQuery::TADQuery(TComponent* AOwner)
     : TDataSet(AOwner), m_sql(std::make_unique<TStringList>()), m_params(std::make_unique<TParams>())
 {
@@ -27,25 +29,40 @@ void TADQuery::SetConnection(TADConnection* connection)
 
 void TADQuery::SQLChanged()
 {
+    // The joined text first: it must follow the lines even when the close
+    // below fails.
+    m_sqlText = m_sql->Text();
     Close();
     m_prepared = false;
+    // The statement's parameters, found once per text; a text without any
+    // (the usual case) leaves an empty list as it is.
+    const QStringList names = ParseSQLParamNames(m_sqlText);
+    if (names.isEmpty() && m_params->Count() == 0)
+        return;
     TParams fresh;
-    fresh.ParseSQL(m_sql->Text(), true);
-    for (int i = 0; i < fresh.Count(); ++i) {
-        if (TParam* old = m_params->FindParam(fresh[i]->Name())) {
-            fresh[i]->SetDataType(old->DataType());
+    for (const QString& name : names) {
+        TParam* p = fresh.CreateParam(ftUnknown, name, ptInput);
+        if (TParam* old = m_params->FindParam(name)) {
+            p->SetDataType(old->DataType());
             if (old->Bound())
-                fresh[i]->SetValue(old->Value());
+                p->SetValue(old->Value());
         }
     }
     m_params->Assign(fresh);
+}
+
+QString TADQuery::SQLText() const
+{
+    // Inside BeginUpdate/EndUpdate the lines may have changed unannounced.
+    return m_sql->UpdateCount() > 0 ? m_sql->Text() : m_sqlText;
 }
 
 void TADQuery::CheckConnection() const
 {
     if (!m_connection)
         DatabaseError(QStringLiteral("Connection is not defined"), this);
-    if (m_sql->Text().trimmed().isEmpty())
+    const QString text = SQLText();
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         DatabaseError(QStringLiteral("Command text must be not empty"), this);
 }
 
@@ -62,7 +79,7 @@ void TADQuery::PreprocessSQL(QString&) {}
 void TADQuery::ExecSQL()
 {
     CheckConnection();
-    m_rowsAffected = m_connection->ExecSQL(m_sql->Text(), *m_params);
+    m_rowsAffected = m_connection->ExecSQL(SQLText(), *m_params);
 }
 
 int TADQuery::ExecSQL(const QString& sql)
@@ -94,7 +111,7 @@ bool TADQuery::GetCanModify() const
 void TADQuery::InternalOpen()
 {
     CheckConnection();
-    QString sql = m_sql->Text();
+    QString sql = SQLText();
     PreprocessSQL(sql);
     const TADRowSet rows = m_connection->OpenSQL(sql, *m_params);
     m_rowsAffected = rows.RowsAffected;

@@ -60,6 +60,8 @@ public:
     TADConnection* Connection() const { return m_connection; }
     void SetConnection(TADConnection* connection);
     TStringList* SQL() const { return m_sql.get(); }
+    // The lines as SQL()->Text() joins them, kept from their last change.
+    QString SQLText() const;
     TParams& Params() const { return *m_params; }
     TParam* ParamByName(const QString& name) const { return m_params->ParamByName(name); }
 
@@ -103,6 +105,7 @@ private:
 
     QPointer<TADConnection> m_connection;
     std::unique_ptr<TStringList> m_sql;
+    QString m_sqlText;
     std::unique_ptr<TParams> m_params;
     bool m_prepared = false;
     qint64 m_rowsAffected = -1;

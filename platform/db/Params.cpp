@@ -407,6 +407,10 @@ int SkipNonCode(const QString& s, int i)
 QList<TSQLParamRef> ParseSQLParams(const QString& sql)
 {
     QList<TSQLParamRef> refs;
+    // Most statements name no parameter: without a colon there is none to
+    // find, whatever the literals and comments hold.
+    if (!sql.contains(u':'))
+        return refs;
     const int n = int(sql.size());
     int i = 0;
     while (i < n) {
@@ -452,11 +456,14 @@ QStringList ParseSQLParamNames(const QString& sql)
 QString RewriteSQLParams(
     const QString& sql, const std::function<QString(const TSQLParamRef& ref, int distinctIndex)>& placeholder)
 {
+    const QList<TSQLParamRef> refs = ParseSQLParams(sql);
+    if (refs.isEmpty())
+        return sql;
     QString out;
     out.reserve(sql.size());
     QHash<QString, int> distinct;
     int last = 0;
-    for (const TSQLParamRef& ref : ParseSQLParams(sql)) {
+    for (const TSQLParamRef& ref : refs) {
         const QString key = ref.Name.toUpper();
         auto it = distinct.find(key);
         if (it == distinct.end())

@@ -239,6 +239,89 @@ TEST_F(ADQueryTest, DescendantRewritesTheStatementOnOpen)
     EXPECT_EQ(restricted.SQL()->Text().trimmed(), "SELECT ID, CODE FROM T_QRY");
 }
 
+// A query that records the text each open runs, unchanged.
+class TRecordingQuery : public TADQuery {
+public:
+    using TADQuery::TADQuery;
+    QString lastRun;
+
+protected:
+    void PreprocessSQL(QString& sql) override { lastRun = sql; }
+};
+
+// The query keeps the joined text and the parameter list of its lines from
+// their last change: whichever way the lines change, the next open runs
+// exactly the current lines, and the parameters follow their names (values
+// of names that stay are kept).
+TEST_F(ADQueryTest, EachOpenRunsTheCurrentLinesWithTheirParameters)
+{
+    struct Caso {
+        const char* nombre;
+        std::function<void(TStringList&)> cambio;
+        QStringList parametros;
+        int filas;
+    };
+    const std::vector<Caso> casos = {
+        {"SetText", [](TStringList& l) { l.SetText("SELECT CODE FROM T_QRY\r\nWHERE ID >= :PID AND ID <= :PMAX"); },
+         {"PID", "PMAX"}, 2},
+        {"a line replaced", [](TStringList& l) { l.Put(1, "WHERE ID > :PID"); }, {"PID"}, 1},
+        {"a line deleted", [](TStringList& l) { l.Delete(1); }, {}, 2},
+        {"a line inserted", [](TStringList& l) { l.Insert(2, "OR CODE = :code"); }, {"PID", "code"}, 2},
+        {"lines assigned", [](TStringList& l) { l.Assign(QStringList{"SELECT ID", "FROM T_QRY", "WHERE ID = :PID"}); },
+         {"PID"}, 1},
+        {"cleared and added", [](TStringList& l) {
+             l.Clear();
+             l.Add("SELECT ID FROM T_QRY WHERE NAME = ':PID'");
+         },
+         {}, 0},
+        {"two lines exchanged", [](TStringList& l) {
+             l.SetText("WHERE ID = :PID\r\nSELECT ID FROM T_QRY");
+             l.Exchange(0, 1);
+         },
+         {"PID"}, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        TRecordingQuery q;
+        q.SetConnection(&conn);
+        q.SQL()->SetText("SELECT ID FROM T_QRY\r\nWHERE ID = :PID");
+        q.ParamByName("PID")->SetAsInteger(1);
+        q.Open();
+        EXPECT_EQ(q.lastRun, "SELECT ID FROM T_QRY\r\nWHERE ID = :PID\r\n");
+        c.cambio(*q.SQL());
+        EXPECT_FALSE(q.Active());
+        QStringList nombres;
+        for (int i = 0; i < q.Params().Count(); ++i)
+            nombres << q.Params()[i]->Name();
+        EXPECT_EQ(nombres, c.parametros);
+        if (TParam* pid = q.Params().FindParam("PID")) {
+            EXPECT_EQ(pid->AsInteger(), 1);
+        }
+        if (TParam* pmax = q.Params().FindParam("PMAX"))
+            pmax->SetAsInteger(2);
+        if (TParam* code = q.Params().FindParam("CODE"))
+            code->SetAsString("B");
+        q.Open();
+        EXPECT_EQ(q.lastRun, q.SQL()->Text());
+        EXPECT_EQ(q.SQLText(), q.SQL()->Text());
+        EXPECT_EQ(q.RecordCount(), c.filas);
+    }
+
+    // Lines changed between BeginUpdate and EndUpdate are announced only at
+    // the end; an open in between still runs them as they stand.
+    TRecordingQuery q;
+    q.SetConnection(&conn);
+    q.SQL()->SetText("SELECT ID FROM T_QRY WHERE ID = 1");
+    q.SQL()->BeginUpdate();
+    q.SQL()->SetText("SELECT ID FROM T_QRY");
+    q.Open();
+    EXPECT_EQ(q.lastRun, "SELECT ID FROM T_QRY\r\n");
+    EXPECT_EQ(q.RecordCount(), 2);
+    q.SQL()->EndUpdate();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.SQLText(), "SELECT ID FROM T_QRY\r\n");
+}
+
 // A live query reopened with the same statement keeps the table's
 // description only while the table cannot have changed; after a change of
 // the key that leaves the result's columns as they were, it sees the new

@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"SELECT $$ :inside $$, $tag$ :x $tag$, :after FROM T", {"after"}},
                       ParseCase{"DO x := 1; SELECT : , :", {}},
                       ParseCase{"SELECT :P1,:P2,:P1 FROM T", {"P1", "P2"}},
-                      ParseCase{"SELECT 'unterminated :X", {}}));
+                      ParseCase{"SELECT 'unterminated :X", {}},
+                      ParseCase{"SELECT A FROM T WHERE B = 'x'", {}}));
 
 TEST(SqlParams, PositionsAllowRewritingToPlaceholders)
 {
@@ -45,6 +46,9 @@ TEST(SqlParams, PositionsAllowRewritingToPlaceholders)
     const QString rewritten =
         RewriteSQLParams(sql, [](const TSQLParamRef&, int index) { return QString("$%1").arg(index + 1); });
     EXPECT_EQ(rewritten, QString("SELECT * FROM T WHERE A = $1 AND B = ':B' AND C = $2 OR A2 = $1"));
+    // A text without parameters comes back as it is.
+    const QString plain = "SELECT A FROM T WHERE B = ':B' -- :C";
+    EXPECT_EQ(RewriteSQLParams(plain, [](const TSQLParamRef&, int) { return QString("?"); }), plain);
 }
 
 TEST(SqlParams, ParseSqlCreatesInputParamsAndKeepsGivenValues)

@@ -65,20 +65,6 @@ W* Find(TForm* form, const char* name)
     return w;
 }
 
-// The local application server over this program's database, under
-// OstrakAppServerProgID, with the server's providers.
-inline void RegisterLocalAppServer()
-{
-    const PgConnInfo& info = pgInfo();
-    TAppServerSettings settings;
-    settings.Server = info.host;
-    settings.Port = info.port;
-    settings.Database = info.database;
-    settings.UserName = info.user;
-    RegisterServerProviders();
-    RegisterOstrakAppServer(settings);
-}
-
 // No session left by an earlier login, no user's company, no program right:
 // a test adds the rows its case needs.
 inline void ClearLoginTables()
@@ -103,12 +89,12 @@ struct THandOverGlobals {
     void (*ResetGlobals)();
 };
 
-#define OSTRAK_ANCESTORS_HAND_OVER(unit)                                                                      \
-    THandOverGlobals                                                                                          \
-    {                                                                                                         \
-        &unit::gStNombProg, &unit::gStParUsu, &unit::gStParPas, &unit::gStParEmp, &unit::gStParSrv,           \
-            &unit::gStAliasCnx, &unit::gStProtocolo, &unit::gStServerName, &unit::gStFechaCliente,            \
-            &unit::ResetGlobals                                                                               \
+#define OSTRAK_ANCESTORS_HAND_OVER(unit)                                                            \
+    THandOverGlobals                                                                                \
+    {                                                                                               \
+        &unit::gStNombProg, &unit::gStParUsu, &unit::gStParPas, &unit::gStParEmp, &unit::gStParSrv, \
+            &unit::gStAliasCnx, &unit::gStProtocolo, &unit::gStServerName, &unit::gStFechaCliente,  \
+            &unit::ResetGlobals                                                                     \
     }
 inline THandOverGlobals MasterFormHandOver()
 {

@@ -145,59 +145,25 @@ class T_INFO_FILE : public T_INFO_FILE2 {};
 class ObjectFileMTOM : public TContractRecord {
 public:
     ObjectFileMTOM() : TContractRecord(*ObjectFileMTOM_Type()) {}
-    T_FILE_DATABASE2* InfoFile() const
-    {
-        return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile")));
-    }
-    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r)
-    {
-        SetRecord(QStringLiteral("InfoFile"), std::move(r));
-    }
-    T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
-    {
-        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
-    }
+    OSTRAK_CONTRACT_RECORD(T_FILE_DATABASE2, InfoFile)
+    OSTRAK_CONTRACT_RECORD(T_SALIDA2, InfoMessage)
     OSTRAK_CONTRACT_BYTES(ObjectFile)
 };
 
 class SignFileMTOM : public TContractRecord {
 public:
     SignFileMTOM() : TContractRecord(*SignFileMTOM_Type()) {}
-    T_FILE_DATABASE2* InfoFile() const
-    {
-        return static_cast<T_FILE_DATABASE2*>(Record(QStringLiteral("InfoFile")));
-    }
-    void SetInfoFile(std::unique_ptr<T_FILE_DATABASE2> r)
-    {
-        SetRecord(QStringLiteral("InfoFile"), std::move(r));
-    }
-    T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
-    {
-        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
-    }
-    T_INFO_SIGNER2* InfoSigner() const
-    {
-        return static_cast<T_INFO_SIGNER2*>(Record(QStringLiteral("InfoSigner")));
-    }
-    void SetInfoSigner(std::unique_ptr<T_INFO_SIGNER2> r)
-    {
-        SetRecord(QStringLiteral("InfoSigner"), std::move(r));
-    }
+    OSTRAK_CONTRACT_RECORD(T_FILE_DATABASE2, InfoFile)
+    OSTRAK_CONTRACT_RECORD(T_SALIDA2, InfoMessage)
+    OSTRAK_CONTRACT_RECORD(T_INFO_SIGNER2, InfoSigner)
     OSTRAK_CONTRACT_BYTES(ObjectFile)
 };
 
 class ObjectFileSOAP : public TContractRecord {
 public:
     ObjectFileSOAP() : TContractRecord(*ObjectFileSOAP_Type()) {}
-    T_INFO_FILE2* InfoFile() const { return static_cast<T_INFO_FILE2*>(Record(QStringLiteral("InfoFile"))); }
-    void SetInfoFile(std::unique_ptr<T_INFO_FILE2> r) { SetRecord(QStringLiteral("InfoFile"), std::move(r)); }
-    T_SALIDA2* InfoMessage() const { return static_cast<T_SALIDA2*>(Record(QStringLiteral("InfoMessage"))); }
-    void SetInfoMessage(std::unique_ptr<T_SALIDA2> r)
-    {
-        SetRecord(QStringLiteral("InfoMessage"), std::move(r));
-    }
+    OSTRAK_CONTRACT_RECORD(T_INFO_FILE2, InfoFile)
+    OSTRAK_CONTRACT_RECORD(T_SALIDA2, InfoMessage)
     OSTRAK_CONTRACT_BYTES(ObjectFile)
     T_OPTIONS OptionsFile() const { return T_OPTIONS(IntOf("OptionsFile")); }
     void SetOptionsFile(T_OPTIONS v) { SetValue(QStringLiteral("OptionsFile"), int(v)); }

@@ -148,6 +148,15 @@ private:
     {                                    \
         SetValue(QStringLiteral(#N), v); \
     }
+#define OSTRAK_CONTRACT_RECORD(T, N)                        \
+    T* N() const                                            \
+    {                                                       \
+        return static_cast<T*>(Record(QStringLiteral(#N))); \
+    }                                                       \
+    void Set##N(std::unique_ptr<T> v)                       \
+    {                                                       \
+        SetRecord(QStringLiteral(#N), std::move(v));        \
+    }
 
 // Something written under the SOAP Header element.
 class TSoapHeader {

@@ -125,6 +125,27 @@ void AdjEscribirCompleto(const QString& destino, const std::function<void(QSaveF
         throw EInOutError(error);
 }
 
+// Copies a file in pieces through AdjEscribirCompleto; a source that cannot
+// be opened or read, or a short write, raises with the caller's error text.
+void AdjCopiarCompleto(const QString& origen, const QString& destino, const QString& error)
+{
+    QFile fuente(MapWindowsPath(origen));
+    if (!fuente.open(QIODevice::ReadOnly))
+        throw Exception(error);
+    AdjEscribirCompleto(
+        destino,
+        [&](QSaveFile& out) {
+            while (!fuente.atEnd()) {
+                const QByteArray trozo = fuente.read(1 << 20);
+                if (trozo.isEmpty() && fuente.error() != QFileDevice::NoError)
+                    throw EInOutError(error);
+                if (out.write(trozo) != trozo.size())
+                    throw EInOutError(error);
+            }
+        },
+        error);
+}
+
 }  // namespace
 
 QString AdjNombreLocal(const QString& adjNomb)
@@ -733,21 +754,7 @@ void TFrmAdjuntar::GuardarArchivo(const QString& origen)
         if (!existe)
             throw Exception(error);
         const QString destino = IncludeTrailingPathDelimiter(carpeta) + nom_arch;
-        QFile fuente(MapWindowsPath(origen));
-        if (!fuente.open(QIODevice::ReadOnly))
-            throw Exception(error);
-        AdjEscribirCompleto(
-            destino,
-            [&](QSaveFile& out) {
-                while (!fuente.atEnd()) {
-                    const QByteArray trozo = fuente.read(1 << 20);
-                    if (trozo.isEmpty() && fuente.error() != QFileDevice::NoError)
-                        throw EInOutError(error);
-                    if (out.write(trozo) != trozo.size())
-                        throw EInOutError(error);
-                }
-            },
-            error);
+        AdjCopiarCompleto(origen, destino, error);
     } else {
         QFile fuente(MapWindowsPath(origen));
         if (!fuente.open(QIODevice::ReadOnly))
@@ -855,21 +862,7 @@ void TFrmAdjuntar::DescargarArchivo(const QString& destino)
             throw Exception(QStringLiteral("No Existe el Archivo Solicitado ó No Tiene Permisos en el Directorio ") +
                             carpeta);
         const QString error = QStringLiteral("Error Descargando Archivo desde Directorio.");
-        QFile fuente(MapWindowsPath(origen));
-        if (!fuente.open(QIODevice::ReadOnly))
-            throw Exception(error);
-        AdjEscribirCompleto(
-            destino,
-            [&](QSaveFile& out) {
-                while (!fuente.atEnd()) {
-                    const QByteArray trozo = fuente.read(1 << 20);
-                    if (trozo.isEmpty() && fuente.error() != QFileDevice::NoError)
-                        throw EInOutError(error);
-                    if (out.write(trozo) != trozo.size())
-                        throw EInOutError(error);
-                }
-            },
-            error);
+        AdjCopiarCompleto(origen, destino, error);
     } else if (tipo == QLatin1String("F")) {
         NombreArchivo();
         ConectarFTP();

@@ -13,9 +13,7 @@
 #include "platform/db/DB.h"
 #include "platform/ui/Forms.h"
 
-namespace {
-
-void Bind(TComponent* self, TFieldDataLink& link, TDataSource* source)
+void BindDBControlDataSource(TComponent* self, TFieldDataLink& link, TDataSource* source)
 {
     if (TDataSource* old = link.DataSource())
         old->RemoveFreeNotification(self);
@@ -23,6 +21,8 @@ void Bind(TComponent* self, TFieldDataLink& link, TDataSource* source)
     if (source)
         source->FreeNotification(self);
 }
+
+namespace {
 
 void ApplyFont(QWidget* w, const TFont& font)
 {
@@ -43,16 +43,11 @@ void ApplyFont(QWidget* w, const TFont& font)
 // ---- TDBEdit ----
 
 TDBEdit::TDBEdit(TComponent* AOwner)
-    : TWinControl(AOwner, new QLineEdit),
-      m_link(std::make_unique<TFieldDataLink>()),
-      m_font(std::make_unique<TFont>())
+    : TDBFieldControl(AOwner, new QLineEdit), m_font(std::make_unique<TFont>())
 {
     QLineEdit* e = Edit();
     SetBounds(0, 0, 121, 21);
-    m_link->SetControl(this);
-    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
     m_link->OnEditingChange = [this](TFieldDataLink*) { ShowField(); };
-    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
     m_link->OnUpdateData = [this](TFieldDataLink*) {
         if (TField* f = m_link->Field())
             f->SetText(Edit() ? Edit()->text() : QString());
@@ -71,44 +66,12 @@ TDBEdit::~TDBEdit()
 {
     if (Edit())
         Edit()->removeEventFilter(this);
-    m_link->OnDataChange = nullptr;
-    m_link->OnEditingChange = nullptr;
-    m_link->OnActiveChange = nullptr;
-    m_link->OnUpdateData = nullptr;
     m_font->OnChange = nullptr;
-    Bind(this, *m_link, nullptr);
 }
 
 QLineEdit* TDBEdit::Edit() const
 {
     return static_cast<QLineEdit*>(Widget());
-}
-
-TDataSource* TDBEdit::DataSource() const
-{
-    return m_link->DataSource();
-}
-
-void TDBEdit::SetDataSource(TDataSource* source)
-{
-    Bind(this, *m_link, source);
-    ShowField();
-}
-
-QString TDBEdit::DataField() const
-{
-    return m_link->FieldName();
-}
-
-void TDBEdit::SetDataField(const QString& name)
-{
-    m_link->SetFieldName(name);
-    ShowField();
-}
-
-TField* TDBEdit::Field() const
-{
-    return m_link->Field();
 }
 
 bool TDBEdit::ReadOnly() const
@@ -226,68 +189,23 @@ bool TDBEdit::eventFilter(QObject* watched, QEvent* event)
     return TWinControl::eventFilter(watched, event);
 }
 
-void TDBEdit::Notification(TComponent* component, TOperation operation)
-{
-    TWinControl::Notification(component, operation);
-    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
-        m_link->SetDataSource(nullptr);
-        ShowField();
-    }
-}
-
 // ---- TDBText ----
 
-TDBText::TDBText(TComponent* AOwner)
-    : TControl(AOwner, new QLabel),
-      m_link(std::make_unique<TFieldDataLink>()),
-      m_font(std::make_unique<TFont>())
+TDBText::TDBText(TComponent* AOwner) : TDBFieldControl(AOwner, new QLabel), m_font(std::make_unique<TFont>())
 {
     Label()->setTextFormat(Qt::PlainText);
     SetBounds(0, 0, 65, 17);
-    m_link->SetControl(this);
-    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
-    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
     m_font->OnChange = [this] { ApplyFont(Widget(), *m_font); };
 }
 
 TDBText::~TDBText()
 {
-    m_link->OnDataChange = nullptr;
-    m_link->OnActiveChange = nullptr;
     m_font->OnChange = nullptr;
-    Bind(this, *m_link, nullptr);
 }
 
 QLabel* TDBText::Label() const
 {
     return static_cast<QLabel*>(Widget());
-}
-
-TDataSource* TDBText::DataSource() const
-{
-    return m_link->DataSource();
-}
-
-void TDBText::SetDataSource(TDataSource* source)
-{
-    Bind(this, *m_link, source);
-    ShowField();
-}
-
-QString TDBText::DataField() const
-{
-    return m_link->FieldName();
-}
-
-void TDBText::SetDataField(const QString& name)
-{
-    m_link->SetFieldName(name);
-    ShowField();
-}
-
-TField* TDBText::Field() const
-{
-    return m_link->Field();
 }
 
 QString TDBText::Caption() const
@@ -304,57 +222,11 @@ void TDBText::ShowField()
     Label()->setText(f ? f->DisplayText() : (m_link->Active() ? QString() : Name()));
 }
 
-void TDBText::Notification(TComponent* component, TOperation operation)
-{
-    TControl::Notification(component, operation);
-    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
-        m_link->SetDataSource(nullptr);
-        ShowField();
-    }
-}
-
 // ---- TDBRadioGroup ----
 
-TDBRadioGroup::TDBRadioGroup(TComponent* AOwner) : TRadioGroup(AOwner), m_link(std::make_unique<TFieldDataLink>())
-{
-    m_link->SetControl(this);
-    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
-    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
-}
+TDBRadioGroup::TDBRadioGroup(TComponent* AOwner) : TDBFieldControl(AOwner) {}
 
-TDBRadioGroup::~TDBRadioGroup()
-{
-    m_link->OnDataChange = nullptr;
-    m_link->OnActiveChange = nullptr;
-    Bind(this, *m_link, nullptr);
-}
-
-TDataSource* TDBRadioGroup::DataSource() const
-{
-    return m_link->DataSource();
-}
-
-void TDBRadioGroup::SetDataSource(TDataSource* source)
-{
-    Bind(this, *m_link, source);
-    ShowField();
-}
-
-QString TDBRadioGroup::DataField() const
-{
-    return m_link->FieldName();
-}
-
-void TDBRadioGroup::SetDataField(const QString& name)
-{
-    m_link->SetFieldName(name);
-    ShowField();
-}
-
-TField* TDBRadioGroup::Field() const
-{
-    return m_link->Field();
-}
+TDBRadioGroup::~TDBRadioGroup() = default;
 
 void TDBRadioGroup::SetValues(const QStringList& values)
 {
@@ -402,58 +274,14 @@ bool TDBRadioGroup::ChooseItem(int index)
     return true;
 }
 
-void TDBRadioGroup::Notification(TComponent* component, TOperation operation)
-{
-    TRadioGroup::Notification(component, operation);
-    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
-        m_link->SetDataSource(nullptr);
-        ShowField();
-    }
-}
-
 // ---- TDBCheckBox ----
 
-TDBCheckBox::TDBCheckBox(TComponent* AOwner) : TCheckBox(AOwner), m_link(std::make_unique<TFieldDataLink>())
+TDBCheckBox::TDBCheckBox(TComponent* AOwner) : TDBFieldControl(AOwner)
 {
-    m_link->SetControl(this);
-    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
-    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
     ShowField();
 }
 
-TDBCheckBox::~TDBCheckBox()
-{
-    m_link->OnDataChange = nullptr;
-    m_link->OnActiveChange = nullptr;
-    Bind(this, *m_link, nullptr);
-}
-
-TDataSource* TDBCheckBox::DataSource() const
-{
-    return m_link->DataSource();
-}
-
-void TDBCheckBox::SetDataSource(TDataSource* source)
-{
-    Bind(this, *m_link, source);
-    ShowField();
-}
-
-QString TDBCheckBox::DataField() const
-{
-    return m_link->FieldName();
-}
-
-void TDBCheckBox::SetDataField(const QString& name)
-{
-    m_link->SetFieldName(name);
-    ShowField();
-}
-
-TField* TDBCheckBox::Field() const
-{
-    return m_link->Field();
-}
+TDBCheckBox::~TDBCheckBox() = default;
 
 void TDBCheckBox::SetValueChecked(const QString& value)
 {
@@ -512,23 +340,11 @@ void TDBCheckBox::Click()
     TCheckBox::Click();
 }
 
-void TDBCheckBox::Notification(TComponent* component, TOperation operation)
-{
-    TCheckBox::Notification(component, operation);
-    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
-        m_link->SetDataSource(nullptr);
-        ShowField();
-    }
-}
-
 // ---- TDBMemo ----
 
-TDBMemo::TDBMemo(TComponent* AOwner) : TMemo(AOwner), m_link(std::make_unique<TFieldDataLink>())
+TDBMemo::TDBMemo(TComponent* AOwner) : TDBFieldControl(AOwner)
 {
-    m_link->SetControl(this);
-    m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
     m_link->OnEditingChange = [this](TFieldDataLink*) { ShowField(); };
-    m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
     m_link->OnUpdateData = [this](TFieldDataLink*) {
         if (TField* f = m_link->Field())
             f->SetAsString(Text());
@@ -551,39 +367,6 @@ TDBMemo::~TDBMemo()
 {
     if (Memo())
         Memo()->removeEventFilter(this);
-    m_link->OnDataChange = nullptr;
-    m_link->OnEditingChange = nullptr;
-    m_link->OnActiveChange = nullptr;
-    m_link->OnUpdateData = nullptr;
-    m_link->OnFocusControl = nullptr;
-    Bind(this, *m_link, nullptr);
-}
-
-TDataSource* TDBMemo::DataSource() const
-{
-    return m_link->DataSource();
-}
-
-void TDBMemo::SetDataSource(TDataSource* source)
-{
-    Bind(this, *m_link, source);
-    ShowField();
-}
-
-QString TDBMemo::DataField() const
-{
-    return m_link->FieldName();
-}
-
-void TDBMemo::SetDataField(const QString& name)
-{
-    m_link->SetFieldName(name);
-    ShowField();
-}
-
-TField* TDBMemo::Field() const
-{
-    return m_link->Field();
 }
 
 void TDBMemo::SetDBReadOnly(bool readOnly)
@@ -643,13 +426,4 @@ bool TDBMemo::eventFilter(QObject* watched, QEvent* event)
     if (watched == Memo() && event->type() == QEvent::FocusOut)
         SafeCall([this] { UpdateRecord(); }, this);
     return TMemo::eventFilter(watched, event);
-}
-
-void TDBMemo::Notification(TComponent* component, TOperation operation)
-{
-    TMemo::Notification(component, operation);
-    if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
-        m_link->SetDataSource(nullptr);
-        ShowField();
-    }
 }

@@ -39,6 +39,7 @@
 // Freeing the data source clears DataSource.
 
 #include <memory>
+#include <utility>
 
 #include "platform/db/DataSource.h"
 #include "platform/ui/Controls.h"
@@ -48,7 +49,66 @@
 class QLabel;
 class QLineEdit;
 
-class TDBEdit : public TWinControl {
+// Binds link to source, moving self's free notification from the old source.
+void BindDBControlDataSource(TComponent* self, TFieldDataLink& link, TDataSource* source);
+
+// What every control of this unit shares: the field data link with the
+// published DataSource and DataField, a new source or field shown at once,
+// the link cleared when the source is freed, and the link unbound and its
+// events cleared when the control goes. Base is the control's widget class.
+template <class Base>
+class TDBFieldControl : public Base {
+public:
+    TDataSource* DataSource() const { return m_link->DataSource(); }
+    void SetDataSource(TDataSource* source)
+    {
+        BindDBControlDataSource(this, *m_link, source);
+        ShowField();
+    }
+    QString DataField() const { return m_link->FieldName(); }
+    void SetDataField(const QString& name)
+    {
+        m_link->SetFieldName(name);
+        ShowField();
+    }
+    TField* Field() const { return m_link->Field(); }
+
+protected:
+    // The link shows the field again on every record and state change.
+    template <class... Args>
+    explicit TDBFieldControl(Args&&... args)
+        : Base(std::forward<Args>(args)...), m_link(std::make_unique<TFieldDataLink>())
+    {
+        m_link->SetControl(this);
+        m_link->OnDataChange = [this](TFieldDataLink*) { ShowField(); };
+        m_link->OnActiveChange = [this](TFieldDataLink*) { ShowField(); };
+    }
+    ~TDBFieldControl() override
+    {
+        m_link->OnDataChange = nullptr;
+        m_link->OnEditingChange = nullptr;
+        m_link->OnActiveChange = nullptr;
+        m_link->OnUpdateData = nullptr;
+        m_link->OnFocusControl = nullptr;
+        BindDBControlDataSource(this, *m_link, nullptr);
+    }
+
+    // Shows the field's value (or none) in the control.
+    virtual void ShowField() = 0;
+
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        Base::Notification(component, operation);
+        if (operation == opRemove && m_link && component && component == m_link->DataSource()) {
+            m_link->SetDataSource(nullptr);
+            ShowField();
+        }
+    }
+
+    std::unique_ptr<TFieldDataLink> m_link;
+};
+
+class TDBEdit : public TDBFieldControl<TWinControl> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -59,11 +119,6 @@ public:
     explicit TDBEdit(TComponent* AOwner);
     ~TDBEdit() override;
 
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    QString DataField() const;
-    void SetDataField(const QString& name);
-    TField* Field() const;
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly);
     QString Text() const;
@@ -85,21 +140,19 @@ public:
     TNotifyEvent OnExit;
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowField();
+    void ShowField() override;
     void Typed();
     void Leave();
 
-    std::unique_ptr<TFieldDataLink> m_link;
     std::unique_ptr<TFont> m_font;
     bool m_showing = false;
     int m_maxLength = 0;
 };
 
-class TDBText : public TControl {
+class TDBText : public TDBFieldControl<TControl> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -107,27 +160,18 @@ public:
     explicit TDBText(TComponent* AOwner);
     ~TDBText() override;
 
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    QString DataField() const;
-    void SetDataField(const QString& name);
-    TField* Field() const;
     // What the label shows.
     QString Caption() const;
     TFont* Font() const { return m_font.get(); }
     QLabel* Label() const;
 
-protected:
-    void Notification(TComponent* component, TOperation operation) override;
-
 private:
-    void ShowField();
+    void ShowField() override;
 
-    std::unique_ptr<TFieldDataLink> m_link;
     std::unique_ptr<TFont> m_font;
 };
 
-class TDBRadioGroup : public TRadioGroup {
+class TDBRadioGroup : public TDBFieldControl<TRadioGroup> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -135,11 +179,6 @@ public:
     explicit TDBRadioGroup(TComponent* AOwner);
     ~TDBRadioGroup() override;
 
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    QString DataField() const;
-    void SetDataField(const QString& name);
-    TField* Field() const;
     QStringList Values() const { return m_values; }
     void SetValues(const QStringList& values);
     bool ReadOnly() const { return m_readOnly; }
@@ -151,18 +190,14 @@ public:
     // Chooses item index as a click does; false when the field kept its value.
     bool ChooseItem(int index);
 
-protected:
-    void Notification(TComponent* component, TOperation operation) override;
-
 private:
-    void ShowField();
+    void ShowField() override;
 
-    std::unique_ptr<TFieldDataLink> m_link;
     QStringList m_values;
     bool m_readOnly = false;
 };
 
-class TDBCheckBox : public TCheckBox {
+class TDBCheckBox : public TDBFieldControl<TCheckBox> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -172,11 +207,6 @@ public:
     explicit TDBCheckBox(TComponent* AOwner);
     ~TDBCheckBox() override;
 
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    QString DataField() const;
-    void SetDataField(const QString& name);
-    TField* Field() const;
     QString ValueChecked() const { return m_valueChecked; }
     void SetValueChecked(const QString& value);
     QString ValueUnchecked() const { return m_valueUnchecked; }
@@ -188,20 +218,16 @@ public:
 
     void Click() override;
 
-protected:
-    void Notification(TComponent* component, TOperation operation) override;
-
 private:
-    void ShowField();
+    void ShowField() override;
 
-    std::unique_ptr<TFieldDataLink> m_link;
     QString m_valueChecked = QStringLiteral("S");
     QString m_valueUnchecked = QStringLiteral("N");
     bool m_readOnly = false;
     bool m_showing = false;
 };
 
-class TDBMemo : public TMemo {
+class TDBMemo : public TDBFieldControl<TMemo> {
     Q_OBJECT
     Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
     Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
@@ -209,11 +235,6 @@ public:
     explicit TDBMemo(TComponent* AOwner);
     ~TDBMemo() override;
 
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    QString DataField() const;
-    void SetDataField(const QString& name);
-    TField* Field() const;
     bool DBReadOnly() const { return m_link->ReadOnly(); }
     void SetDBReadOnly(bool readOnly);
     // Types text into the memo as the user does (replacing what it shows).
@@ -223,13 +244,11 @@ public:
     TFieldDataLink* DataLink() const { return m_link.get(); }
 
 protected:
-    void Notification(TComponent* component, TOperation operation) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowField();
+    void ShowField() override;
     void Typed();
 
-    std::unique_ptr<TFieldDataLink> m_link;
     bool m_showing = false;
 };

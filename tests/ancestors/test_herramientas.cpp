@@ -12,9 +12,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -51,6 +48,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/ToolWin.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ServerSpy.h"
@@ -58,11 +56,6 @@
 using namespace ostrak::test;
 
 namespace {
-
-TDialogService& Dialogos()
-{
-    return TDialogService::Instance();
-}
 
 // The employee screen with its own preview handler and a lookup list.
 class TFrmEmpleadosHerr : public TfrmFormaMaestro {
@@ -102,101 +95,31 @@ QStringList Captions(TMenuItem* item)
     return c;
 }
 
-template <typename W>
-W* Buscar(TForm* form, const char* name)
-{
-    W* w = form->Widget()->findChild<W*>(QString::fromLatin1(name));
-    if (!w)
-        ADD_FAILURE() << "no widget " << name;
-    return w;
-}
-
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public TAncestorFormTest<TFrmEmpleadosHerr> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        qputenv("OSTRAK_STANDIN_JOURNAL", home.filePath("journal.jsonl").toUtf8());
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        pgExec("DELETE FROM AS_SESIO");
-        pgExec("DELETE FROM GN_UEMPR");
-        pgExec("DELETE FROM AS_PERMI");
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
+        ClearLoginTables();
         pgExec("DELETE FROM GN_DGRAF WHERE FOR_DGRA = 'BIEMPLE'");
         pgExec("DELETE FROM GN_DREPO WHERE FOR_DREP = 'BIEMPLE'");
         pgExec("DELETE FROM GN_CWORD WHERE FOR_CWOR = 'BIEMPLE'");
         pgExec("DELETE FROM GN_REGLA WHERE FOR_REGL = 'BIEMPLE'");
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1DSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
-        ClearShellLog();
+        AssignHandOver(unit, "BIEMPLE", "1DSSSSSSSSS");
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
+        FreeForm();
         SetApplicationHint(QString());
-        Application->OnException = nullptr;
-        Application->SetTag(0);
-        ClearShellLog();
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
+        TAncestorFormTest::TearDown();
     }
 
     TFrmEmpleadosHerr* Iniciar()
     {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmEmpleadosHerr>(nullptr, spy);
+        CreateForm();
         form->FormCreate(form);
         return form;
     }
-
-    // The journal's lines of one library, as "function(arg|arg|...)".
-    QStringList Diario(const QString& library) const
-    {
-        QStringList calls;
-        QFile f(home.filePath("journal.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("library").toString() != library)
-                continue;
-            QStringList args;
-            for (const QJsonValue& v : o.value("args").toArray())
-                args << v.toString();
-            calls << o.value("function").toString() + u'(' + args.join(u'|') + u')';
-        }
-        return calls;
-    }
-
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmEmpleadosHerr* form = nullptr;
 };
 
 // ---- entry numbers ----
@@ -287,9 +210,7 @@ TEST_F(ToolsTest, MenusAfterStartUpFollowTheReportRight)
         form->FormCreate(form);
         EXPECT_EQ(form->Correo1->Count(), 8);
         EXPECT_EQ(form->Exportar1->Count(), 4);
-        form->Free();
-        form = nullptr;
-        ResetCliAncestroGlobals();
+        ReleaseForm();
     }
 }
 
@@ -335,20 +256,20 @@ TEST_F(ToolsTest, EntriesComeFromTheTablesOnTheFirstQueryAndAfterAChartIsCreated
     EXPECT_TRUE(spy->seen.isEmpty());
 
     // Creating a chart through ChartLib rebuilds the chart entries.
-    Dialogos().ExpectModal(
+    Dialogs().ExpectModal(
         [](TForm* f) {
-            Buscar<QLineEdit>(f, "EdtNombre")->setText("Nueva");
-            Buscar<QPushButton>(f, "BtnAceptar")->click();
+            Find<QLineEdit>(f, "EdtNombre")->setText("Nueva");
+            Find<QPushButton>(f, "BtnAceptar")->click();
         },
         "", "^Generar Gráfica$");
     form->MnuHGraficas->Items(0)->Click();
     EXPECT_EQ(Captions(form->MnuHGraficas),
               QStringList({"&Insertar", "&Eliminar", "E&ditar", "-", "&2 Por cargo", "&5 Por área", "&6 Nueva"}));
-    EXPECT_EQ(Diario("ChartLib").first(), "FGenerarGrafica(BIEMPLE|ADMIN)");
+    EXPECT_EQ(Journal("ChartLib").first(), "FGenerarGrafica(BIEMPLE|ADMIN)");
     // An entry passes its number.
-    Dialogos().ExpectModal([](TForm* f) { Buscar<QPushButton>(f, "BtnCerrar")->click(); }, "", "^Por área$");
+    Dialogs().ExpectModal([](TForm* f) { Find<QPushButton>(f, "BtnCerrar")->click(); }, "", "^Por área$");
     form->MnuHGraficas->Items(5)->Click();
-    EXPECT_TRUE(Diario("ChartLib").contains("FAbrirGraficaDinamica(5|BIEMPLE)"));
+    EXPECT_TRUE(Journal("ChartLib").contains("FAbrirGraficaDinamica(5|BIEMPLE)"));
 }
 
 TEST_F(ToolsTest, LibraryPathsOfTheForm)
@@ -356,18 +277,18 @@ TEST_F(ToolsTest, LibraryPathsOfTheForm)
     Iniciar();
     form->HerramientasPrimeraConsulta();
     // Mail: the user, program and the master's command; never the password.
-    Dialogos().ExpectModal([](TForm* f) { Buscar<QPushButton>(f, "BtnCancelar")->click(); });
+    Dialogs().ExpectModal([](TForm* f) { Find<QPushButton>(f, "BtnCancelar")->click(); });
     form->MnuHCorreo->Click();
-    ASSERT_EQ(Diario("MailLib").size(), 1);
-    EXPECT_EQ(Diario("MailLib").first(),
+    ASSERT_EQ(Journal("MailLib").size(), 1);
+    EXPECT_EQ(Journal("MailLib").first(),
               "FGenerarCorreo(BIEMPLE|ADMIN|" + form->Maestro->CommandText() + ")");
-    QFile diario(home.filePath("journal.jsonl"));
+    QFile diario(JournalFile());
     ASSERT_TRUE(diario.open(QIODevice::ReadOnly));
     EXPECT_FALSE(diario.readAll().contains("ostrak-admin"));
     // The report manager.
-    Dialogos().ExpectModal([](TForm* f) { Buscar<QPushButton>(f, "BtnCerrar")->click(); });
+    Dialogs().ExpectModal([](TForm* f) { Find<QPushButton>(f, "BtnCerrar")->click(); });
     form->GenerarReportes1->Click();
-    EXPECT_EQ(Diario("ReportLib"), QStringList{"MostrarPantalla()"});
+    EXPECT_EQ(Journal("ReportLib"), QStringList{"MostrarPantalla()"});
 
     // A chart library without the entry points: nothing happens, and the
     // entries are still read again.
@@ -376,7 +297,7 @@ TEST_F(ToolsTest, LibraryPathsOfTheForm)
     spy->seen.clear();
     form->MnuHGraficas->Items(0)->Click();
     form->MnuHGraficas->Items(2)->Click();
-    EXPECT_TRUE(Diario("ChartLib").isEmpty());
+    EXPECT_TRUE(Journal("ChartLib").isEmpty());
     EXPECT_EQ(spy->count("FROM GN_DGRAF"), 2);
 
     // No library at all: the load message, the cursor reset.
@@ -454,7 +375,7 @@ TEST_F(ToolsTest, WordMergeMessagesAndDeletingMergesWhoseFilesAreGone)
     // Delete "Con archivos", "Sin archivos" and "Carpeta": both files of the
     // first go, the second's row goes alone, the folder stays.
     QStringList mostradas;
-    Dialogos().ExpectModal([&mostradas](TForm* f) {
+    Dialogs().ExpectModal([&mostradas](TForm* f) {
         auto* forma = dynamic_cast<TFrmEliminarWord*>(f);
         ASSERT_NE(forma, nullptr);
         QListWidget* lista = forma->LstReportes->List();
@@ -465,7 +386,7 @@ TEST_F(ToolsTest, WordMergeMessagesAndDeletingMergesWhoseFilesAreGone)
             lista->item(i)->setSelected(true);
         forma->BtnAceptar->Button()->click();
     });
-    Dialogos().ExpectMessage(mrYes, "Eliminar");
+    Dialogs().ExpectMessage(mrYes, "Eliminar");
     form->MnuHWord->Items(1)->Click();
     EXPECT_EQ(mostradas, QStringList({"Con archivos", "Sin archivos", "Sin datos", "Carpeta"}));
     EXPECT_EQ(pgScalar("SELECT string_agg(RMT_CWOR::text, ',' ORDER BY RMT_CWOR) FROM GN_CWORD "
@@ -573,7 +494,7 @@ TEST_F(ToolsTest, GridColoursChosenAskedOnCloseWrittenAndReadBack)
     const QString textos = MapWindowsPath("c:\\Ostrak\\Version\\textos.ini");
     QFile::remove(textos);
     // A cancelled colour dialog changes nothing.
-    Dialogos().ExpectCancel(TDialogKind::Color);
+    Dialogs().ExpectCancel(TDialogKind::Color);
     form->ColorFilaA1->Click();
     EXPECT_FALSE(Ugnnorma::gBoCambioGrilla);
     struct Case {
@@ -587,7 +508,7 @@ TEST_F(ToolsTest, GridColoursChosenAskedOnCloseWrittenAndReadBack)
         {form->ColorFilaB1, QColor(0, 128, 0), &TOstrakDBgrid::ColorFilaB},
     };
     for (const Case& c : cases) {
-        Dialogos().ExpectColor(c.color);
+        Dialogs().ExpectColor(c.color);
         c.item->Click();
         EXPECT_EQ((form->DBGFrm->*c.leer)(), QColorToColor(c.color));
     }
@@ -605,7 +526,7 @@ TEST_F(ToolsTest, GridColoursChosenAskedOnCloseWrittenAndReadBack)
     };
     for (const Cierre& c : {Cierre{mrNo, false}, Cierre{mrYes, true}}) {
         spy->calls.clear();
-        Dialogos().ExpectMessage(c.respuesta, "^Desea Guardar La Nueva Configuración de Colores de La Grilla$");
+        Dialogs().ExpectMessage(c.respuesta, "^Desea Guardar La Nueva Configuración de Colores de La Grilla$");
         TCloseAction action = caHide;
         form->FormClose(form, action);
         EXPECT_EQ(QFile::exists(textos), c.escrito);
@@ -701,7 +622,7 @@ TEST_F(ToolsTest, TheDynamicReportsLetterheadDrawsTheCompanysLogo)
     ASSERT_FALSE(pgScalar("SELECT BMP_REPO FROM GN_EMPRE WHERE COD_EMPR = 1").isNull());
     QTemporaryDir dir;
     const QString png = dir.filePath("reporte.png");
-    Dialogos().ExpectModal(
+    Dialogs().ExpectModal(
         [&](TForm* f) {
             auto* r = dynamic_cast<TFrmUDRepor*>(f);
             ASSERT_NE(r, nullptr);

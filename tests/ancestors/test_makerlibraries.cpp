@@ -9,9 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +31,7 @@
 #include "platform/office/frxDesign.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
@@ -41,66 +39,13 @@ using namespace ostrak::test;
 
 namespace {
 
-TDialogService& Dialogs()
-{
-    return TDialogService::Instance();
-}
-
-template <typename W>
-W* Find(TForm* form, const char* name)
-{
-    W* w = form->Widget()->findChild<W*>(QString::fromLatin1(name));
-    if (!w)
-        ADD_FAILURE() << "no widget " << name << " on " << form->Caption().toStdString();
-    return w;
-}
-
 QString ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class MakerLibrariesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_STANDIN_JOURNAL", journalFile().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        ResetMakerLibraries();
-    }
-
-    void TearDown() override
-    {
-        ResetMakerLibraries();
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
-    }
-
-    QString journalFile() const { return home.filePath(QStringLiteral("journal.jsonl")); }
-
-    // The journal's lines of one library, as "function(arg|arg|...)".
-    QStringList Journal(const QString& library) const
-    {
-        QStringList calls;
-        const QString text = ReadFile(journalFile());
-        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (o.value("library").toString() != library)
-                continue;
-            QStringList args;
-            for (const QJsonValue& v : o.value("args").toArray())
-                args << v.toString();
-            calls << o.value("function").toString() + u'(' + args.join(u'|') + u')';
-        }
-        return calls;
-    }
-
-    QTemporaryDir home;
-};
+using MakerLibrariesTest = TStandInsTest;
 
 // ---- loading ----
 
@@ -145,7 +90,7 @@ TEST_F(MakerLibrariesTest, EachLibraryThatCannotLoadRaisesItsMessageAndResetsThe
     // A missing ParamStore is only an empty hand-off.
     EXPECT_EQ(LeerParametrosMenu(), "");
     EXPECT_FALSE(DejarParametrosMenu("X"));
-    EXPECT_TRUE(QFile::exists(journalFile()) == false);
+    EXPECT_TRUE(QFile::exists(JournalFile()) == false);
 }
 
 TEST_F(MakerLibrariesTest, LibrariesAreLoadedOnceAndParamStoreAtEveryStartUp)
@@ -330,15 +275,8 @@ class MakerLibrariesServerTest : public MakerLibrariesTest {
 protected:
     void SetUp() override
     {
-        MakerLibrariesTest::SetUp();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        ASSERT_NO_FATAL_FAILURE(MakerLibrariesTest::SetUp());
+        RegisterLocalAppServer();
         conn.SetServerName(OstrakAppServerProgID);
         conn.Open();
         pgExec("DROP TABLE IF EXISTS T_DATOS");
@@ -429,7 +367,7 @@ TEST_F(MakerLibrariesServerTest, MailLibWritesTheMessageWithTheRowsAsCsvAndNever
         QByteArray(
             "ID,AREA,CANTIDAD\r\n1,Ventas,12\r\n2,\"Planta, norte\",30\r\n3,\"Dice \"\"hola\"\"\",-4\r\n"));
     EXPECT_FALSE(mail.contains("s3creta!"));
-    EXPECT_FALSE(ReadFile(journalFile()).contains("s3creta!"));
+    EXPECT_FALSE(ReadFile(JournalFile()).contains("s3creta!"));
     EXPECT_EQ(Journal("MailLib").first(),
               "FGenerarCorreo(NOMINA|ANA|SELECT ID, AREA, CANTIDAD FROM T_DATOS ORDER BY ID)");
 }

@@ -9,14 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QJsonArray>
 #include <QSet>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenuBar>
-#include <QTemporaryDir>
 
 #include "ancestors/MakerLibraries.h"
 #include "ancestors/Ugnnorma.h"
@@ -41,6 +37,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/ToolWin.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 #include "support/ServerSpy.h"
@@ -48,11 +45,6 @@
 using namespace ostrak::test;
 
 namespace {
-
-TDialogService& Dialogs()
-{
-    return TDialogService::Instance();
-}
 
 // The employee screen: its master dataset on the ad-hoc provider, a detail
 // navigator and an attachment button in the form view, a lookup list.
@@ -110,78 +102,16 @@ QStringList Visibles(TDBNavigator* nav)
     return v;
 }
 
-class MasterFormTest : public ::testing::Test {
+class MasterFormTest : public TAncestorFormTest<TFrmEmpleados> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        qputenv("OSTRAK_STANDIN_JOURNAL", home.filePath("journal.jsonl").toUtf8());
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        pgExec("DELETE FROM AS_SESIO");
-        pgExec("DELETE FROM GN_UEMPR");
-        pgExec("DELETE FROM AS_PERMI");
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1DSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
-    }
-    void TearDown() override
-    {
-        if (form)
-            form->Free();
-        form = nullptr;
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
+        ClearLoginTables();
+        AssignHandOver(unit, "BIEMPLE", "1DSSSSSSSSS");
     }
 
-    TFrmEmpleados* Crear(bool conMaestro = true)
-    {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmEmpleados>(nullptr, spy, conMaestro);
-        return form;
-    }
-
-    // The journal lines of ErrorLib, as "kind|class|message".
-    QStringList ErroresMostrados() const
-    {
-        QStringList lines;
-        QFile f(home.filePath("journal.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("library").toString() != "ErrorLib")
-                continue;
-            const QJsonArray a = o.value("args").toArray();
-            lines << a[1].toString() + "|" + a[2].toString() + "|" + a[3].toString();
-        }
-        return lines;
-    }
+    TFrmEmpleados* Crear(bool conMaestro = true) { return CreateForm(conMaestro); }
 
     // The company sent by the last AsignaEmpresa.
     QVariantList UltimaEmpresa() const
@@ -200,10 +130,6 @@ protected:
                 m << c.method;
         return m;
     }
-
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmEmpleados* form = nullptr;
 };
 
 // ---- units of the start-up ----
@@ -400,9 +326,7 @@ TEST_F(MasterFormTest, StartUpCallsTheServerInOrderAndNeverRecordsThePassword)
                                .arg(Ugnnorma::gInSessionID))
                       .toInt(),
                   1);
-        form->Free();
-        form = nullptr;
-        ResetCliAncestroGlobals();
+        ReleaseForm();
     }
 }
 
@@ -453,9 +377,7 @@ TEST_F(MasterFormTest, SessionHandOffAfterALoginWithoutPassword)
         r.SetRootKey(HKEY_CURRENT_USER);
         if (r.OpenKey("ZiRadIrirIdi", false))
             EXPECT_EQ(r.ReadString("CusVerK"), "");
-        form->Free();
-        form = nullptr;
-        ResetCliAncestroGlobals();
+        ReleaseForm();
     }
 }
 
@@ -579,19 +501,8 @@ TEST_F(MasterFormTest, UnhandledErrorsReachErrorLibWithTheirKindLetter)
 {
     Crear();
     form->FormCreate(form);
-    struct Case {
-        std::function<void()> raise;
-        const char* line;  // "" silent
-    };
-    const Case cases[] = {
-        {[] { throw EDatabaseError("clave duplicada"); }, "D|EDatabaseError|clave duplicada"},
-        {[] { throw EConvertError("'x' no es un número"); }, "C|EConvertError|'x' no es un número"},
-        {[] { throw EOutOfResources("sin ventanas"); }, "R|EOutOfResources|sin ventanas"},
-        {[] { throw Exception("otra cosa"); }, "X|Exception|otra cosa"},
-        {[] { throw EAbort("silencio"); }, ""},
-    };
     QStringList esperado;
-    for (const Case& c : cases) {
+    for (const TErrorRouteCase& c : ErrorRouteCases()) {
         SCOPED_TRACE(c.line);
         if (QString(c.line).size()) {
             Dialogs().ExpectMessage(mrOk, QString(), "^Empleados$");

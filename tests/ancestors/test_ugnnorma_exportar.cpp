@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include "ancestors/MakerLibraries.h"
@@ -36,6 +35,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -80,11 +80,6 @@ public:
     SClientDataSet* Detalle = nullptr;
 };
 
-TDialogService& ExpDialogos()
-{
-    return TDialogService::Instance();
-}
-
 // The field chooser: every field chosen, then "&Aceptar".
 void ElegirTodo(TForm* f)
 {
@@ -93,13 +88,11 @@ void ElegirTodo(TForm* f)
     x->BtnAceptar->Button()->click();
 }
 
-class MasterExportTest : public ::testing::Test {
+class MasterExportTest : public TAncestorFormTest<TFrmExportar> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
         QDir().mkpath(home.filePath("out"));
         {
             // The shell's document opener does nothing here.
@@ -108,17 +101,6 @@ protected:
             ASSERT_TRUE(map.open(QIODevice::WriteOnly));
             map.write("[Programs]\nxdg-open=true\n");
         }
-        ClearShellLog();
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
         pgExec("DELETE FROM AS_SESIO");
         pgExec("DROP TABLE IF EXISTS EXP_CONTR90");
         pgExec("DROP TABLE IF EXISTS EXP_EMPLE90");
@@ -136,46 +118,25 @@ protected:
                "(2, 1, 'OTRA', 'RUIZ', 900, 1, 2, 0, 0, 0, 0, 0, 31, NULL, 'X', now(), 'A')");
         pgExec("INSERT INTO EXP_CONTR90 VALUES (1, 1, 1, 'JEFE'), (1, 1, 2, 'AUX'), (1, 2, 1, 'AUX'), "
                "(2, 1, 1, 'JEFE')");
-        Ugnnorma::gStNombProg = "BIEXPOR";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1CSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
-        ExpDialogos().SetTestMode(true);
-        ExpDialogos().CheckAndReset();
+        AssignHandOver(unit, "BIEXPOR", "1CSSSSSSSSS");
+        Dialogs().SetTestMode(true);
+        Dialogs().CheckAndReset();
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
+        FreeForm();
         delete DtmGnArbol;
         DtmGnArbol = nullptr;
-        ExpDialogos().CheckAndReset();
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        ClearShellLog();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
+        Dialogs().CheckAndReset();
+        TAncestorFormTest::TearDown();
         pgExec("DROP TABLE IF EXISTS EXP_CONTR90");
         pgExec("DROP TABLE IF EXISTS EXP_EMPLE90");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
     }
     // The screen started with its persistent fields; the selection company
     // 1, by employee.
     void Iniciar()
     {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmExportar>(nullptr, spy);
+        CreateForm();
         form->FormCreate(form);
         form->CamposPersistentes();
         Seleccionar();
@@ -209,9 +170,6 @@ protected:
         }
         return filas;
     }
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmExportar* form = nullptr;
 };
 
 TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
@@ -219,8 +177,8 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
     Iniciar();
     form->gStSqlExcel.clear();
     // Standard: the master's selection as it stands.
-    ExpDialogos().ExpectModal(ElegirTodo, "TFrmExcelex");
-    ExpDialogos().ExpectSaveFile(Out("estandar"));
+    Dialogs().ExpectModal(ElegirTodo, "TFrmExcelex");
+    Dialogs().ExpectSaveFile(Out("estandar"));
     form->SpBExcelClick(form);
     EXPECT_FALSE(form->Maestro->Active());
     const QStringList estandar = Filas(Out("estandar.xlsx"), 4);
@@ -273,7 +231,7 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
             form->Detalle->SetCommandText(caso.sqlDetalle);
             gExportarConDetalle->Items(0)->SetDataSet(form->Detalle);
         }
-        ExpDialogos().ExpectModal(
+        Dialogs().ExpectModal(
             [&](TForm* f) {
                 auto* grupo = qobject_cast<TRadioGroup*>(f->FindComponent("rdgTipSele"));
                 ASSERT_TRUE(grupo);
@@ -285,8 +243,8 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
                 qobject_cast<TButton*>(f->FindComponent("btnOk"))->Click();
             },
             "");
-        ExpDialogos().ExpectModal(ElegirTodo, "TFrmExcelex");
-        ExpDialogos().ExpectSaveFile(Out(caso.archivo));
+        Dialogs().ExpectModal(ElegirTodo, "TFrmExcelex");
+        Dialogs().ExpectSaveFile(Out(caso.archivo));
         form->SpBExcelClick(form);
         EXPECT_FALSE(form->Maestro->Active());
         EXPECT_EQ(form->gStSqlExcel, "SELECT 1");
@@ -302,7 +260,7 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
     // Cancelled in the choice: nothing written, the master closed, the own
     // head kept.
     Seleccionar();
-    ExpDialogos().ExpectModal([](TForm* f) { f->Close(); }, "");
+    Dialogs().ExpectModal([](TForm* f) { f->Close(); }, "");
     form->SpBExcelClick(form);
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_EQ(form->gStSqlExcel, "SELECT 1");
@@ -311,7 +269,7 @@ TEST_F(MasterExportTest, ExcelStandardAndRegisteredDetails)
     // A registered detail that is gone, and a closed master.
     delete sinWhere;
     Seleccionar();
-    ExpDialogos().ExpectModal(
+    Dialogs().ExpectModal(
         [](TForm* f) {
             static_cast<QAbstractButton*>(qobject_cast<TRadioGroup*>(f->FindComponent("rdgTipSele"))->Button(2))
                 ->click();
@@ -344,7 +302,7 @@ TEST_F(MasterExportTest, ExcelOnTheDescendantsOwnHeadWithLevelNames)
     const QString cabeza = QStringLiteral("SELECT %1 FROM EXP_EMPLE90 E").arg(QString::fromUtf8(kExpColumnas));
     form->gStSqlExcel = cabeza;
     const int vistos = int(spy->seen.size());
-    ExpDialogos().ExpectModal(
+    Dialogs().ExpectModal(
         [](TForm* f) {
             auto* x = static_cast<TFrmExcelex*>(f);
             // The head's visible fields with the master's labels, then the level names.
@@ -366,7 +324,7 @@ TEST_F(MasterExportTest, ExcelOnTheDescendantsOwnHeadWithLevelNames)
             x->BtnAceptar->Button()->click();
         },
         "TFrmExcelex");
-    ExpDialogos().ExpectSaveFile(Out("propia"));
+    Dialogs().ExpectSaveFile(Out("propia"));
     form->SpBExcelClick(form);
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_FALSE(form->CdsTmpExpExcel->Active());
@@ -426,8 +384,8 @@ TEST_F(MasterExportTest, ExcelOnTheDescendantsOwnHeadWithLevelNames)
         if (mensaje.startsWith('*')) {
             // The level names are computed as the rows are read.
             mensaje.remove(0, 1);
-            ExpDialogos().ExpectModal(ElegirTodo, "TFrmExcelex");
-            ExpDialogos().ExpectSaveFile(Out("sin_arbol"));
+            Dialogs().ExpectModal(ElegirTodo, "TFrmExcelex");
+            Dialogs().ExpectSaveFile(Out("sin_arbol"));
         }
         try {
             form->SpBExcelClick(form);
@@ -449,8 +407,8 @@ TEST_F(MasterExportTest, ExcelOnTheDescendantsOwnHeadWithLevelNames)
 TEST_F(MasterExportTest, AccessExportReadBack)
 {
     Iniciar();
-    ExpDialogos().ExpectModal(ElegirTodo, "TFrmExcelex");
-    ExpDialogos().ExpectSaveFile(Out("emple.accdb"));
+    Dialogs().ExpectModal(ElegirTodo, "TFrmExcelex");
+    Dialogs().ExpectSaveFile(Out("emple.accdb"));
     form->spAccessExportClick(form);
     const QString nombre = QUuid::createUuid().toString();
     {

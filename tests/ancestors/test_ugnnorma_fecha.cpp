@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <initializer_list>
@@ -40,6 +39,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/ToolWin.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -68,23 +68,11 @@ public:
     int desplazamientos = 0;
 };
 
-class MasterAuditDateTest : public ::testing::Test {
+class MasterAuditDateTest : public TAncestorFormTest<TFrmAuditoria> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
         pgExec("DELETE FROM AS_SESIO");
         pgExec("DROP TABLE IF EXISTS FEC_AUDI83");
         pgExec("CREATE TABLE FEC_AUDI83 (COD_EMPR smallint NOT NULL, COD_REGI integer NOT NULL, "
@@ -98,37 +86,16 @@ protected:
                "(1, 3, 'SIGUIENTE', 'ANA', '2026-03-11 00:00:00', 'A'), "
                "(1, 4, 'ANTERIOR', 'ANA', '2026-03-09 23:59:59', 'A'), "
                "(2, 5, 'OTRA', 'ANA', '2026-03-10 12:00:00', 'A')");
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1CSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
+        AssignHandOver(unit, "BIEMPLE", "1CSSSSSSSSS");
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
+        TAncestorFormTest::TearDown();
         pgExec("DROP TABLE IF EXISTS FEC_AUDI83");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
     }
     void Iniciar()
     {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmAuditoria>(nullptr, spy);
+        CreateForm();
         form->FormCreate(form);
         ASSERT_TRUE(form->Maestro->Active());
     }
@@ -152,9 +119,6 @@ protected:
             n << form->Maestro->FieldByName("NOM_REGI")->AsString();
         return n;
     }
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmAuditoria* form = nullptr;
 };
 
 TEST_F(MasterAuditDateTest, ControlsAreMadeOnceAndFoundByName)

@@ -18,12 +18,12 @@
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 using namespace ostrak::test;
 
@@ -47,23 +47,11 @@ public:
     SClientDataSet* Maestro = nullptr;
 };
 
-class MasterFiltersTest : public ::testing::Test {
+class MasterFiltersTest : public TAncestorFormTest<TFrmBandas> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
         pgExec("DELETE FROM AS_SESIO");
         pgExec("DROP TABLE IF EXISTS HPV_BANDA83");
         pgExec("CREATE TABLE HPV_BANDA83 (COD_EMPR smallint NOT NULL, COD_BANDA integer NOT NULL, "
@@ -71,42 +59,14 @@ protected:
                "PRIMARY KEY (COD_EMPR, COD_BANDA))");
         pgExec("INSERT INTO HPV_BANDA83 VALUES (1, 10, 'LOS DE LA CALLE', 'ADMIN', now(), 'A'), "
                "(1, 11, 'ROCK AND ROLL', 'ADMIN', now(), 'A'), (2, 10, 'OTRA EMPRESA', 'ADMIN', now(), 'A')");
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1DSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
+        AssignHandOver(unit, "BIEMPLE", "1DSSSSSSSSS");
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
+        TAncestorFormTest::TearDown();
         pgExec("DROP TABLE IF EXISTS HPV_BANDA83");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
     }
-    TFrmBandas* Crear()
-    {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmBandas>(nullptr, spy);
-        return form;
-    }
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmBandas* form = nullptr;
+    TFrmBandas* Crear() { return CreateForm(); }
 };
 
 TEST_F(MasterFiltersTest, HyperlinkStartOpensTheGivenRowsOrAppendsAFilledRecord)

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QTableView>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "ancestors/MakerLibraries.h"
 #include "ancestors/Ugnnorma.h"
@@ -32,6 +31,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StringGrid.h"
 #include "platform/ui/StdCtrls.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -62,28 +62,11 @@ public:
     int borradosPropios = 0;
 };
 
-TDialogService& GrupoDialogos()
-{
-    return TDialogService::Instance();
-}
-
-class MasterGroupTest : public ::testing::Test {
+class MasterGroupTest : public TAncestorFormTest<TFrmGrupo> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
         pgExec("DELETE FROM AS_SESIO");
         pgExec("DROP TABLE IF EXISTS GRP_HIJO83");
         pgExec("DROP TABLE IF EXISTS GRP_CONTR83");
@@ -99,46 +82,26 @@ protected:
         pgExec("INSERT INTO GRP_CONTR83 VALUES (1, 1, 1, 'JEFE'), (1, 2, 1, 'AUX'), (1, 3, 1, 'JEFE'), "
                "(2, 1, 1, 'JEFE')");
         pgExec("DELETE FROM GN_LOGBO");
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1CSSSSSSSSS";
-        Ugnnorma::gStParSrv = "srv-ostrak";
-        Ugnnorma::gStAliasCnx = "OSTRAK";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Ugnnorma::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
-        ResetFormatSettings();
-        GrupoDialogos().SetTestMode(true);
-        GrupoDialogos().CheckAndReset();
+        AssignHandOver(unit, "BIEMPLE", "1CSSSSSSSSS");
+        Dialogs().SetTestMode(true);
+        Dialogs().CheckAndReset();
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        GrupoDialogos().CheckAndReset();
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
+        FreeForm();
+        Dialogs().CheckAndReset();
+        TAncestorFormTest::TearDown();
         pgExec("DROP TABLE IF EXISTS GRP_HIJO83");
         pgExec("DROP TABLE IF EXISTS GRP_CONTR83");
         pgExec("DROP TABLE IF EXISTS GRP_EMPLE83");
         pgExec("ALTER TABLE GN_LOGBO DROP CONSTRAINT IF EXISTS GRP83_SIN_LOG");
         pgExec("DELETE FROM GN_LOGBO");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
     }
     // The screen started, its selection the rows of company 1 whose
     // surname is BORRAR.
     void Iniciar()
     {
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmGrupo>(nullptr, spy);
+        CreateForm();
         form->FormCreate(form);
         Seleccionar(" AND E.APE_EMPL = 'BORRAR'");
     }
@@ -177,9 +140,6 @@ protected:
             u->BtnSi->Button()->click();
         };
     }
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmGrupo* form = nullptr;
 };
 
 TEST_F(MasterGroupTest, DeleteStatementAsTable)
@@ -246,7 +206,7 @@ TEST_F(MasterGroupTest, DeleteGeneralRemovesTheSelectionAndLogsTheStatement)
 {
     Iniciar();
     ASSERT_EQ(form->Maestro->RecordCount(), 2);
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
     form->LogGeneral1Click(form);
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_EQ(Filas("COD_EMPR = 1 AND APE_EMPL = 'BORRAR'"), 0);
@@ -278,7 +238,7 @@ TEST_F(MasterGroupTest, DeleteGeneralRemovesTheSelectionAndLogsTheStatement)
         flags.Include(pfInKey);
         f->SetProviderFlags(flags);
     }
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
     form->LogGeneral1Click(form);
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 3"), 0);
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 4"), 1);
@@ -294,7 +254,7 @@ TEST_F(MasterGroupTest, NoStatementWithoutItsLogRowAndNoLogRowForARefusedStateme
     pgExec("CREATE TABLE GRP_HIJO83 (COD_EMPR smallint, COD_EMPL integer, "
            "FOREIGN KEY (COD_EMPR, COD_EMPL) REFERENCES GRP_EMPLE83 (COD_EMPR, COD_EMPL))");
     pgExec("INSERT INTO GRP_HIJO83 VALUES (1, 2)");
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
     try {
         form->LogGeneral1Click(form);
         ADD_FAILURE() << "no error";
@@ -311,7 +271,7 @@ TEST_F(MasterGroupTest, NoStatementWithoutItsLogRowAndNoLogRowForARefusedStateme
     pgExec("ALTER TABLE GN_LOGBO ADD CONSTRAINT GRP83_SIN_LOG CHECK (LOG_TABL <> 'GRP_EMPLE83')");
     Seleccionar(" AND E.APE_EMPL = 'BORRAR'");
     const int antes = LlamadasEjecutarSQL();
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección?");
     try {
         form->LogGeneral1Click(form);
         ADD_FAILURE() << "no error";
@@ -330,13 +290,13 @@ TEST_F(MasterGroupTest, RightsWarningsChangeNothing)
     Ugnnorma::gpStPerBor = "N";
     Ugnnorma::gpStPerMod = "N";
     for (int i = 0; i < 4; ++i)
-        GrupoDialogos().ExpectMessage(mrOk, "Usuario No Tiene Permiso");
+        Dialogs().ExpectMessage(mrOk, "Usuario No Tiene Permiso");
     for (auto comando : {&TfrmFormaMaestro::LogGeneral1Click, &TfrmFormaMaestro::LogRegistro1Click})
         (form->*comando)(form);
     for (auto comando : {&TfrmFormaMaestro::LogGeneral2Click, &TfrmFormaMaestro::LogRegistro2Click})
         (form->*comando)(form);
     QStringList textos;
-    for (const TDialogRequest& r : GrupoDialogos().Shown(TDialogKind::Message))
+    for (const TDialogRequest& r : Dialogs().Shown(TDialogKind::Message))
         textos << r.Caption + "|" + r.Text;
     EXPECT_EQ(textos, (QStringList{"Grupo|Usuario No Tiene Permiso De Borrado", "Grupo|Usuario No Tiene Permiso De Borrado",
                                    "Grupo|Usuario No Tiene Permiso De Actualización en Grupo",
@@ -348,8 +308,8 @@ TEST_F(MasterGroupTest, RightsWarningsChangeNothing)
 TEST_F(MasterGroupTest, UpdateGeneralSendsItsArrayAndWrapsTheServerMessage)
 {
     Iniciar();
-    GrupoDialogos().ExpectModal(Escribir({{"NOM_EMPL", "NUEVO, NOMBRE"}, {"SUELDO", "300"}}));
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
+    Dialogs().ExpectModal(Escribir({{"NOM_EMPL", "NUEVO, NOMBRE"}, {"SUELDO", "300"}}));
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
     form->LogGeneral2Click(form);
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_EQ(Filas("COD_EMPR = 1 AND NOM_EMPL = 'NUEVO, NOMBRE' AND SUELDO = 300 AND ACT_ESTA = 'M' "
@@ -368,8 +328,8 @@ TEST_F(MasterGroupTest, UpdateGeneralSendsItsArrayAndWrapsTheServerMessage)
     // The server refuses the value: both messages, no log row left.
     pgExec("DELETE FROM GN_LOGBO");
     Seleccionar(" AND E.APE_EMPL = 'BORRAR'");
-    GrupoDialogos().ExpectModal(Escribir({{"SUELDO", "5000000"}}));
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
+    Dialogs().ExpectModal(Escribir({{"SUELDO", "5000000"}}));
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
     try {
         form->LogGeneral2Click(form);
         ADD_FAILURE() << "no error";
@@ -389,8 +349,8 @@ TEST_F(MasterGroupTest, RecordByRecordCommands)
 {
     Iniciar();
     // Update: a value holding a comma stays whole on every selected record.
-    GrupoDialogos().ExpectModal(Escribir({{"APE_EMPL", "GARCIA, LOPEZ"}}));
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
+    Dialogs().ExpectModal(Escribir({{"APE_EMPL", "GARCIA, LOPEZ"}}));
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Actualizar Toda La Selección?");
     form->LogRegistro2Click(form);
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_EQ(Filas("COD_EMPR = 1 AND APE_EMPL = 'GARCIA, LOPEZ'"), 2);
@@ -403,16 +363,16 @@ TEST_F(MasterGroupTest, RecordByRecordCommands)
     pgExec("INSERT INTO GRP_HIJO83 VALUES (1, 2)");
     Seleccionar(" AND E.APE_EMPL = 'GARCIA, LOPEZ' ORDER BY E.COD_EMPL");
     form->borradosPropios = 0;
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección \\?");
-    GrupoDialogos().ExpectMessage(mrOk);  // the server's refusal, shown by the client dataset
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección \\?");
+    Dialogs().ExpectMessage(mrOk);  // the server's refusal, shown by the client dataset
     EXPECT_ANY_THROW(form->LogRegistro1Click(form));
-    GrupoDialogos().CheckAndReset();
+    Dialogs().CheckAndReset();
     EXPECT_FALSE(form->Maestro->Active());
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 1"), 0);
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 2"), 1);
     EXPECT_GE(form->borradosPropios, 1);
     Seleccionar(" AND E.COD_EMPL = 3");
-    GrupoDialogos().ExpectMessage(mrNo, "Eliminar Registro \\?");
+    Dialogs().ExpectMessage(mrNo, "Eliminar Registro \\?");
     EXPECT_THROW(form->Maestro->Delete(), EAbort);
     EXPECT_EQ(Filas("COD_EMPR = 1 AND COD_EMPL = 3"), 1);
 
@@ -421,7 +381,7 @@ TEST_F(MasterGroupTest, RecordByRecordCommands)
     pgExec("DELETE FROM GRP_HIJO83");
     Seleccionar(" AND E.APE_EMPL IN ('GARCIA, LOPEZ', 'QUEDA')");
     form->borradosPropios = 0;
-    GrupoDialogos().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección \\?");
+    Dialogs().ExpectMessage(mrYes, "Realmente Desea Borrar Toda La Selección \\?");
     form->LogRegistro1Click(form);
     EXPECT_EQ(form->borradosPropios, 2);
     EXPECT_EQ(Filas("COD_EMPR = 1"), 0);
@@ -467,22 +427,22 @@ TEST_F(MasterGroupTest, ColumnSumOnTheServer)
 {
     Iniciar();
     form->DBGFrm->SetSelectedField(form->Maestro->FieldByName("SUELDO"));
-    GrupoDialogos().ExpectMessage(mrOk, "(?i)sueldo : ");
+    Dialogs().ExpectMessage(mrOk, "(?i)sueldo : ");
     form->SumatoriaColumna(form);
-    auto mensajes = GrupoDialogos().Shown(TDialogKind::Message);
+    auto mensajes = Dialogs().Shown(TDialogKind::Message);
     ASSERT_EQ(mensajes.size(), 1);
     EXPECT_EQ(mensajes[0].Text.toUpper(), "SUELDO : 350");
-    GrupoDialogos().CheckAndReset();
+    Dialogs().CheckAndReset();
     // A literal keeps its case: the sum reads the same rows the grid holds.
     pgExec("UPDATE GRP_EMPLE83 SET NOM_EMPL = 'eva' WHERE COD_EMPL = 3");
     Seleccionar(" AND E.NOM_EMPL IN ('ANA', 'eva')");
     form->DBGFrm->SetSelectedField(form->Maestro->FieldByName("SUELDO"));
-    GrupoDialogos().ExpectMessage(mrOk, "(?i)sueldo : ");
+    Dialogs().ExpectMessage(mrOk, "(?i)sueldo : ");
     form->SumatoriaColumna(form);
-    mensajes = GrupoDialogos().Shown(TDialogKind::Message);
+    mensajes = Dialogs().Shown(TDialogKind::Message);
     ASSERT_EQ(mensajes.size(), 1);
     EXPECT_EQ(mensajes[0].Text.toUpper(), "SUELDO : 500");
-    GrupoDialogos().CheckAndReset();
+    Dialogs().CheckAndReset();
     // A text column is refused.
     form->DBGFrm->SetSelectedField(form->Maestro->FieldByName("NOM_EMPL"));
     try {
@@ -491,7 +451,7 @@ TEST_F(MasterGroupTest, ColumnSumOnTheServer)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Funcionalidad No Aplica Para Este Tipo de Dato!!!");
     }
-    EXPECT_TRUE(GrupoDialogos().Shown(TDialogKind::Message).isEmpty());
+    EXPECT_TRUE(Dialogs().Shown(TDialogKind::Message).isEmpty());
 }
 
 TEST_F(MasterGroupTest, PasteWithAndWithoutCopyTakesTheServerClock)

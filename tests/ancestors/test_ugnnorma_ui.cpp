@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include "ancestors/MakerLibraries.h"
 #include "ancestors/Ugnnorma.h"
@@ -27,6 +26,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/ToolWin.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
@@ -34,53 +34,20 @@ using namespace ostrak::test;
 
 namespace {
 
-class MasterFormScreenTest : public ::testing::Test {
+class MasterFormScreenTest : public TAncestorFormTest<TfrmFormaMaestro> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        qputenv("OSTRAK_STANDIN_JOURNAL", home.filePath("journal.jsonl").toUtf8());
-        ResetMakerLibraries();
-        Ugnnorma::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        Ugnnorma::gStNombProg = "BIEMPLE";
-        Ugnnorma::gStParUsu = "ADMIN";
-        Ugnnorma::gStParPas = "ostrak-admin";
-        Ugnnorma::gStParEmp = "1DSSSSSSSSS";
-        Ugnnorma::gStProtocolo = "DCOM";
-        Ugnnorma::gStServerName = OstrakAppServerProgID;
-        Application->SetTag(0);
-        ResetFormatSettings();
-        spy = new TSpyConnection;
-        form = TForm::Create<TfrmFormaMaestro>(nullptr, spy);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
+        AssignLogin(unit, "BIEMPLE", "1DSSSSSSSSS");
+        CreateForm();
     }
     void TearDown() override
     {
-        form->Free();
+        FreeForm();
         Screen->SetCursor(crDefault);
-        Ugnnorma::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
+        TAncestorFormTest::TearDown();
     }
-
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TfrmFormaMaestro* form = nullptr;
 };
 
 TEST_F(MasterFormScreenTest, HelpCursorFromTheResourceAndEveryResetThroughTheScreen)

@@ -10,10 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 
 #include "ancestors/MakerLibraries.h"
 #include "ancestors/UGNNRMSE.h"
@@ -40,17 +36,13 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
 namespace {
-
-TDialogService& DialogosSE()
-{
-    return TDialogService::Instance();
-}
 
 const QString kEmpleSE =
     QStringLiteral("SELECT E.COD_EMPR, E.COD_EMPL, E.NOM_EMPL, E.APE_EMPL, E.ACT_USUA, E.ACT_HORA, E.ACT_ESTA "
@@ -79,68 +71,30 @@ public:
     SClientDataSet* Maestro = nullptr;
 };
 
-class MasterSoloTest : public ::testing::Test {
+class MasterSoloTest : public TAncestorFormTest<TFrmEmpleSE> {
 protected:
+    MasterSoloTest() : TAncestorFormTest(MasterSoloHandOver()) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        qputenv("OSTRAK_STANDIN_JOURNAL", home.filePath("journal.jsonl").toUtf8());
-        ResetMakerLibraries();
-        UGNNRMSE::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        pgExec("DELETE FROM AS_SESIO");
-        pgExec("DELETE FROM GN_UEMPR");
-        pgExec("DELETE FROM AS_PERMI");
-        UGNNRMSE::gStNombProg = "BIEMPLE";
-        UGNNRMSE::gStParUsu = "ADMIN";
-        UGNNRMSE::gStParPas = "ostrak-admin";
-        UGNNRMSE::gStParEmp = "2DSSSSSSSSS";
-        UGNNRMSE::gStParSrv = "srv-ostrak";
-        UGNNRMSE::gStAliasCnx = "OSTRAK";
-        UGNNRMSE::gStProtocolo = "DCOM";
-        UGNNRMSE::gStServerName = OstrakAppServerProgID;
-        UGNNRMSE::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
+        ClearLoginTables();
+        AssignHandOver(unit, "BIEMPLE", "2DSSSSSSSSS");
         Application->SetExitHook([this](int code) { salidas << code; });
-        ResetFormatSettings();
-        ClearShellLog();
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        UGNNRMSE::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
+        FreeForm();
         Application->SetExitHook(nullptr);
-        Application->OnException = nullptr;
-        Application->SetTag(0);
         Application->setProperty("HelpFile", QVariant());
-        ClearShellLog();
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
+        TAncestorFormTest::TearDown();
     }
 
     TFrmEmpleSE* Crear(const QString& comando = kEmpleSE, int tagQbe = 0,
                        const QString& tabla = QStringLiteral("BI_EMPLE"))
     {
-        if (form)
-            form->Free();
-        spy = new TSpyConnection;
-        form = TForm::Create<TFrmEmpleSE>(nullptr, spy, comando, tagQbe, tabla);
-        return form;
+        FreeForm();
+        return CreateForm(comando, tagQbe, tabla);
     }
 
     // The index of the last recorded statement holding a text (-1: none).
@@ -152,25 +106,6 @@ protected:
         return -1;
     }
 
-    QStringList ErroresMostrados() const
-    {
-        QStringList lines;
-        QFile f(home.filePath("journal.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("library").toString() != "ErrorLib")
-                continue;
-            const QJsonArray a = o.value("args").toArray();
-            lines << a[1].toString() + "|" + a[2].toString() + "|" + a[3].toString();
-        }
-        return lines;
-    }
-
-    QTemporaryDir home;
-    TSpyConnection* spy = nullptr;
-    TFrmEmpleSE* form = nullptr;
     QList<int> salidas;
 };
 
@@ -194,12 +129,7 @@ TEST_F(MasterSoloTest, StartUpFixesTheHostCompanyAndOpensEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parEmp);
         UGNNRMSE::ResetGlobals();
-        UGNNRMSE::gStNombProg = "BIEMPLE";
-        UGNNRMSE::gStParUsu = "ADMIN";
-        UGNNRMSE::gStParPas = "ostrak-admin";
-        UGNNRMSE::gStProtocolo = "DCOM";
-        UGNNRMSE::gStServerName = OstrakAppServerProgID;
-        UGNNRMSE::gStParEmp = c.parEmp;
+        AssignLogin(unit, "BIEMPLE", c.parEmp);
         Crear(c.comando, c.tagQbe);
         form->FormCreate(form);
         EXPECT_EQ(Application->Tag(), c.empresa);
@@ -310,9 +240,9 @@ TEST_F(MasterSoloTest, RightsRefusedEndTheApplication)
         UGNNRMSE::gStParEmp = c.permisos;
         UGNNRMSE::gStCodiUsua = c.usuario;
         if (c.rechazado)
-            DialogosSE().ExpectMessage(mrOk, "^El usuario no tiene permiso para acceder al programa$");
+            Dialogs().ExpectMessage(mrOk, "^El usuario no tiene permiso para acceder al programa$");
         form->PgnVerificarPermisos();
-        EXPECT_TRUE(DialogosSE().PendingCount() == 0);
+        EXPECT_TRUE(Dialogs().PendingCount() == 0);
         if (c.rechazado) {
             EXPECT_EQ(salidas, QList<int>{0});
             // Nothing applied: the rights stay unset, the navigator whole.
@@ -328,7 +258,7 @@ TEST_F(MasterSoloTest, RightsRefusedEndTheApplication)
 TEST_F(MasterSoloTest, ScreenWithoutQueryIsRefusedThroughErrorLib)
 {
     Crear(QString());
-    DialogosSE().ExpectMessage(mrOk, QString(), "^Empleados SE$");
+    Dialogs().ExpectMessage(mrOk, QString(), "^Empleados SE$");
     SafeCall([this] { form->Show(); }, form);
     Application->ProcessMessages();
     EXPECT_EQ(ErroresMostrados(), QStringList{"X|Exception|No ha asignado la Consulta al componente QBE."});
@@ -488,7 +418,7 @@ TEST_F(MasterSoloTest, GroupDeleteTakesOneTableAndRefusesJoinsBeforeAsking)
         form->FormCreate(form);
         // The query by example with no condition: the whole designed text.
         form->DBQbe1->Kquery(QString());
-        const int preguntas = DialogosSE().Shown().size();
+        const int preguntas = Dialogs().Shown().size();
         if (c.lineas.isEmpty()) {
             for (auto comando : {&TfrmFormaMaestro::LogGeneral1Click, &TfrmFormaMaestro::LogGeneral2Click}) {
                 try {
@@ -499,7 +429,7 @@ TEST_F(MasterSoloTest, GroupDeleteTakesOneTableAndRefusesJoinsBeforeAsking)
                 }
             }
             // Neither a question nor the group-update form came up.
-            EXPECT_EQ(DialogosSE().Shown().size(), preguntas);
+            EXPECT_EQ(Dialogs().Shown().size(), preguntas);
             continue;
         }
         TStringList lista;
@@ -515,7 +445,7 @@ TEST_F(MasterSoloTest, GroupDeleteTakesOneTableAndRefusesJoinsBeforeAsking)
     form->FormCreate(form);
     form->DBQbe1->Kquery(QString());
     EXPECT_TRUE(form->Maestro->CommandText().contains("ORDER BY"));
-    DialogosSE().ExpectMessage(IDYES, "^Realmente Desea Borrar Toda La Selección\\?$");
+    Dialogs().ExpectMessage(IDYES, "^Realmente Desea Borrar Toda La Selección\\?$");
     form->LogGeneral1Click(form);
     EXPECT_EQ(pgScalar("SELECT string_agg(COD_ITEM::text, ',' ORDER BY COD_ITEM) FROM ZS_NRMSE").toString(), "3");
     EXPECT_EQ(pgScalar("SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_REGI LIKE '%FROM ZS_NRMSE WHERE COD_EMPR = 1%'")
@@ -555,9 +485,9 @@ TEST_F(MasterSoloTest, HelpByModule)
         UGNNRMSE::gStNombProg = c.programa;
         ClearShellLog();
         if (!c.mensaje.isEmpty())
-            DialogosSE().ExpectMessage(mrOk, c.mensaje);
+            Dialogs().ExpectMessage(mrOk, c.mensaje);
         form->Ayuda1->Click();
-        EXPECT_TRUE(DialogosSE().PendingCount() == 0);
+        EXPECT_TRUE(Dialogs().PendingCount() == 0);
         if (c.abierto.isEmpty()) {
             EXPECT_TRUE(ShellLog().isEmpty());
         } else {

@@ -10,12 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenuBar>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -42,17 +38,13 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StdControls.h"
+#include "AncestorsFixture.h"
 #include "support/PgFixture.h"
 #include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
 namespace {
-
-TDialogService& DialogosProceso()
-{
-    return TDialogService::Instance();
-}
 
 // The server's login answer reshaped: the output cut to a length, elements
 // replaced (the permission string, the thread count, the trace flag).
@@ -132,91 +124,35 @@ public:
     SClientDataSet* Empleados = nullptr;
 };
 
-class ProcessFormTest : public ::testing::Test {
+class ProcessFormTest : public TAncestorFormTest<TFrmProcesoEmpleados, TConexionAjustada> {
 protected:
+    ProcessFormTest() : TAncestorFormTest(ProcessFormHandOver()) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        qputenv("OSTRAK_HOME", home.path().toUtf8());
-        qputenv("OSTRAK_LIB_PATH", OSTRAK_STANDIN_DIR);
-        qputenv("OSTRAK_STANDIN_JOURNAL", home.filePath("journal.jsonl").toUtf8());
-        ResetMakerLibraries();
-        UGNPSE50::ResetGlobals();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        pgExec("DELETE FROM AS_SESIO");
-        pgExec("DELETE FROM GN_UEMPR");
-        pgExec("DELETE FROM AS_PERMI");
-        UGNPSE50::gStNombProg = "NMPROCE";
-        UGNPSE50::gStParUsu = "ADMIN";
-        UGNPSE50::gStParPas = "ostrak-admin";
-        UGNPSE50::gStParEmp = "1DSSSSSSSSS";
-        UGNPSE50::gStParSrv = "srv-ostrak";
-        UGNPSE50::gStAliasCnx = "OSTRAK";
-        UGNPSE50::gStProtocolo = "DCOM";
-        UGNPSE50::gStServerName = OstrakAppServerProgID;
-        UGNPSE50::gStFechaCliente = "01/02/2026";
-        Application->SetTag(0);
+        ASSERT_NO_FATAL_FAILURE(TAncestorFormTest::SetUp());
+        ClearLoginTables();
+        AssignHandOver(unit, "NMPROCE", "1DSSSSSSSSS");
         titulo = Application->Title();
         Application->SetExitHook([this](int code) { salidas << code; });
         Application->ResetTerminated();
-        ResetFormatSettings();
     }
     void TearDown() override
     {
-        if (form)
-            form->Free();
-        form = nullptr;
-        UGNPSE50::ResetGlobals();
-        ResetCliAncestroGlobals();
-        ResetMakerLibraries();
-        ResetFormatSettings();
-        Application->OnException = nullptr;
-        Application->SetTag(0);
+        FreeForm();
         Application->SetExitHook(nullptr);
         Application->ResetTerminated();
         Application->SetTitle(titulo);
-        EXPECT_EQ(DialogosProceso().CheckAndReset(), QStringList());
-        qunsetenv("OSTRAK_STANDIN_JOURNAL");
-        qunsetenv("OSTRAK_LIB_PATH");
-        qunsetenv("OSTRAK_HOME");
+        EXPECT_EQ(Dialogs().CheckAndReset(), QStringList());
+        TAncestorFormTest::TearDown();
     }
 
-    TFrmProcesoEmpleados* Crear()
-    {
-        conexion = new TConexionAjustada;
-        form = TForm::Create<TFrmProcesoEmpleados>(nullptr, conexion);
-        return form;
-    }
+    TFrmProcesoEmpleados* Crear() { return CreateForm(); }
 
     void Liberar()
     {
-        form->Free();
-        form = nullptr;
-        ResetCliAncestroGlobals();
+        ReleaseForm();
         Application->ResetTerminated();
-    }
-
-    QStringList ErroresMostrados() const
-    {
-        QStringList lines;
-        QFile f(home.filePath("journal.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("library").toString() != "ErrorLib")
-                continue;
-            const QJsonArray args = o.value("args").toArray();
-            lines << args[1].toString() + "|" + args[2].toString() + "|" + args[3].toString();
-        }
-        return lines;
     }
 
     QString Leer(const QString& nombre) const
@@ -226,9 +162,6 @@ protected:
         return QString::fromUtf8(f.readAll());
     }
 
-    QTemporaryDir home;
-    TConexionAjustada* conexion = nullptr;
-    TFrmProcesoEmpleados* form = nullptr;
     QList<int> salidas;
     QString titulo;
 };
@@ -309,14 +242,14 @@ TEST_F(ProcessFormTest, ExecuteFlagAndRefusedUser)
         Crear();
         form->pLeerParametros();
         if (!c.admitido)
-            DialogosProceso().ExpectMessage(mrOk, "^El Usuario No Tiene Permiso Para Acceder Al Programa$");
+            Dialogs().ExpectMessage(mrOk, "^El Usuario No Tiene Permiso Para Acceder Al Programa$");
         form->PgnVerificarPermisos();
         EXPECT_EQ(Application->Terminated(), !c.admitido);
         EXPECT_EQ(form->ZSDBQbe1->Enabled(), c.seleccion);
         EXPECT_TRUE(form->BitBtnAcepta->Enabled());
         EXPECT_EQ(UGNPSE50::gBoUsuaAudi, c.auditor);
         EXPECT_EQ(UGNPSE50::gStParPerIns, c.perIns);
-        EXPECT_EQ(DialogosProceso().CheckAndReset(), QStringList());
+        EXPECT_EQ(Dialogs().CheckAndReset(), QStringList());
         Liberar();
     }
 }
@@ -341,11 +274,11 @@ TEST_F(ProcessFormTest, StartUpLogsInAndOpensTheScreenEmpty)
         Crear();
         form->FormCreate(form);
         QStringList metodos;
-        for (const TSeenCall& call : conexion->calls)
+        for (const TSeenCall& call : spy->calls)
             if (call.method == "Set_Appserver" || call.method == "ProgramLogin")
                 metodos << call.method;
         EXPECT_EQ(metodos, c.metodos);
-        for (const TSeenCall& call : conexion->calls)
+        for (const TSeenCall& call : spy->calls)
             if (call.method == "ProgramLogin") {
                 const QVariantList in = call.args[0].toList();
                 ASSERT_EQ(in.size(), 8);
@@ -437,8 +370,8 @@ TEST_F(ProcessFormTest, LoginCodesHandOffAndRefusalKeepFinishing)
     // A permission string without the execute flag: refused, termination
     // asked, and the rest of the start-up still done.
     Crear();
-    conexion->cambios = {{11, QStringLiteral("1C")}};
-    DialogosProceso().ExpectMessage(mrOk, "^El Usuario No Tiene Permiso Para Acceder Al Programa$");
+    spy->cambios = {{11, QStringLiteral("1C")}};
+    Dialogs().ExpectMessage(mrOk, "^El Usuario No Tiene Permiso Para Acceder Al Programa$");
     form->FormCreate(form);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_TRUE(form->Empleados->Active());
@@ -449,8 +382,8 @@ TEST_F(ProcessFormTest, LoginCodesHandOffAndRefusalKeepFinishing)
     // A user the server blocked: its text in an error box, termination asked,
     // the start-up stops there.
     Crear();
-    conexion->cambios = {{3, QStringLiteral("Usuario bloqueado por el administrador")}, {4, true}};
-    DialogosProceso().ExpectMessage(mrOk, "^Ostrak\rUsuario bloqueado por el administrador$", QString::fromUtf8("^Liquidación$"));
+    spy->cambios = {{3, QStringLiteral("Usuario bloqueado por el administrador")}, {4, true}};
+    Dialogs().ExpectMessage(mrOk, "^Ostrak\rUsuario bloqueado por el administrador$", QString::fromUtf8("^Liquidación$"));
     form->FormCreate(form);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(form->pnlPrograma->Caption(), "");
@@ -476,8 +409,8 @@ TEST_F(ProcessFormTest, ThreadCountAndTraceFromTheLoginArray)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largo);
         Crear();
-        conexion->largo = c.largo;
-        conexion->cambios = c.cambios;
+        spy->largo = c.largo;
+        spy->cambios = c.cambios;
         form->FormCreate(form);
         EXPECT_EQ(form->gSmCantHilos, c.hilos);
         EXPECT_EQ(form->TrazaActiva(), c.traza);
@@ -554,10 +487,10 @@ TEST_F(ProcessFormTest, HyperlinkStartOpensOnTheConditionOnce)
         UGNPSE50::gBoParametro = true;
         UGNPSE50::gStParHpv = c.condicion;
         Crear();
-        conexion->seen.clear();
+        spy->seen.clear();
         EXPECT_THROW(form->FormCreate(form), Exception);
         EXPECT_FALSE(UGNPSE50::gBoParametro);
-        for (const TSeenStatement& st : conexion->seen)
+        for (const TSeenStatement& st : spy->seen)
             EXPECT_FALSE(st.text.contains("1 = 1") || st.text.contains("DELETE") || st.text.contains("GN_USUAR"))
                 << st.text.toStdString();
         Liberar();
@@ -631,10 +564,10 @@ TEST_F(ProcessFormTest, TextExportChoosesTheFieldsAndKeepsTheTabs)
     form->ExportarCDS(3, home.filePath("nada.txt"));
     EXPECT_FALSE(QFile::exists(home.filePath("nada.txt")));
     // The menu entry asks for the file and writes it.
-    DialogosProceso().ExpectSaveFile(home.filePath("menu.txt"));
+    Dialogs().ExpectSaveFile(home.filePath("menu.txt"));
     form->Texto1Click(form->Texto1);
     EXPECT_EQ(Leer("menu.txt").replace("\r\n", "\n"), cases[1].texto);
-    DialogosProceso().ExpectCancel(TDialogKind::SaveFile);
+    Dialogs().ExpectCancel(TDialogKind::SaveFile);
     form->Texto1Click(form->Texto1);
 }
 
@@ -724,22 +657,11 @@ TEST_F(ProcessFormTest, UnhandledErrorsReachErrorLibWithTheirKindLetter)
 {
     Crear();
     form->FormCreate(form);
-    struct Case {
-        std::function<void()> raise;
-        const char* line;  // "" silent
-    };
-    const Case cases[] = {
-        {[] { throw EDatabaseError("clave duplicada"); }, "D|EDatabaseError|clave duplicada"},
-        {[] { throw EConvertError("'x' no es un número"); }, "C|EConvertError|'x' no es un número"},
-        {[] { throw EOutOfResources("sin ventanas"); }, "R|EOutOfResources|sin ventanas"},
-        {[] { throw Exception("otra cosa"); }, "X|Exception|otra cosa"},
-        {[] { throw EAbort("silencio"); }, ""},
-    };
     QStringList esperado;
-    for (const Case& c : cases) {
+    for (const TErrorRouteCase& c : ErrorRouteCases()) {
         SCOPED_TRACE(c.line);
         if (QString(c.line).size()) {
-            DialogosProceso().ExpectMessage(mrOk, QString(), QString::fromUtf8("^Liquidación$"));
+            Dialogs().ExpectMessage(mrOk, QString(), QString::fromUtf8("^Liquidación$"));
             esperado << c.line;
         }
         Screen->SetCursor(crHourGlass);
@@ -774,14 +696,7 @@ protected:
     static constexpr int kEmpresa = 901;
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         // The form's one-copy guard never ends the test program.
         Application->SetExitHook([](int code) { ADD_FAILURE() << "exit " << code; });
         Limpiar();

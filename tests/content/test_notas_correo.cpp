@@ -30,6 +30,7 @@
 #include "standins/SundryLib/SundryLib.h"
 #include "support/NetPeers.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -139,14 +140,7 @@ class CorreoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         pgExec("ALTER TABLE GN_NOTAS DROP CONSTRAINT IF EXISTS chk_correo_prueba");

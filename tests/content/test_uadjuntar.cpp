@@ -30,6 +30,7 @@
 #include "platform/ui/ToolWin.h"
 #include "support/NetPeers.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -95,15 +96,9 @@ public:
         qputenv("OSTRAK_HOME", home.path().toUtf8());
         QDir(ftpRoot->path() + "/adjuntos").removeRecursively();
         QDir().mkpath(ftpRoot->path() + "/adjuntos");
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
         RegisterServerProviders();
         RegisterAdjuntarProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterOstrakAppServer(LocalAppServerSettings());
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         pgExec("DROP TRIGGER IF EXISTS adj_test_rechazo ON GN_ADJFI");

@@ -19,6 +19,7 @@
 #include "platform/db/DBClient.h"
 #include "platform/ui/Dialogs.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -32,14 +33,7 @@ class LogCampoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         pgExec("ALTER TABLE GN_LOGCA DROP CONSTRAINT IF EXISTS chk_logcampo_prueba");

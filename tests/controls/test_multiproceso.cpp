@@ -16,6 +16,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -25,14 +26,7 @@ class MultiProcesoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         form = TForm::Create<TForm>(nullptr);

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -25,14 +26,7 @@ class VtFrxDataSetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         pgExec("DROP TABLE IF EXISTS T_VTFRX");
         pgExec(
             "CREATE TABLE T_VTFRX (ID integer PRIMARY KEY, NAME varchar(40) NOT NULL, FECHA date NOT NULL)");

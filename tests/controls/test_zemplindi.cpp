@@ -21,6 +21,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -54,14 +55,7 @@ protected:
 
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         Application->SetTag(1);

@@ -24,6 +24,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 using namespace ostrak::test;
 
@@ -35,14 +36,7 @@ class DivPolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
         pgExec("DROP TABLE IF EXISTS T_LUGAR");

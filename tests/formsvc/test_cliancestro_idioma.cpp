@@ -22,6 +22,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "support/NetPeers.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 #include "support/QtPrinters.h"
 
 using namespace ostrak::test;
@@ -63,14 +64,7 @@ protected:
         s.TotalTimeoutMs = 20000;
         SetDefaultNetSettings(s);
 
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.SetServerName(OstrakAppServerProgID);
         conn.Open();
         cds.SetRemoteServer(&conn);

@@ -33,6 +33,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
@@ -138,16 +139,10 @@ protected:
 
     static void ConectarServidor(const QStringList& omitidos)
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
+        TAppServerSettings settings = LocalAppServerSettings();
         settings.Clock = [] { return kReloj; };
         settings.OmitProviders = omitidos;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer(settings);
     }
 
     // A master dataset of employees; with extra > 0, that many more numeric

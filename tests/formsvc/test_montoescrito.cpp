@@ -13,6 +13,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/WinPaths.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 #include <QTemporaryDir>
 
@@ -214,13 +215,7 @@ protected:
         db->Params()->SetValue("Database", info.database);
         db->Params()->SetValue("User_Name", info.user);
 
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn = std::make_unique<SDCOMConnection>();
         conn->SetServerName(OstrakAppServerProgID);
         conn->TDispatchConnection::SetServerName(OstrakAppServerProgID);

@@ -17,6 +17,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/WidgetRender.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
@@ -694,14 +695,7 @@ protected:
     void SetUp() override
     {
         CliAncestroTest::SetUp();
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.SetServerName(OstrakAppServerProgID);
         conn.Open();
     }

@@ -20,6 +20,7 @@
 #include "platform/core/Variants.h"
 #include "platform/ui/Dialogs.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 #include "support/QtPrinters.h"
 
 using namespace ostrak::test;
@@ -46,14 +47,7 @@ class GnUpdate : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.SetServerName(OstrakAppServerProgID);
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.SetConnected(true);

@@ -21,6 +21,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/WidgetRender.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -386,14 +387,7 @@ class PlexflagsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer();
         conn.TDispatchConnection::SetServerName(OstrakAppServerProgID);
         conn.Open();
     }

@@ -23,6 +23,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/StdCtrls.h"
 #include "support/PgFixture.h"
+#include "support/ServerSpy.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,15 +70,9 @@ protected:
         qputenv("HOME", home.path().toUtf8());
         qputenv("OSTRAK_HOME", root.path().toUtf8());
         pgExec("DELETE FROM GN_CWORD WHERE FOR_CWOR LIKE 'T%'");
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
+        TAppServerSettings settings = LocalAppServerSettings();
         settings.Clock = [] { return QDateTime(QDate(2024, 6, 1), QTime(9, 30, 15)); };
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
+        RegisterLocalAppServer(settings);
         conn.SetServerName(OstrakAppServerProgID);
         conn.Open();
 

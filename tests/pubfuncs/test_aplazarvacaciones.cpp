@@ -6,8 +6,6 @@
 // hours a working day). 2 March 2026 is a Monday.
 #include <gtest/gtest.h>
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -32,22 +30,9 @@ double Ole(const char* iso)
     return QDateToDateTime(QDate::fromString(QString::fromLatin1(iso), Qt::ISODate));
 }
 
-QStringList Filas(const QString& sql)
-{
-    QStringList out;
-    QSqlQuery q(pgDatabase());
-    if (!q.exec(sql)) {
-        ADD_FAILURE() << q.lastError().text().toStdString();
-        return out;
-    }
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 QStringList Diasn()
 {
-    return Filas(
+    return pgColumn(
         "SELECT rmt_dias || '|' || fec_desd || '|' || fec_hast || '|' || num_dias::float8 || '|' || "
         "dia_real::float8 || '|' || num_hora::float8 || '|' || cod_conc || '|' || coalesce(apl_vaca, '-') "
         "|| '|' || coalesce(cas_cont::text, '-') FROM nm_diasn WHERE cod_empr = 1 ORDER BY fec_desd, "
@@ -56,7 +41,7 @@ QStringList Diasn()
 
 QStringList Ausen()
 {
-    return Filas(
+    return pgColumn(
         "SELECT rmt_ause || '|' || coalesce(rmt_dias::text, '-') || '|' || fec_desd || '|' || fec_hast || "
         "'|' || coalesce(can_ause::float8::text, '-') || '|' || tip_ause || '|' || coalesce(obs_erva, '-') "
         "|| '|' || coalesce(num_reso, '-') || '|' || coalesce(fec_reso::text, '-') || '|' || "
@@ -65,14 +50,14 @@ QStringList Ausen()
 
 QStringList Noved()
 {
-    return Filas(
+    return pgColumn(
         "SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real FROM nm_noved "
         "WHERE cod_empr = 1 ORDER BY cod_conc, sec_conc");
 }
 
 QStringList Aplva()
 {
-    return Filas(
+    return pgColumn(
         "SELECT sec_apla || '|' || sec_empl || '|' || cod_conc || '|' || tip_inte || '|' || "
         "coalesce(nullif(trim(ind_rean), ''), '_') || '|' || dia_apla::float8 || '|' || dia_toma::float8 || "
         "'|' || fec_apla || '|' || coalesce(fec_disd::text, '-') || '|' || coalesce(fec_dish::text, '-') || "

@@ -8,8 +8,6 @@
 // 6 April 2026 is a Monday.
 #include <gtest/gtest.h>
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
@@ -39,22 +37,9 @@ double Ole(const char* iso)
     return iso ? QDateToDateTime(Dia(iso)) : 0.0;
 }
 
-QStringList NoveFilas(const QString& sql)
-{
-    QStringList out;
-    QSqlQuery q(pgDatabase());
-    if (!q.exec(sql)) {
-        ADD_FAILURE() << q.lastError().text().toStdString();
-        return out;
-    }
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 QStringList Mnoat()
 {
-    return NoveFilas(
+    return pgColumn(
         "SELECT tip_ause || '|' || fec_inic || '|' || fec_fina || '|' || coalesce(fec_fint::text, '-') "
         "|| '|' || dia_nove || '|' || coalesce(cas_cont::text, '-') || '|' || act_usua || '|' || "
         "act_esta FROM nm_mnoat WHERE cod_empr = 1 ORDER BY fec_inic, fec_fina");
@@ -62,7 +47,7 @@ QStringList Mnoat()
 
 QStringList Noved()
 {
-    return NoveFilas(
+    return pgColumn(
         "SELECT cod_conc || '|' || sec_conc || '|' || fec_pago || '|' || fec_real || '|' || "
         "can_nove::float8 || '|' || val_cuot || '|' || coalesce(cod_ccos::text, '-') || '|' || "
         "est_nove || '|' || act_esta || '|' || coalesce(sec_apli::text, '-') || '|' || "
@@ -337,9 +322,9 @@ TEST_F(NovedadesTest, ClockAndTheLoadedLibraryInsideTheHostTransaction)
 {
     Acumulado(1, "2026-04-30", 3000000, 30);
     ASSERT_EQ(Generar({}).first, 0);
-    EXPECT_EQ(NoveFilas("SELECT fec_nove || ' ' || act_hora FROM nm_mnoat WHERE cod_empr = 1"),
+    EXPECT_EQ(pgColumn("SELECT fec_nove || ' ' || act_hora FROM nm_mnoat WHERE cod_empr = 1"),
               QStringList{"2026-05-10 2026-05-10 09:30:00"});
-    EXPECT_EQ(NoveFilas("SELECT act_hora::text FROM nm_noved WHERE cod_empr = 1"),
+    EXPECT_EQ(pgColumn("SELECT act_hora::text FROM nm_noved WHERE cod_empr = 1"),
               QStringList{"2026-05-10 09:30:00"});
     pgExec("DELETE FROM NM_MNOAT WHERE COD_EMPR = 1");
     pgExec("DELETE FROM NM_NOVED WHERE COD_EMPR = 1");

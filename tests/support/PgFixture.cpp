@@ -149,6 +149,19 @@ QVariant pgScalar(const QString& sql)
     return q.next() ? q.value(0) : QVariant();
 }
 
+QStringList pgColumn(const QString& sql)
+{
+    QStringList values;
+    QSqlQuery q(pgDatabase());
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << "SQL failed: " << sql.toStdString() << "\n" << q.lastError().text().toStdString();
+        return values;
+    }
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
 void pgShutdown()
 {
     if (!g_cluster)

@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "support/QtPrinters.h"
@@ -33,6 +34,10 @@ void pgExec(const QString& sql);
 // Scalar result of a query (first column of the first row), or an invalid
 // QVariant when there is no row.
 QVariant pgScalar(const QString& sql);
+
+// The first column of every row of a query, as text; a failing query fails
+// the test.
+QStringList pgColumn(const QString& sql);
 
 // Drops this program's database; called once when the program ends.
 void pgShutdown();

@@ -150,8 +150,8 @@ private:
     mutable IAppServer* m_spyOf = nullptr;
 };
 
-// Registers the local server on this program's database and opens conn on it.
-inline void OpenLocalServer(TDCOMConnection& conn)
+// The local application server's settings for this program's database.
+inline TAppServerSettings LocalAppServerSettings()
 {
     const PgConnInfo& info = pgInfo();
     TAppServerSettings settings;
@@ -159,8 +159,21 @@ inline void OpenLocalServer(TDCOMConnection& conn)
     settings.Port = info.port;
     settings.Database = info.database;
     settings.UserName = info.user;
+    return settings;
+}
+
+// The local application server registered under OstrakAppServerProgID with
+// the server's providers.
+inline void RegisterLocalAppServer(const TAppServerSettings& settings = LocalAppServerSettings())
+{
     RegisterServerProviders();
     RegisterOstrakAppServer(settings);
+}
+
+// Registers the local server on this program's database and opens conn on it.
+inline void OpenLocalServer(TDCOMConnection& conn)
+{
+    RegisterLocalAppServer();
     conn.SetServerName(OstrakAppServerProgID);
     conn.Open();
 }

@@ -1796,19 +1796,26 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
         allPlanned = allPlanned && entry.kind == TADStatementClass::Planned;
     }
 
+    // The depth as the server last reported it: the session was found
+    // whole above (or by the trip before), so no need to look again.
+    auto depthNow = [&p] {
+        p.followServer();
+        return p.txDepth;
+    };
+
     // The run's own level: a transaction opened here sends its BEGIN with
     // the first trip; a savepoint waits for the first statement anyway.
     bool beginHere = false;
     int frameDepth = 0;  // the depth of the run's own level, 0 without one
     if (frame.OpenLevel) {
-        const int around = TransactionDepth();
+        const int around = depthNow();
         beginHere = around == 0 && allPlanned && api.pipeline && !statements.isEmpty() &&
                     api.transactionStatus(p.conn) == PQTRANS_IDLE;
         if (!beginHere)
             StartTransaction();
         frameDepth = around + 1;
     } else if (frame.CommitLevel) {
-        frameDepth = TransactionDepth();
+        frameDepth = depthNow();
     }
     // Only a level that is the transaction itself ends with COMMIT here; a
     // savepoint's RELEASE waits for the caller's next statement anyway.
@@ -1848,7 +1855,7 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
             oneByOne(next);
             return out;
         }
-        const int depth = opening ? 1 : TransactionDepth();
+        const int depth = opening ? 1 : depthNow();
         const QByteArray savepoint = "SAVEPOINT ad_level_" + QByteArray::number(depth);
         const QByteArray release = "RELEASE SAVEPOINT ad_level_" + QByteArray::number(depth);
         const qsizetype end = std::min(statements.size(), next + kADLevelsPerTrip);
@@ -1929,10 +1936,10 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
             if (outcomes[k].skipped)
                 p.unused.append(dropping[qsizetype(k)]);  // try again next time
         auto failed = [](const PgOutcome& o) { return !o.skipped && !succeeded(o); };
-        if (closing && broke) {
-            // The COMMIT went out: unless the server refused something
-            // before it (then nothing can have been committed), whether
-            // the run was committed is not known.
+        if (closing && broke && !succeeded(outcomes[commitAt])) {
+            // The COMMIT went out and no answer to it came: unless the
+            // server refused something before it (then nothing can have
+            // been committed), whether the run was committed is not known.
             bool refusedBefore = false;
             for (size_t k = beginAt; k < commitAt && !refusedBefore; ++k)
                 refusedBefore = outcomes[k].skipped || (outcomes[k].result && !succeeded(outcomes[k]));

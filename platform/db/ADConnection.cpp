@@ -1927,7 +1927,10 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
             p.definitionEpoch = ADNextDefinitionEpoch();
 
         std::vector<PgOutcome> outcomes = runCommands(api, p.conn, cmds);
-        const bool broke = p.broken();
+        // The answers were just read: a session that broke under them is
+        // known to libpq without asking the socket again.
+        const bool broke =
+            api.status(p.conn) == CONNECTION_BAD || api.transactionStatus(p.conn) == PQTRANS_UNKNOWN;
         if (!broke) {
             p.keepStandardStrings();
             p.followServer();

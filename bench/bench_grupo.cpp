@@ -42,7 +42,12 @@
 //   before: 2444 ms wall, 1327 ms CPU beside 496 ms, 203 ms: 4.9x wall,
 //     6.5x CPU; 3.0 client sends per record (strace) beside 1.0;
 //   after: 1493 ms wall, 770 ms CPU beside 529 ms, 212 ms: 2.8x wall,
-//     3.6x CPU; 1.0 client send per record beside 1.0.
+//     3.6x CPU; 1.0 client send per record beside 1.0. A second run a few
+//     minutes later (load average 7-11) gave before 2571 ms beside 669 ms
+//     (3.8x), after 1389 ms, 583 ms CPU beside 678 ms, 252 ms (2.05x wall,
+//     2.3x CPU). Instructions in LogRegistro1Click (callgrind, one run of
+//     10,000 records): before 7.79 G, after 4.89 G, beside 0.59 G for the
+//     baseline's loop.
 //   With the cluster on the benchmark's own core (as in the first figure)
 //   the exchanges alone gave 3453 ms beside 1206 ms (2.9x): there client
 //   and server take turns on one core and the exchanges cost little. Still

@@ -27,6 +27,12 @@
 //     after: DtsPTemporal 85.9 ms wall, 37.0 ms CPU; QSqlQuery 172 ms,
 //       48.8 ms (0.50x wall, 0.76x CPU: the lower bound waits for the
 //       server once a row).
+//   apply 1,000 edits with the transaction's BEGIN and COMMIT in the rows'
+//     first and last round trips, load average 11-14, the cluster on cores
+//     2-7, core 5, medians of 3, interleaved, each with its baseline in one
+//     run: before: DtsPTemporal 92.4 ms wall, 33.5 ms CPU; QSqlQuery
+//     77.3 ms, 23.6 ms (1.20x wall, 1.42x CPU); after: DtsPTemporal 137 ms,
+//     33.1 ms; QSqlQuery 111 ms, 26.1 ms (1.23x wall, 1.27x CPU): no worse.
 #include "BenchDb.h"
 
 #include "platform/appserver/MConnect.h"

@@ -32,6 +32,29 @@
 //   Taking the per-row savepoint out of the provider changed nothing
 //   (3850 ms beside 1192 ms). Within 2x needs the provider to send a
 //   one-record apply in fewer exchanges (pipelined or autocommitted);
+// - group delete by record, one exchange per record (the apply's BEGIN and
+//   COMMIT travel with the row's savepoint and statement; a deleted row
+//   comes back as "RETURNING 1"; the client dataset's apply looks for one
+//   pending change instead of counting them and rebuilds its view once;
+//   the view's rebuild asks no filter when there is none), load average
+//   11-14, the fixture's cluster on cores 2-7 (OSTRAK_PG_DIR), core 6,
+//   medians of 3 interleaved, each beside its baseline in one run:
+//   before: 2444 ms wall, 1327 ms CPU beside 496 ms, 203 ms: 4.9x wall,
+//     6.5x CPU; 3.0 client sends per record (strace) beside 1.0;
+//   after: 1493 ms wall, 770 ms CPU beside 529 ms, 212 ms: 2.8x wall,
+//     3.6x CPU; 1.0 client send per record beside 1.0. A second run a few
+//     minutes later (load average 7-11) gave before 2571 ms beside 669 ms
+//     (3.8x), after 1389 ms, 583 ms CPU beside 678 ms, 252 ms (2.05x wall,
+//     2.3x CPU). Instructions in LogRegistro1Click (callgrind, one run of
+//     10,000 records): before 7.79 G, after 4.89 G, beside 0.59 G for the
+//     baseline's loop.
+//   With the cluster on the benchmark's own core (as in the first figure)
+//   the exchanges alone gave 3453 ms beside 1206 ms (2.9x): there client
+//   and server take turns on one core and the exchanges cost little. Still
+//   over 2x: the client's own work per record (the apply's delta, statement
+//   and thirteen bound values of the upWhereAll comparison, the view's
+//   O(n) rebuild after each apply, the change count of SClientDataSet)
+//   against the baseline's two bound values;
 // - text export 309 ms beside QTextStream 224 ms: 1.4x (within 2x; before
 //   the export picked its fields once per export and kept the file's UTF-8
 //   bytes it was 5.3x);

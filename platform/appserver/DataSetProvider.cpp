@@ -118,9 +118,20 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
 
     // The whole apply is one level (the transaction, or a savepoint in the
     // caller's), every row one more inside it: a refused row goes back
-    // alone, an apply over its limit goes back whole.
+    // alone, an apply over its limit goes back whole. The level opens with
+    // the first rows sent together, in their round trip (or before a row
+    // that goes alone), and, where nothing read from the answers can still
+    // need it undone, its COMMIT travels with the last of them: a
+    // one-record apply is one exchange with the server.
     const int outer = m_connection.TransactionDepth();
-    m_connection.StartTransaction();
+    bool levelOpen = false;
+    // The COMMIT went with the rows: what comes after only reports.
+    bool committed = false;
+    auto openLevel = [&] {
+        if (!levelOpen)
+            m_connection.StartTransaction();
+        levelOpen = true;
+    };
     auto undoApply = [&] {
         while (m_connection.TransactionDepth() > outer)
             m_connection.Rollback();
@@ -137,7 +148,7 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
         try {
             info.CurrentValues = ADCurrentRecord(m_connection, table, delta.Fields, delta.Rows[r]);
         } catch (const Exception&) {
-            if (m_connection.SessionLost())
+            if (m_connection.SessionLost() && !committed)
                 throw;
             // The error itself is what the client must see.
         }
@@ -156,12 +167,20 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
     };
     QList<TADConnection::TLevelStatement> batch;
     std::vector<BatchedRow> batchedRows;
-    auto flush = [&] {
+    auto flush = [&](bool last) {
         qsizetype done = 0;
         while (done < batch.size()) {
             std::unique_ptr<EADDBEngineException> failure;
+            TADConnection::TLevelFrame frame;
+            frame.OpenLevel = !levelOpen;
+            // A row refused from its answer (no row matched) cannot take
+            // the apply over its limit here, so nothing can need undoing.
+            frame.CommitLevel =
+                last && (maxErrors < 0 || result.ErrorCount + (batch.size() - done) <= qsizetype(maxErrors));
             const QList<TADRowSet> answers =
-                m_connection.RunLevels(done == 0 ? batch : batch.mid(done), failure);
+                m_connection.RunLevels(done == 0 ? batch : batch.mid(done), failure, frame);
+            levelOpen = true;
+            committed = frame.Committed;
             for (qsizetype i = 0; i < answers.size(); ++i) {
                 const BatchedRow& b = batchedRows[size_t(done + i)];
                 std::vector<QVariant> applied;
@@ -170,7 +189,9 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                     ADRecordApplied(m_connection, table, delta.Fields, delta.Rows[b.row], b.kind, answers[i],
                                     applied);
                 } catch (const Exception& e) {
-                    if (m_connection.SessionLost())
+                    // After the COMMIT the row is still refused: nothing of
+                    // it was written.
+                    if (m_connection.SessionLost() && !committed)
                         throw;
                     if (!refuse(b.row, b.kind, e))
                         return false;
@@ -194,6 +215,8 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
     const bool batching = !BeforeUpdateRecord && !AfterUpdateRecord;
 
     try {
+        if (!batching)
+            openLevel();
         for (size_t r = 0; r < delta.Rows.size(); ++r) {
             const TDataPacketRow& row = delta.Rows[r];
             TUpdateKind kind;
@@ -227,13 +250,14 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                     continue;
                 }
             }
-            if (!flush()) {
+            if (!flush(false)) {
                 // Over the limit nothing of this apply is kept.
                 result.Applied.clear();
                 undoApply();
                 return result;
             }
             TProviderUpdateRecord record{table.Name, kind, &delta, &row};
+            openLevel();
             m_connection.StartTransaction();
             try {
                 if (disabled)
@@ -266,12 +290,13 @@ TApplyResult TDataSetProvider::ApplyUpdates(const QString& commandText, const TP
                 }
             }
         }
-        if (!flush()) {
+        if (!flush(true)) {
             result.Applied.clear();
             undoApply();
             return result;
         }
-        m_connection.Commit();
+        if (levelOpen && !committed)
+            m_connection.Commit();
     } catch (const Exception& e) {
         if (m_connection.SessionLost())
             raiseApplyLost(e);

@@ -32,7 +32,10 @@
 // event and no number from the table go to the server together, each still
 // under its own savepoint (TADConnection::RunLevels): many rows to a round
 // trip, each statement prepared once, and the same outcome per row as one
-// at a time.
+// at a time. The transaction's BEGIN travels with the first of those rows
+// and, where no refusal read from the answers can take the apply over its
+// error limit, its COMMIT with the last: an apply of one record outside a
+// transaction is one exchange with the server.
 //
 // A session that breaks during the apply (the server or the backend went
 // away, or the COMMIT broke off) is no refused row: ApplyUpdates raises

@@ -1167,6 +1167,25 @@ QString beginText(const TADTxOptions& o)
     return sql;
 }
 
+// The session broke while COMMIT was under way: nobody here can tell
+// whether the server committed.
+EADDBEngineException adCommitOutcomeUnknown(const QString& why)
+{
+    return EADDBEngineException(QStringLiteral("The connection to the database was lost while the transaction "
+                                               "was being committed: whether its work was committed is not "
+                                               "known (%1)")
+                                    .arg(why),
+                                ekServerGone, QString(), QStringLiteral("08007"));
+}
+
+// A COMMIT the server answered with ROLLBACK: an earlier statement failed.
+EADDBEngineException adCommitRolledBack()
+{
+    return EADDBEngineException(
+        QStringLiteral("The transaction was rolled back: a statement in it had failed"), ekOther, QString(),
+        QStringLiteral("25P02"));
+}
+
 }  // namespace
 
 bool TADConnection::InTransaction() const
@@ -1250,17 +1269,11 @@ void TADConnection::Commit()
         // session broke: nobody here can tell which.
         const char* state = r.r ? api.resultErrorField(r.r, PG_DIAG_SQLSTATE) : nullptr;
         if (p.broken() || (state && ADExceptionKindFromSQLState(QString::fromLatin1(state)) == ekServerGone))
-            throw EADDBEngineException(
-                QStringLiteral("The connection to the database was lost while the transaction was being "
-                               "committed: whether its work was committed is not known (%1)")
-                    .arg(QString::fromUtf8(api.errorMessage(p.conn)).trimmed()),
-                ekServerGone, QString(), QStringLiteral("08007"));
+            throw adCommitOutcomeUnknown(QString::fromUtf8(api.errorMessage(p.conn)).trimmed());
         throw EADDBEngineException(QString::fromUtf8(api.errorMessage(p.conn)).trimmed(), ekOther);
     }
     if (qstrcmp(api.cmdStatus(r.r), "ROLLBACK") == 0)
-        throw EADDBEngineException(
-            QStringLiteral("The transaction was rolled back: a statement in it had failed"), ekOther,
-            QString(), QStringLiteral("25P02"));
+        throw adCommitRolledBack();
 }
 
 void TADConnection::Rollback()
@@ -1752,9 +1765,17 @@ constexpr qsizetype kADLevelsPerTrip = 128;
 QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statements,
                                           std::unique_ptr<EADDBEngineException>& failure)
 {
+    TLevelFrame frame;
+    return RunLevels(statements, failure, frame);
+}
+
+QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statements,
+                                          std::unique_ptr<EADDBEngineException>& failure, TLevelFrame& frame)
+{
     failure.reset();
+    frame.Committed = false;
     QList<TADRowSet> out;
-    if (statements.isEmpty())
+    if (statements.isEmpty() && !frame.OpenLevel)
         return out;
     const PgApi& api = PgApi::get();
     TADPhysConnection& p = phys();
@@ -1775,6 +1796,31 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
         allPlanned = allPlanned && entry.kind == TADStatementClass::Planned;
     }
 
+    // The depth as the server last reported it: the session was found
+    // whole above (or by the trip before), so no need to look again.
+    auto depthNow = [&p] {
+        p.followServer();
+        return p.txDepth;
+    };
+
+    // The run's own level: a transaction opened here sends its BEGIN with
+    // the first trip; a savepoint waits for the first statement anyway.
+    bool beginHere = false;
+    int frameDepth = 0;  // the depth of the run's own level, 0 without one
+    if (frame.OpenLevel) {
+        const int around = depthNow();
+        beginHere = around == 0 && allPlanned && api.pipeline && !statements.isEmpty() &&
+                    api.transactionStatus(p.conn) == PQTRANS_IDLE;
+        if (!beginHere)
+            StartTransaction();
+        frameDepth = around + 1;
+    } else if (frame.CommitLevel) {
+        frameDepth = depthNow();
+    }
+    // Only a level that is the transaction itself ends with COMMIT here; a
+    // savepoint's RELEASE waits for the caller's next statement anyway.
+    const bool commitHere = frame.CommitLevel && frameDepth == 1;
+
     // One level after another, each with its own round trips.
     auto oneByOne = [&](qsizetype from) {
         for (qsizetype i = from; i < statements.size(); ++i) {
@@ -1794,18 +1840,26 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
             }
             Commit();
         }
+        if (commitHere) {
+            Commit();
+            frame.Committed = true;
+        }
     };
 
     qsizetype next = 0;
     while (next < statements.size()) {
-        if (!allPlanned || !api.pipeline || !canQueue(p)) {
+        const bool opening = beginHere && next == 0;
+        if (!allPlanned || !api.pipeline || !(opening || canQueue(p))) {
+            if (opening)
+                StartTransaction();
             oneByOne(next);
             return out;
         }
-        const int depth = TransactionDepth();
+        const int depth = opening ? 1 : depthNow();
         const QByteArray savepoint = "SAVEPOINT ad_level_" + QByteArray::number(depth);
         const QByteArray release = "RELEASE SAVEPOINT ad_level_" + QByteArray::number(depth);
         const qsizetype end = std::min(statements.size(), next + kADLevelsPerTrip);
+        const bool closing = commitHere && end == statements.size();
 
         // Each statement as SAVEPOINT, [prepare,] run, RELEASE; a text seen
         // before is prepared once and run by name, as run() does it.
@@ -1819,7 +1873,22 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
         std::deque<PgParams> params;
         std::vector<Sent> sent(size_t(end - next));
         std::vector<PgCommand> cmds;
-        cmds.reserve(size_t(end - next) * 4 + size_t(p.pending.size()));
+        cmds.reserve(size_t(end - next) * 4 + size_t(p.pending.size()) + 2);
+        // Opening the transaction: prepared statements no longer used go
+        // first, in a group of their own (as run() drops them), then BEGIN.
+        QList<QByteArray> dropping;
+        size_t beginAt = 0;
+        if (opening) {
+            if (!p.unused.isEmpty()) {
+                dropping = std::exchange(p.unused, {});
+                for (const QByteArray& old : std::as_const(dropping))
+                    cmds.push_back({PgCommand::Query, "DEALLOCATE " + old, {}, &kNoParams, false});
+                cmds.back().syncAfter = true;
+            }
+            beginAt = cmds.size();
+            cmds.push_back({PgCommand::Query, beginText(m_txOptions).toUtf8(), {}, &kNoParams, false});
+        }
+        const size_t queuedAt = cmds.size();
         const QStringList queued = std::exchange(p.pending, QStringList());
         for (const QString& q : queued)
             cmds.push_back({PgCommand::Query, q.toUtf8(), {}, &kNoParams, false});
@@ -1850,16 +1919,46 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
                 {s.reuse || s.prepare ? PgCommand::Execute : PgCommand::Query, entry.sent, s.name, &pp, false});
             cmds.push_back({PgCommand::Query, release, {}, &kNoParams, false});
         }
+        const size_t commitAt = cmds.size();
+        if (closing)
+            cmds.push_back({PgCommand::Query, "COMMIT", {}, &kNoParams, false});
+        // A transaction begun or ended lets go of what it held.
+        if (opening || closing)
+            p.definitionEpoch = ADNextDefinitionEpoch();
 
         std::vector<PgOutcome> outcomes = runCommands(api, p.conn, cmds);
-        if (!p.broken()) {
+        // The answers were just read: a session that broke under them is
+        // known to libpq without asking the socket again.
+        const bool broke =
+            api.status(p.conn) == CONNECTION_BAD || api.transactionStatus(p.conn) == PQTRANS_UNKNOWN;
+        if (!broke) {
             p.keepStandardStrings();
             p.followServer();
         }
+        for (size_t k = 0; k < size_t(dropping.size()); ++k)
+            if (outcomes[k].skipped)
+                p.unused.append(dropping[qsizetype(k)]);  // try again next time
         auto failed = [](const PgOutcome& o) { return !o.skipped && !succeeded(o); };
+        if (closing && broke && !succeeded(outcomes[commitAt])) {
+            // The COMMIT went out and no answer to it came: unless the
+            // server refused something before it (then nothing can have
+            // been committed), whether the run was committed is not known.
+            bool refusedBefore = false;
+            for (size_t k = beginAt; k < commitAt && !refusedBefore; ++k)
+                refusedBefore = outcomes[k].skipped || (outcomes[k].result && !succeeded(outcomes[k]));
+            if (!refusedBefore) {
+                p.txDepth = 0;
+                throw adCommitOutcomeUnknown(QString::fromUtf8(api.errorMessage(p.conn)).trimmed());
+            }
+        }
+        if (opening) {
+            if (!succeeded(outcomes[beginAt]))
+                throw adEngineError(p, outcomes[beginAt].result.get(), beginText(m_txOptions));
+            p.txDepth = 1;
+        }
         for (qsizetype k = 0; k < queued.size(); ++k)
-            if (failed(outcomes[size_t(k)]))
-                throw adEngineError(p, outcomes[size_t(k)].result.get(), queued[k]);
+            if (failed(outcomes[queuedAt + size_t(k)]))
+                throw adEngineError(p, outcomes[queuedAt + size_t(k)].result.get(), queued[k]);
 
         for (qsizetype i = next; i < end; ++i) {
             const TLevelStatement& st = statements[i];
@@ -1901,11 +2000,29 @@ QList<TADRowSet> TADConnection::RunLevels(const QList<TLevelStatement>& statemen
             EADDBEngineException error = adEngineError(p, bad->result.get(), st.SQL);
             if (p.broken())
                 throw error;
-            // Only this statement's level goes back; the ones after it never ran.
+            // Only this statement's level goes back; the ones after it never
+            // ran, nor did a COMMIT that travelled with them.
             failure = std::make_unique<EADDBEngineException>(error);
             p.txDepth = depth + 1;
             Rollback();
             return out;
+        }
+        if (closing) {
+            const PgOutcome& c = outcomes[commitAt];
+            p.txDepth = 0;
+            p.pending.clear();
+            if (!succeeded(c)) {
+                const char* state = c.result ? api.resultErrorField(c.result.get(), PG_DIAG_SQLSTATE) : nullptr;
+                const QString text = c.result ? QString::fromUtf8(api.resultErrorMessage(c.result.get())).trimmed()
+                                              : QString::fromUtf8(api.errorMessage(p.conn)).trimmed();
+                if (p.broken() ||
+                    (state && ADExceptionKindFromSQLState(QString::fromLatin1(state)) == ekServerGone))
+                    throw adCommitOutcomeUnknown(text);
+                throw EADDBEngineException(text, ekOther);
+            }
+            if (qstrcmp(api.cmdStatus(c.result.get()), "ROLLBACK") == 0)
+                throw adCommitRolledBack();
+            frame.Committed = true;
         }
         next = end;
     }

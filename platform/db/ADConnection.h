@@ -385,6 +385,25 @@ public:
     // all ran). A lost session raises as a statement would.
     QList<TADRowSet> RunLevels(const QList<TLevelStatement>& statements,
                                std::unique_ptr<EADDBEngineException>& failure);
+    // A run framed by one level of its own around all its statements (a
+    // provider's apply). OpenLevel opens it first, as StartTransaction
+    // would; when that level is the transaction itself its BEGIN travels in
+    // the run's first round trip. CommitLevel ends it, when it is the
+    // transaction itself (no caller's transaction around it) and every
+    // statement ran, with COMMIT in the run's last round trip; Committed
+    // tells whether that happened, else the level stays open for the
+    // caller (a statement that fails skips the COMMIT with the rest of its
+    // trip). A COMMIT that fails raises as Commit does; a session that
+    // breaks in a trip carrying COMMIT raises that the outcome is not known
+    // (SQLSTATE 08007) unless the server had already refused a command
+    // before it, so nothing can have been committed.
+    struct TLevelFrame {
+        bool OpenLevel = false;
+        bool CommitLevel = false;
+        bool Committed = false;
+    };
+    QList<TADRowSet> RunLevels(const QList<TLevelStatement>& statements,
+                               std::unique_ptr<EADDBEngineException>& failure, TLevelFrame& frame);
 
     // Handle of the physical session while connected (null otherwise).
     void* CliHandle() const;

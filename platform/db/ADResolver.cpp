@@ -402,7 +402,11 @@ bool adBuildRecordStatement(TADConnection* connection, const TADUpdateTable& tab
             sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table.Name, locate(original, nullptr));
             break;
     }
-    if (!returning.isEmpty())
+    // A deleted row has nothing to come back: one column per row tells
+    // whether (and how many) rows matched.
+    if (kind == ukDelete)
+        sql += QStringLiteral(" RETURNING 1");
+    else if (!returning.isEmpty())
         sql += QStringLiteral(" RETURNING ") + returning.join(", ");
     statement.SQL = std::move(sql);
     statement.Values = std::move(values);

@@ -914,8 +914,10 @@ void TDataSet::BuildView(int keepRecord)
 {
     m_view.clear();
     m_view.reserve(m_store.Order().size());
+    // Without a filter to ask, every live record is in the view.
+    const bool everyRecord = !m_filtered || (!m_filter && !OnFilterRecord);
     for (int id : m_store.Order())
-        if (m_store.IsLive(id) && AcceptRecord(id))
+        if (m_store.IsLive(id) && (everyRecord || AcceptRecord(id)))
             m_view.push_back(id);
     if (!m_sort.empty())
         SortView();

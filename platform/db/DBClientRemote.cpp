@@ -3,6 +3,8 @@
 // reconcile of refused records. Only the remote server's virtual members are
 // called, so this library does not link the server side.
 #include "platform/db/DBClient.h"
+
+#include <algorithm>
 #include "platform/db/Midas.h"
 #include "platform/db/RemoteServer.h"
 
@@ -133,7 +135,11 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
 {
     CheckActive();
     CheckBrowseMode();
-    if (ChangeCount() == 0)
+    // Whether anything is pending, not how much: the first change found
+    // answers (an apply after each post or delete finds it at once).
+    const std::vector<int>& pending = Store().Order();
+    if (std::none_of(pending.begin(), pending.end(),
+                     [&store = Store()](int id) { return store.Status(id) != usUnmodified; }))
         return 0;
     IProvider& provider = providerOf(this, RemoteServer(), ProviderName());
 
@@ -203,10 +209,14 @@ void TClientDataSet::Reconcile(const std::vector<int>& ids, const TDataPacket& d
             store.Commit(id);
         }
     }
-    std::erase_if(m_log, [&store](const TRecordStore::Snapshot& s) {
-        return !store.Exists(s.id) || store.Status(s.id) == usUnmodified;
-    });
-    Resync();
+    // The refused rows are shown to the handler in the view as it now is;
+    // without any, the view is rebuilt once, below.
+    if (!result.Errors.isEmpty()) {
+        std::erase_if(m_log, [&store](const TRecordStore::Snapshot& s) {
+            return !store.Exists(s.id) || store.Status(s.id) == usUnmodified;
+        });
+        Resync();
+    }
 
     bool aborted = false;
     try {

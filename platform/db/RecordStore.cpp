@@ -216,10 +216,11 @@ void TRecordStore::RestoreSnapshot(const Snapshot& s)
 
 int TRecordStore::ChangeCount() const
 {
+    // The records in the natural order are exactly those not purged: one
+    // pass over the infos, in memory order, counts the same.
     int n = 0;
-    for (RecordId id : m_order)
-        if (m_info[size_t(id)].status != usUnmodified)
-            ++n;
+    for (const Info& info : m_info)
+        n += int(!info.purged && info.status != usUnmodified);
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/ADConnection.h"
+#include "support/PgExchanges.h"
 #include "support/PgFixture.h"
 
 using namespace ostrak::test;
@@ -166,6 +167,110 @@ TEST_F(ADSavepointTest, LevelRunsKeepTheGoodStatementsAndStopAtEachFailure)
         }
         EXPECT_EQ(committedRows(), 301 - c.failAt.size());
     }
+}
+
+TEST_F(ADSavepointTest, AFramedRunOpensItsLevelAndCommitsItWithItsStatements)
+{
+    // A run framed by a level of its own, as an apply frames its rows: the
+    // transaction's BEGIN goes with the first trip and its COMMIT with the
+    // last, only where the level is the transaction and every statement ran.
+    const QString insert = "INSERT INTO T_AD (ID) VALUES (:ID) RETURNING ID";
+    struct Case {
+        const char* name;
+        bool callerTransaction;
+        bool commitLevel;
+        int statements;
+        int failAt;  // -1: none (a duplicate key otherwise)
+        bool committed;
+        int depthAfter;  // the caller's depth plus the run's level when it stays open
+        int exchanges;
+        int committedAfter;  // rows seen from another session before the caller ends anything
+    };
+    const Case cases[] = {
+        {"one statement", false, true, 1, -1, true, 0, 1, 2},
+        {"three statements", false, true, 3, -1, true, 0, 1, 4},
+        {"two trips", false, true, 200, -1, true, 0, 2, 201},
+        {"not asked to commit", false, false, 3, -1, false, 1, 1, 1},
+        // The COMMIT travelled with the failing statement and never ran:
+        // the failing level goes back (its own round trip), the run's
+        // level stays open with the good statements in it.
+        {"the last one fails", false, true, 3, 2, false, 1, 2, 1},
+        {"the first one fails", false, true, 3, 0, false, 1, 2, 1},
+        // In the caller's transaction the run's level is a savepoint that
+        // waits for its first statement; the caller ends it.
+        {"in the caller's transaction", true, true, 3, -1, false, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pgExec("DELETE FROM T_AD");
+        pgExec("INSERT INTO T_AD (ID) VALUES (5000)");
+        QList<TADConnection::TLevelStatement> statements;
+        for (int i = 0; i < c.statements; ++i)
+            statements.append({insert, {i == c.failAt ? 5000 : i + 1}});
+        conn.Open();
+        if (c.callerTransaction)
+            conn.StartTransaction();
+        std::unique_ptr<EADDBEngineException> failure;
+        TADConnection::TLevelFrame frame;
+        frame.OpenLevel = true;
+        frame.CommitLevel = c.commitLevel;
+        QList<TADRowSet> answers;
+        {
+            PgExchangeCounter counter(conn);
+            answers = conn.RunLevels(statements, failure, frame);
+            EXPECT_EQ(counter.Stop(), c.exchanges);
+        }
+        EXPECT_EQ(frame.Committed, c.committed);
+        EXPECT_EQ(answers.size(), c.failAt < 0 ? c.statements : c.failAt);
+        EXPECT_EQ(bool(failure), c.failAt >= 0);
+        if (failure)
+            EXPECT_EQ(failure->SQLState(), "23505");
+        EXPECT_EQ(conn.TransactionDepth(), c.depthAfter);
+        EXPECT_EQ(committedRows(), c.committedAfter);
+        // What stays open is the caller's to end, and holds the good rows.
+        while (conn.TransactionDepth() > 0)
+            conn.Commit();
+        EXPECT_EQ(committedRows(), 1 + (c.failAt < 0 ? c.statements : c.failAt));
+    }
+}
+
+TEST_F(ADSavepointTest, ACommitThatFailsInAFramedRunRaisesAsCommitDoes)
+{
+    // A deferred unique key is checked at COMMIT: the run's statements all
+    // ran, the COMMIT in their trip fails, and nothing stays.
+    pgExec("DROP TABLE IF EXISTS T_AD_DEFER");
+    pgExec("CREATE TABLE T_AD_DEFER (ID integer, CONSTRAINT T_AD_DEFER_U UNIQUE (ID) DEFERRABLE INITIALLY DEFERRED)");
+    const QString insert = "INSERT INTO T_AD_DEFER (ID) VALUES (:ID)";
+    conn.StartTransaction();
+    conn.ExecSQL(insert, {7});
+    conn.ExecSQL(insert, {7});
+    QString plainMessage;
+    try {
+        conn.Commit();
+        ADD_FAILURE() << "the commit came back";
+    } catch (const EADDBEngineException& e) {
+        plainMessage = e.Message();
+        EXPECT_EQ(e.Kind(), ekOther);
+    }
+    EXPECT_TRUE(plainMessage.contains("T_AD_DEFER_U", Qt::CaseInsensitive)) << plainMessage.toStdString();
+
+    std::unique_ptr<EADDBEngineException> failure;
+    TADConnection::TLevelFrame frame;
+    frame.OpenLevel = true;
+    frame.CommitLevel = true;
+    try {
+        conn.RunLevels({{insert, {7}}, {insert, {7}}}, failure, frame);
+        ADD_FAILURE() << "the run came back";
+    } catch (const EADDBEngineException& e) {
+        EXPECT_EQ(e.Message(), plainMessage);
+        EXPECT_EQ(e.Kind(), ekOther);
+    }
+    EXPECT_FALSE(frame.Committed);
+    EXPECT_EQ(conn.TransactionDepth(), 0);
+    EXPECT_EQ(pgScalar("SELECT count(*) FROM T_AD_DEFER").toInt(), 0);
+    // The session goes on.
+    EXPECT_EQ(conn.ExecSQLScalar("SELECT 1").toInt(), 1);
+    pgExec("DROP TABLE T_AD_DEFER");
 }
 
 }  // namespace

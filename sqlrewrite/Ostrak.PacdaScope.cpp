@@ -83,13 +83,15 @@ PgLexed PgLex(const QString& s)
         }
     }
     int i = 0;
-    auto at = [&](int k) { return k < n ? s.at(k) : QChar(); };
+    const char16_t* d = reinterpret_cast<const char16_t*>(s.constData());
+    auto at = [&](int k) { return k < n ? QChar(d[k]) : QChar(); };
     while (i < n && r.Refusal.isEmpty()) {
-        const QChar c = s.at(i);
-        if (c.isSpace()) {
+        const char16_t u = d[i];
+        if (u == u' ' || (u >= u'\t' && u <= u'\r') || (u >= 0x80 && QChar(u).isSpace())) {
             ++i;
             continue;
         }
+        const QChar c(u);
         PgToken t;
         t.Start = i;
         if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
@@ -191,8 +193,14 @@ PgLexed PgLex(const QString& s)
             t.Kind = PgTok::Op;
         } else if (PgIdentStart(c)) {
             bool ascii = true;
-            while (i < n && PgIdentChar(s.at(i))) {
-                ascii = ascii && s.at(i).unicode() < 0x80;
+            while (i < n) {
+                const char16_t v = d[i];
+                if (v < 0x80) {
+                    if (!(kPgAsciiClass[v] & kPgIdentChar))
+                        break;
+                } else {
+                    ascii = false;
+                }
                 ++i;
             }
             t.Kind = PgTok::Ident;

@@ -127,6 +127,26 @@ bool IsDateKind(TFieldType t)
     }
 }
 
+// QuotedStr in one piece: apostrophes around, those inside doubled.
+QString ZspQuoted(const QString& text)
+{
+    const qsizetype quotes = text.count(QLatin1Char('\''));
+    QString quoted;
+    quoted.reserve(text.size() + quotes + 2);
+    quoted += QLatin1Char('\'');
+    if (quotes == 0) {
+        quoted += text;
+    } else {
+        for (const QChar c : text) {
+            quoted += c;
+            if (c == QLatin1Char('\''))
+                quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
+}
+
 QString DescribeValue(const QVariant& value)
 {
     if (VarIsNull(value))
@@ -269,7 +289,7 @@ QString ZspValueText(TFieldType paramType, const QVariant& value)
     if ((id == QMetaType::Int || id == QMetaType::LongLong) && (IsIntegerKind(paramType) || paramType == ftUnknown))
         return QString::number(value.toLongLong());
     if (IsStringKind(paramType))
-        return QuotedStr(Trim(VarToStr(value)));
+        return ZspQuoted(Trim(VarToStr(value)));
     if (IsIntegerKind(paramType))
         return IntegerText(paramType, value);
     if (IsFloatKind(paramType))
@@ -281,7 +301,7 @@ QString ZspValueText(TFieldType paramType, const QVariant& value)
         return VarIsFloat(value) ? FloatText(ftFloat, value) : IntegerText(ftLargeint, value);
     if (VarType(value) == varDate)
         return DateText(ftDateTime, value);
-    return QuotedStr(Trim(VarToStr(value)));
+    return ZspQuoted(Trim(VarToStr(value)));
 }
 
 QString ZspExpandNumber(const QString& pattern, int number)
@@ -1839,9 +1859,15 @@ QString TZSQLParser::GenerateSQLParsed()
             lines << QStringLiteral("ORDER BY ") + c.Order;
     };
     auto joinLines = [](const QStringList& lines) {
-        QString s;
+        qsizetype length = 0;
         for (const QString& line : lines)
-            s += line + kCrLf;
+            length += line.size() + 2;
+        QString s;
+        s.reserve(length);
+        for (const QString& line : lines) {
+            s += line;
+            s += kCrLf;
+        }
         return s;
     };
 

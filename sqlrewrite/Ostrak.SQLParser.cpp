@@ -224,14 +224,6 @@ QString DateText(TFieldType type, const QVariant& value)
     return QuotedStr(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
-// A placeholder for one number: "%d", "%.2d", "%2d" (either case).
-const QRegularExpression& PlaceholderPattern()
-{
-    static const QRegularExpression re(QStringLiteral(R"(%(?:\.(\d+)|(\d+))?d)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 QString JoinNonBlank(const QStringList& texts, const QString& separator)
 {
     QStringList kept;
@@ -306,17 +298,46 @@ QString ZspValueText(TFieldType paramType, const QVariant& value)
 
 QString ZspExpandNumber(const QString& pattern, int number)
 {
-    const QRegularExpressionMatch m = PlaceholderPattern().match(pattern);
-    if (!m.hasMatch())
-        return pattern;
-    QString digits = QString::number(number);
-    if (!m.captured(1).isEmpty())
-        digits = digits.rightJustified(m.captured(1).toInt(), QLatin1Char('0'));
-    else if (!m.captured(2).isEmpty())
-        digits = digits.rightJustified(m.captured(2).toInt(), QLatin1Char(' '));
-    QString result = pattern;
-    result.replace(m.capturedStart(), m.capturedLength(), digits);
-    return result;
+    // The first "%", "%.<digits>" or "%<digits>" followed by "d" or "D", read
+    // as PlaceholderPattern reads it, without the regular expression engine.
+    const qsizetype n = pattern.size();
+    auto isDigit = [&](qsizetype i) { return i < n && pattern.at(i) >= QLatin1Char('0') && pattern.at(i) <= QLatin1Char('9'); };
+    auto isD = [&](qsizetype i) { return i < n && (pattern.at(i) == QLatin1Char('d') || pattern.at(i) == QLatin1Char('D')); };
+    for (qsizetype start = 0; start < n; ++start) {
+        if (pattern.at(start) != QLatin1Char('%'))
+            continue;
+        qsizetype i = start + 1;
+        QStringView zeros;
+        QStringView blanks;
+        if (i < n && pattern.at(i) == QLatin1Char('.') && isDigit(i + 1)) {
+            qsizetype e = i + 1;
+            while (isDigit(e))
+                ++e;
+            if (isD(e)) {
+                zeros = QStringView(pattern).mid(i + 1, e - i - 1);
+                i = e;
+            }
+        } else if (isDigit(i)) {
+            qsizetype e = i;
+            while (isDigit(e))
+                ++e;
+            if (isD(e)) {
+                blanks = QStringView(pattern).mid(i, e - i);
+                i = e;
+            }
+        }
+        if (!isD(i))
+            continue;
+        QString digits = QString::number(number);
+        if (!zeros.isEmpty())
+            digits = digits.rightJustified(zeros.toInt(), QLatin1Char('0'));
+        else if (!blanks.isEmpty())
+            digits = digits.rightJustified(blanks.toInt(), QLatin1Char(' '));
+        QString result = pattern;
+        result.replace(start, i + 1 - start, digits);
+        return result;
+    }
+    return pattern;
 }
 
 // ---- parts ----
@@ -594,6 +615,7 @@ QString TZSPInjectBase::SQLStringWhere(const QString& TableNameOrigin) const
     QString text = SQLStringParts(TableNameOrigin, 0, 0);
     const TZSPInjectGroups& groups = m_parts.Groups();
     if (groups.SubGroupsCount() > 0) {
+        text.reserve(text.size() + 256);
         for (int g = 0; g < groups.Count(); ++g) {
             const TZSPInjectGroup& group = groups.Items(g);
             bool added = false;
@@ -1185,10 +1207,18 @@ TZSQLParser::TZSQLParser(TComponent* AOwner, bool ParseTokens)
 }
 
 TZSQLParser::TZSQLParser(TComponent* AOwner, TZDiccTables* ADiccTablas, bool ParseTokens)
-    : TZSQLParser(AOwner, ParseTokens)
+    : TqpAdvancedSQLParser(AOwner, ParseTokens),
+      m_clauses(std::make_unique<TZSPClauses>(this)),
+      m_joins(std::make_unique<TZSPInjectJoins>()),
+      m_wheres(std::make_unique<TZSPInjectWheres>())
 {
+    // A dictionary of its own only when none is given.
     if (ADiccTablas)
-        SetDiccTablas(ADiccTablas);
+        m_dicc = ADiccTablas;
+    else
+        m_ownDicc = std::make_unique<TZDiccTables>(this);
+    if (!m_dicc)
+        m_dicc = m_ownDicc.get();
 }
 
 TZSQLParser::~TZSQLParser() = default;
@@ -1615,8 +1645,23 @@ bool Matches(const QString& text, const QRegularExpression& re)
 // "/*REL-WHR-FN*/" are looked for, and no line comment can hide it.
 QString OwnCondition(const QString& where)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
-    QStringList lines = Trim(where).split(lineBreak);
+    // Lines at CR LF, LF or CR.
+    QStringList lines;
+    {
+        const QString text = Trim(where);
+        const qsizetype n = text.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                continue;
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+        lines << text.mid(start);
+    }
     QStringList trailing;
     while (lines.size() > 1) {
         const QString last = Trim(lines.last());
@@ -1728,10 +1773,12 @@ QString TZSQLParser::GenerateSQLParsed()
     };
 
     QString out;
+    // Room for the statement with its names qualified.
+    out.reserve(Text().size() * 2 + 64);
     // What each token of the statement became, in order: the completed
     // statement's clauses are cut from these without reading the text again.
     QStringList pieces;
-    pieces.reserve(256);
+    pieces.reserve(64);
     QString segment;
     segment.reserve(64);
     bool segmentQualified = false;  // segment holds a "."

@@ -40,7 +40,7 @@ bool PacdaHasSuiteWord(const QString& name, bool general)
 {
     const qsizetype n = name.size();
     for (qsizetype i = 0; i + 8 <= n; ++i) {
-        if (PacdaNameChar(name, i - 1) || name.at(i + 2) != QLatin1Char('_') || PacdaNameChar(name, i + 8))
+        if (name.at(i + 2) != QLatin1Char('_') || PacdaNameChar(name, i - 1) || PacdaNameChar(name, i + 8))
             continue;
         bool word = true;
         for (qsizetype k = 0; word && k < 8; ++k)

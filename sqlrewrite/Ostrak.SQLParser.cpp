@@ -449,8 +449,11 @@ int TZSPInjectParts::Add(const QString& FieldName, TFieldType ParamType, const Q
     part.OperatorGroupCondition = OperatorGroupCondition;
     part.OperatorFieldEval = OperatorFieldEval;
     const int existing = IndexOf(part);
-    if (existing < 0)
-        return Append(std::move(part));
+    if (existing < 0) {
+        // Known to be new: no second search.
+        m_items.push_back(std::make_unique<TZSPInjectPart>(std::move(part)));
+        return int(m_items.size()) - 1;
+    }
     TZSPInjectPart& stored = *m_items[existing];
     QVariantList values =
         VarIsArray(stored.ParamValue) ? VarArrayElements(stored.ParamValue) : QVariantList{stored.ParamValue};
@@ -882,6 +885,8 @@ TextScan ScanText(const QString& text)
         if (c != u'U' && c != u'L' && c != u'O' && c != u'F')
             continue;
         for (const QLatin1String& word : kScannedWords) {
+            if (word.at(0).unicode() != c)
+                continue;
             const qsizetype m = word.size();
             if (i + m > n)
                 continue;

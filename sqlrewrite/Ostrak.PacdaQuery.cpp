@@ -159,10 +159,12 @@ std::unique_ptr<TZSQLParser> TZPacdaRewriter::Parse(const QString& text)
 {
     auto p = std::make_unique<TZSQLParser>(nullptr, list.DiccTablas(), true);
     p->SetSQLLabel(QStringLiteral("PAD"));
+    const unsigned resets = p->ResetCount();
     p->SetText(text);
+    const bool atFirstToken = p->ResetCount() != resets;
     p->SetCompleteFieldNames(true);
     ++list.m_parseCount;
-    p->LastToken();
+    p->ParseToEnd(atFirstToken);
     return p;
 }
 

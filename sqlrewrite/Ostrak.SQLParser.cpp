@@ -1247,6 +1247,7 @@ void TZSQLParser::SetConnection(TADConnection* Value)
 
 void TZSQLParser::Reset()
 {
+    ++m_resets;
     m_sqlParsed.clear();
     TqpAdvancedSQLParser::Reset();
 }
@@ -1334,6 +1335,11 @@ QString TZSQLParser::MainTableSubSelect() const
 
 TqpSQLToken TZSQLParser::LastToken()
 {
+    return ParseToEnd(false);
+}
+
+TqpSQLToken TZSQLParser::ParseToEnd(bool AtFirstToken)
+{
     m_parseError.clear();
     try {
         const TextScan scan = ScanText(Text());
@@ -1346,7 +1352,8 @@ TqpSQLToken TZSQLParser::LastToken()
             throw EZSQLParserError(
                 QStringLiteral("A statement with %1 can not be rewritten").arg(scan.Refused));
         }
-        Reset();
+        if (scan.Union || !AtFirstToken)
+            Reset();
         while (TokenType() != stEnd)
             NextToken();
     } catch (const Exception& e) {

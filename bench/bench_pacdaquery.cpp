@@ -51,6 +51,54 @@
 // restricted query spends about a quarter more in the open of the same text
 // (the catalog description and the result) than an open without a list:
 // the allocator and caches after the rewrite's many small strings.
+//
+// 2026-12-18, afternoon (core 0, the machine loaded by other builds and
+// benchmarks): the build of the morning's end ("before", commit b382154)
+// against one whose profile scan lexes the final text without a string per
+// name, whose rewriting cuts the clauses without a hash of the tokens,
+// completes names over short lists instead of hashes, writes whole numbers
+// and quoted values straight, expands number placeholders and tells
+// restrictable table names without the regular expression engine, reserves
+// its texts and makes no dictionary of its own for a parser given one
+// ("after"). One run of each program, medians of 3 repetitions (random
+// interleaving), CPU ms (wall ms) per 1,000 statements:
+//   BM_RewriteOnly           41.1 (43.4) before   32.1 (34.8) after
+//   BM_ParseAndRenderSame     9.02 (9.53) before   8.95 (10.1) after
+//   BM_ParseOnly              9.69 (10.5) before   9.25 (9.79) after
+//   rewrite / parse + render  4.56x (4.55x)        3.59x (3.45x)
+// Two later pairs of runs, under more load: 4.55x -> 3.72x and 4.68x ->
+// 3.84x CPU. The goal (3x) is not reached yet.
+// Instructions (callgrind, one pass over the 1,000 statements): rewrite
+// 400.0M -> 336.7M, parse + render 99.1M -> 99.3M: 4.04x -> 3.39x. Of the
+// 336.7M (before in brackets): the parse 87.5M (92.9M), normalising the
+// result (FixSQLtext) 43.8M (43.8M), the scan of the final text 25.4M
+// (43.8M), the condition texts 21.1M (29.7M), completing the names and
+// cutting the clauses 65.3M (87.3M), setting the query's text once with its
+// parameters (platform/db, SQLChanged: parameter names and the "?" text,
+// which it does not use) 30.8M (32.8M), tearing the parser down 19.7M
+// (19.8M). The parser's own BM_ParseAndRenderStatements (bench_sqlparser)
+// runs 13,787.4M instructions before and after.
+//
+// 2026-12-18, end of the afternoon (core 0, the machine loaded by other
+// builds): the build of commit 7dd50e1 ("before") against one whose
+// normalising takes a finished ") )" pair as the two ")" rules leave it
+// (the rewritten text's second pass no longer goes through every spacing
+// rule), makes the default quote kinds once, and whose rewriting parses a
+// statement with the one reset that setting its text makes ("after"). One
+// run of each program, medians of 3 repetitions (random interleaving), CPU
+// ms (wall ms) per 1,000 statements:
+//   BM_RewriteOnly          40.1 (41.6) before   30.0 (30.7) after
+//   BM_ParseAndRenderSame    9.77 (10.6) before   8.41 (8.79) after
+//   rewrite / parse + render 4.10x (3.92x)        3.57x (3.49x)
+// A second pair, the other way round: 3.67x (3.69x) before, 3.48x (3.56x)
+// after. Instructions (callgrind, as above): rewrite 336.75M -> 321.04M,
+// parse + render 99.30M in both: 3.39x -> 3.23x; the goal (3x) is not
+// reached yet. Of the 321.0M (before in brackets): the parse 80.0M (87.4M),
+// normalising the result 36.2M (43.8M), the scan of the final text 25.2M
+// (25.8M), setting the query's text (platform/db) 29.8M (29.9M), tearing
+// the parser down 19.5M (19.6M). BM_ParseAndRenderStatements
+// (bench_sqlparser): 13,787.2M -> 13,788.1M instructions (normalising the
+// same in both; the rest within a thousandth of a percent).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -576,16 +576,34 @@ int TqpListOfSQLTokenLists::Search(const TqpSQLTokenObj* Token, bool SameToken, 
     if (!Token)
         return -1;
     const QString wanted = AnsiUpperCase(CleanAndTrim(Token->TokenAsString()));
+    // Whether a name's upper case is wanted; an ASCII name is compared
+    // letter by letter without making its upper case.
+    auto isWanted = [&wanted](const QString& clean) {
+        const qsizetype n = clean.size();
+        const QChar* d = clean.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            if (d[i].unicode() >= 128)
+                return AnsiUpperCase(clean) == wanted;
+        if (n != wanted.size())
+            return false;
+        const QChar* w = wanted.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            if (char16_t(c >= u'a' && c <= u'z' ? c - 32 : c) != w[i].unicode())
+                return false;
+        }
+        return true;
+    };
     int index = 0;
     First();
     while (!Eof()) {
         TqpSQLTokenList* list = CurrentList();
         if (list) {
-            const QString name = AnsiUpperCase(CleanAndTrim(list->GetFieldName()));
+            const bool sameName = isWanted(CleanAndTrim(list->GetFieldName()));
             list->First();
             while (!list->Eof()) {
                 const TqpSQLTokenObj* token = list->CurrentToken();
-                if ((!SameToken || token == Token) && name == wanted) {
+                if ((!SameToken || token == Token) && sameName) {
                     *Found = list;
                     return index;
                 }

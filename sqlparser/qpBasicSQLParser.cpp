@@ -2027,6 +2027,14 @@ inline bool SpacingMayChange(const Text& t)
     const size_t n = t.size();
     auto before = [&](size_t p) { return p > 0 ? d[p - 1] : char16_t(' '); };
     auto after = [&](size_t p) { return p + 1 < n ? d[p + 1] : char16_t(' '); };
+    // ") )" with white space after it, as the two ")" rules leave every
+    // pair of brackets they meet: the first takes the blank out, the second
+    // puts it back, as long as the first ")" starts its pair (the character
+    // before it is neither white nor another ")"), so the pair is unchanged.
+    auto secondOfSpacedPair = [&](size_t p) {
+        return p >= 2 && d[p - 1] == u' ' && d[p - 2] == u')' &&
+               (p == 2 || (!IsWhite(d[p - 3]) && d[p - 3] != u')')) && IsWhite(after(p));
+    };
     auto at = [&](size_t p) {
         const char16_t c = d[p];
         switch (c) {
@@ -2051,7 +2059,7 @@ inline bool SpacingMayChange(const Text& t)
             case u'(':
                 return IsBlank(after(p));
             case u')':
-                return IsBlank(before(p)) || !IsWhite(after(p));
+                return (IsBlank(before(p)) && !secondOfSpacedPair(p)) || !IsWhite(after(p));
             case u'.':
                 return IsWhite(before(p)) || IsWhite(after(p));
             default:
@@ -2731,9 +2739,13 @@ void TqpBasicSQLParser::SQLTextChanged()
 
 QString TqpBasicSQLParser::FixSQLtext(const QString& Value)
 {
-    TqpSQLQuoteInfoCollection quotes;
-    quotes.AddDefaults();
-    return FixSQLtext(Value, &quotes);
+    // The default kinds, made once per thread: nothing changes them.
+    static thread_local const std::unique_ptr<const TqpSQLQuoteInfoCollection> quotes = [] {
+        auto q = std::make_unique<TqpSQLQuoteInfoCollection>();
+        q->AddDefaults();
+        return q;
+    }();
+    return FixSQLtext(Value, quotes.get());
 }
 
 QString TqpBasicSQLParser::FixSQLtext(const QString& Value, const TqpSQLQuoteInfoCollection* Quotes)

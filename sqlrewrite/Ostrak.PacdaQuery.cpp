@@ -25,13 +25,38 @@ QRegularExpression Caseless(const QString& pattern, bool multiLine = false)
     return QRegularExpression(pattern, options);
 }
 
-// A suite table the profiles may restrict: not a general one.
-bool IsRestrictableTable(const QString& name)
+// ASCII letters, digits and "_": the word characters of the patterns.
+bool PacdaNameChar(const QString& s, qsizetype i)
 {
-    static const QRegularExpression suite = Caseless(QStringLiteral("\\b\\w{2}_\\w{5}\\b"));
-    static const QRegularExpression general = Caseless(QStringLiteral("\\bGN_\\w{5}\\b"));
-    return suite.match(name).hasMatch() && !general.match(name).hasMatch();
+    if (i < 0 || i >= s.size())
+        return false;
+    const char16_t c = s.at(i).unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
+
+// "\\b\\w{2}_\\w{5}\\b" on a name, ignoring case; with general, only the
+// words that begin with "GN" ("\\bGN_\\w{5}\\b").
+bool PacdaHasSuiteWord(const QString& name, bool general)
+{
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i + 8 <= n; ++i) {
+        if (name.at(i + 2) != QLatin1Char('_') || PacdaNameChar(name, i - 1) || PacdaNameChar(name, i + 8))
+            continue;
+        bool word = true;
+        for (qsizetype k = 0; word && k < 8; ++k)
+            word = k == 2 || PacdaNameChar(name, i + k);
+        if (!word)
+            continue;
+        if (!general)
+            return true;
+        const char16_t g = name.at(i).unicode() & ~char16_t(0x20);
+        const char16_t m = name.at(i + 1).unicode() & ~char16_t(0x20);
+        if (g == u'G' && m == u'N')
+            return true;
+    }
+    return false;
+}
+
 
 bool HasValue(const QVariant& v)
 {
@@ -134,10 +159,12 @@ std::unique_ptr<TZSQLParser> TZPacdaRewriter::Parse(const QString& text)
 {
     auto p = std::make_unique<TZSQLParser>(nullptr, list.DiccTablas(), true);
     p->SetSQLLabel(QStringLiteral("PAD"));
+    const unsigned resets = p->ResetCount();
     p->SetText(text);
+    const bool atFirstToken = p->ResetCount() != resets;
     p->SetCompleteFieldNames(true);
     ++list.m_parseCount;
-    p->LastToken();
+    p->ParseToEnd(atFirstToken);
     return p;
 }
 
@@ -510,7 +537,7 @@ void TZPacdaRewriter::Run(const QString& original)
     const std::unique_ptr<TZSQLParser> p = Parse(sql);
     CheckReachable(*p);
     const QString mainName = p->MainTableName();
-    if (PacdaKey(mainName) == kUnionTable || !IsRestrictableTable(mainName)) {
+    if (PacdaKey(mainName) == kUnionTable || !TablaRestringible(mainName)) {
         bool changed = false;
         const QString text = FilterEveryUse(sql, QString(), changed);
         if (PacdaKey(mainName) == kUnionTable && !changed && sql == original)
@@ -644,6 +671,11 @@ int PacdaKnownPattern(const QString& text, const QString& pattern)
 }
 
 }  // namespace
+
+bool TablaRestringible(const QString& Name)
+{
+    return PacdaHasSuiteWord(Name, false) && !PacdaHasSuiteWord(Name, true);
+}
 
 bool SQLContieneTodos(const QString& Text, const QStringList& Patterns)
 {

@@ -58,6 +58,10 @@ void UsePacdaFilter(SQuery& query);
 
 // True when every pattern matches Text (without case); false for none.
 bool SQLContieneTodos(const QString& Text, const QStringList& Patterns);
+// Whether the profiles may restrict a table by its name: it holds a suite
+// name ("\\b\\w{2}_\\w{5}\\b", ignoring case) and no general one
+// ("\\bGN_\\w{5}\\b").
+bool TablaRestringible(const QString& Name);
 // Text without its marked blocks: from each outermost "/*PAD-...-IN*/" to
 // the matching "/*PAD-...-FN*/" and one character after it, blank lines
 // collapsed, trimmed.

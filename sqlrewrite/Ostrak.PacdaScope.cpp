@@ -1,27 +1,55 @@
 #include "sqlrewrite/Ostrak.PacdaScope.h"
 
 #include <QRegularExpression>
-#include <QSet>
+
+#include <array>
+#include <initializer_list>
 
 namespace {
 
 enum class PgTok { Ident, QIdent, String, Number, Comment, LParen, RParen, Comma, Dot, Semicolon, Op };
 
+// A token of the text. The key form of a name (upper case, quotes taken
+// off) is only made as a string of its own for quoted names and names
+// beyond ASCII; a plain ASCII name reads its key from the upper-cased copy
+// of the whole text (PgLexed::Upper), so that lexing makes no string per
+// token.
 struct PgToken {
     PgTok Kind = PgTok::Op;
     int Start = 0;
     int End = 0;
-    QString Key;  // names: upper case, quotes taken off
+    bool OwnKey = false;  // Key holds the key form
+    QString Key;          // quoted names and names beyond ASCII only
 };
+
+// Letters, "_" and everything beyond ASCII start a name; digits and "$"
+// go on one. For ASCII the answers come from a table.
+constexpr unsigned char kPgIdentStart = 1;
+constexpr unsigned char kPgIdentChar = 2;
+constexpr auto kPgAsciiClass = [] {
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        t[size_t(c)] = (letter ? kPgIdentStart | kPgIdentChar : 0) | (digit || c == '$' ? kPgIdentChar : 0);
+    }
+    return t;
+}();
 
 bool PgIdentStart(QChar c)
 {
-    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return kPgAsciiClass[u] & kPgIdentStart;
+    return true;
 }
 
 bool PgIdentChar(QChar c)
 {
-    return PgIdentStart(c) || c.isDigit() || c == QLatin1Char('$');
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return kPgAsciiClass[u] & kPgIdentChar;
+    return true;
 }
 
 // The tokens of a text as PostgreSQL's lexer cuts it; Refusal is set for
@@ -29,6 +57,15 @@ bool PgIdentChar(QChar c)
 struct PgLexed {
     std::vector<PgToken> Tokens;
     QString Refusal;
+    QString Upper;  // the text with its ASCII letters upper-cased
+
+    // The key form of a name token.
+    QStringView KeyOf(const PgToken& t) const
+    {
+        if (t.OwnKey)
+            return t.Key;
+        return QStringView(Upper).mid(t.Start, t.End - t.Start);
+    }
 };
 
 PgLexed PgLex(const QString& s)
@@ -36,14 +73,25 @@ PgLexed PgLex(const QString& s)
     PgLexed r;
     const int n = int(s.size());
     r.Tokens.reserve(size_t(n / 3 + 8));
+    r.Upper = QString(n, Qt::Uninitialized);
+    {
+        const char16_t* from = reinterpret_cast<const char16_t*>(s.constData());
+        char16_t* to = reinterpret_cast<char16_t*>(r.Upper.data());
+        for (int k = 0; k < n; ++k) {
+            const char16_t u = from[k];
+            to[k] = u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+        }
+    }
     int i = 0;
-    auto at = [&](int k) { return k < n ? s.at(k) : QChar(); };
+    const char16_t* d = reinterpret_cast<const char16_t*>(s.constData());
+    auto at = [&](int k) { return k < n ? QChar(d[k]) : QChar(); };
     while (i < n && r.Refusal.isEmpty()) {
-        const QChar c = s.at(i);
-        if (c.isSpace()) {
+        const char16_t u = d[i];
+        if (u == u' ' || (u >= u'\t' && u <= u'\r') || (u >= 0x80 && QChar(u).isSpace())) {
             ++i;
             continue;
         }
+        const QChar c(u);
         PgToken t;
         t.Start = i;
         if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
@@ -72,7 +120,7 @@ PgLexed PgLex(const QString& s)
             // An escape string (E'...') reads backslashes as escapes.
             const bool escapes = !r.Tokens.empty() && r.Tokens.back().End == i &&
                                  r.Tokens.back().Kind == PgTok::Ident &&
-                                 r.Tokens.back().Key.endsWith(QLatin1Char('E'));
+                                 r.KeyOf(r.Tokens.back()).endsWith(QLatin1Char('E'));
             ++i;
             bool closed = false;
             while (i < n) {
@@ -95,7 +143,7 @@ PgLexed PgLex(const QString& s)
             t.Kind = PgTok::String;
         } else if (c == QLatin1Char('"')) {
             if (!r.Tokens.empty() && r.Tokens.back().End == i && r.Tokens.back().Kind == PgTok::Op &&
-                s.mid(r.Tokens.back().Start, i - r.Tokens.back().Start) == QLatin1String("&"))
+                QStringView(s).mid(r.Tokens.back().Start, i - r.Tokens.back().Start) == QLatin1String("&"))
                 r.Refusal = QStringLiteral("a name written with Unicode escapes (U&\"...\")");
             ++i;
             QString name;
@@ -118,6 +166,7 @@ PgLexed PgLex(const QString& s)
                 r.Refusal = QStringLiteral("a quoted name without its end");
             t.Kind = PgTok::QIdent;
             t.Key = name.trimmed().toUpper();
+            t.OwnKey = true;
         } else if (c == QLatin1Char('$') && (at(i + 1) == QLatin1Char('$') || PgIdentStart(at(i + 1)))) {
             // A dollar-quoted literal: $tag$ ... $tag$.
             int k = i + 1;
@@ -127,8 +176,8 @@ PgLexed PgLex(const QString& s)
                 t.Kind = PgTok::Op;
                 i = k;
             } else {
-                const QString tag = s.mid(i, k - i + 1);
-                const qsizetype end = s.indexOf(tag, k + 1);
+                const QStringView tag = QStringView(s).mid(i, k - i + 1);
+                const qsizetype end = QStringView(s).indexOf(tag, k + 1);
                 if (end < 0) {
                     r.Refusal = QStringLiteral("a literal without its end");
                     i = n;
@@ -144,21 +193,21 @@ PgLexed PgLex(const QString& s)
             t.Kind = PgTok::Op;
         } else if (PgIdentStart(c)) {
             bool ascii = true;
-            while (i < n && PgIdentChar(s.at(i))) {
-                ascii = ascii && s.at(i).unicode() < 0x80;
+            while (i < n) {
+                const char16_t v = d[i];
+                if (v < 0x80) {
+                    if (!(kPgAsciiClass[v] & kPgIdentChar))
+                        break;
+                } else {
+                    ascii = false;
+                }
                 ++i;
             }
             t.Kind = PgTok::Ident;
-            if (ascii) {
-                // Most names: upper-cased in place, one string made.
-                t.Key = QString(i - t.Start, Qt::Uninitialized);
-                QChar* key = t.Key.data();
-                for (int k = t.Start; k < i; ++k) {
-                    const char16_t u = s.at(k).unicode();
-                    key[k - t.Start] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
-                }
-            } else {
+            // A plain ASCII name reads its key from Upper.
+            if (!ascii) {
                 t.Key = s.mid(t.Start, i - t.Start).toUpper();
+                t.OwnKey = true;
             }
         } else if (c.isDigit()) {
             while (i < n && (s.at(i).isLetterOrNumber() || s.at(i) == QLatin1Char('.') || s.at(i) == QLatin1Char('_')))
@@ -223,83 +272,81 @@ int MarkDirection(QStringView comment)
     return 0;
 }
 
-bool SuiteTableKey(const QString& key)
+// TZPacdaScope::SuiteTable on a key that is not a string of its own.
+bool SuiteTableKey(QStringView key)
 {
-    return TZPacdaScope::SuiteTable(key);
+    // Two letters, "_", five more (\w{2}_\w{5}), not a general table;
+    // asked for every name of a text, so without a regular expression.
+    if (key.size() != 8 || key.at(2) != QLatin1Char('_') || key.startsWith(QLatin1String("GN_")))
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (i != 2 && !key.at(i).isLetterOrNumber() && key.at(i) != QLatin1Char('_'))
+            return false;
+    return true;
+}
+
+// Whether a key is one of the words of a list (upper case).
+template <size_t N>
+bool PgWordIn(QStringView key, const std::array<QLatin1String, N>& words)
+{
+    for (const QLatin1String& w : words)
+        if (w.size() == key.size() && key == w)
+            return true;
+    return false;
 }
 
 // Built-ins that run SQL given to them as text.
-const QSet<QString>& SqlTextFunctions()
-{
-    static const QSet<QString> names{
-        QStringLiteral("QUERY_TO_XML"),       QStringLiteral("QUERY_TO_XMLSCHEMA"),
-        QStringLiteral("QUERY_TO_XML_AND_XMLSCHEMA"), QStringLiteral("TABLE_TO_XML"),
-        QStringLiteral("TABLE_TO_XMLSCHEMA"), QStringLiteral("TABLE_TO_XML_AND_XMLSCHEMA"),
-        QStringLiteral("CURSOR_TO_XML"),      QStringLiteral("CURSOR_TO_XMLSCHEMA"),
-        QStringLiteral("SCHEMA_TO_XML"),      QStringLiteral("SCHEMA_TO_XMLSCHEMA"),
-        QStringLiteral("SCHEMA_TO_XML_AND_XMLSCHEMA"), QStringLiteral("DATABASE_TO_XML"),
-        QStringLiteral("DATABASE_TO_XMLSCHEMA"), QStringLiteral("DATABASE_TO_XML_AND_XMLSCHEMA"),
-        QStringLiteral("TS_STAT"),            QStringLiteral("DBLINK"),
-        QStringLiteral("DBLINK_EXEC"),        QStringLiteral("DBLINK_OPEN"),
-        QStringLiteral("DBLINK_FETCH"),       QStringLiteral("DBLINK_SEND_QUERY"),
-        QStringLiteral("DBLINK_GET_RESULT"),
-    };
-    return names;
-}
+constexpr std::array kSqlTextFunctions{
+    QLatin1String("QUERY_TO_XML"),       QLatin1String("QUERY_TO_XMLSCHEMA"),
+    QLatin1String("QUERY_TO_XML_AND_XMLSCHEMA"), QLatin1String("TABLE_TO_XML"),
+    QLatin1String("TABLE_TO_XMLSCHEMA"), QLatin1String("TABLE_TO_XML_AND_XMLSCHEMA"),
+    QLatin1String("CURSOR_TO_XML"),      QLatin1String("CURSOR_TO_XMLSCHEMA"),
+    QLatin1String("SCHEMA_TO_XML"),      QLatin1String("SCHEMA_TO_XMLSCHEMA"),
+    QLatin1String("SCHEMA_TO_XML_AND_XMLSCHEMA"), QLatin1String("DATABASE_TO_XML"),
+    QLatin1String("DATABASE_TO_XMLSCHEMA"), QLatin1String("DATABASE_TO_XML_AND_XMLSCHEMA"),
+    QLatin1String("TS_STAT"),            QLatin1String("DBLINK"),
+    QLatin1String("DBLINK_EXEC"),        QLatin1String("DBLINK_OPEN"),
+    QLatin1String("DBLINK_FETCH"),       QLatin1String("DBLINK_SEND_QUERY"),
+    QLatin1String("DBLINK_GET_RESULT"),
+};
 
 // Functions that may stand in FROM: they read no table.
-const QSet<QString>& RowFunctions()
-{
-    static const QSet<QString> names{
-        QStringLiteral("GENERATE_SERIES"),   QStringLiteral("UNNEST"),
-        QStringLiteral("JSON_EACH"),         QStringLiteral("JSON_EACH_TEXT"),
-        QStringLiteral("JSONB_EACH"),        QStringLiteral("JSONB_EACH_TEXT"),
-        QStringLiteral("JSON_ARRAY_ELEMENTS"), QStringLiteral("JSONB_ARRAY_ELEMENTS"),
-        QStringLiteral("JSON_ARRAY_ELEMENTS_TEXT"), QStringLiteral("JSONB_ARRAY_ELEMENTS_TEXT"),
-        QStringLiteral("REGEXP_MATCHES"),    QStringLiteral("REGEXP_SPLIT_TO_TABLE"),
-        QStringLiteral("STRING_TO_TABLE"),   QStringLiteral("GENERATE_SUBSCRIPTS"),
-    };
-    return names;
-}
+constexpr std::array kRowFunctions{
+    QLatin1String("GENERATE_SERIES"),   QLatin1String("UNNEST"),
+    QLatin1String("JSON_EACH"),         QLatin1String("JSON_EACH_TEXT"),
+    QLatin1String("JSONB_EACH"),        QLatin1String("JSONB_EACH_TEXT"),
+    QLatin1String("JSON_ARRAY_ELEMENTS"), QLatin1String("JSONB_ARRAY_ELEMENTS"),
+    QLatin1String("JSON_ARRAY_ELEMENTS_TEXT"), QLatin1String("JSONB_ARRAY_ELEMENTS_TEXT"),
+    QLatin1String("REGEXP_MATCHES"),    QLatin1String("REGEXP_SPLIT_TO_TABLE"),
+    QLatin1String("STRING_TO_TABLE"),   QLatin1String("GENERATE_SUBSCRIPTS"),
+};
 
 // Views that show the values of any table's columns.
-const QSet<QString>& StatisticsViews()
-{
-    static const QSet<QString> names{QStringLiteral("PG_STATS"), QStringLiteral("PG_STATISTIC"),
-                                     QStringLiteral("PG_STATS_EXT"), QStringLiteral("PG_STATS_EXT_EXPRS"),
-                                     QStringLiteral("PG_STATISTIC_EXT_DATA")};
-    return names;
-}
+constexpr std::array kStatisticsViews{QLatin1String("PG_STATS"), QLatin1String("PG_STATISTIC"),
+                                      QLatin1String("PG_STATS_EXT"), QLatin1String("PG_STATS_EXT_EXPRS"),
+                                      QLatin1String("PG_STATISTIC_EXT_DATA")};
 
 // Words after a FROM entry's name that are not its alias.
-const QSet<QString>& NotAnAlias()
-{
-    static const QSet<QString> words{
-        QStringLiteral("WHERE"),   QStringLiteral("JOIN"),      QStringLiteral("INNER"),
-        QStringLiteral("LEFT"),    QStringLiteral("RIGHT"),     QStringLiteral("FULL"),
-        QStringLiteral("CROSS"),   QStringLiteral("NATURAL"),   QStringLiteral("ON"),
-        QStringLiteral("USING"),   QStringLiteral("GROUP"),     QStringLiteral("ORDER"),
-        QStringLiteral("HAVING"),  QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"),
-        QStringLiteral("FETCH"),   QStringLiteral("FOR"),       QStringLiteral("WINDOW"),
-        QStringLiteral("UNION"),   QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
-        QStringLiteral("TABLESAMPLE"), QStringLiteral("RETURNING"), QStringLiteral("INTO"),
-        QStringLiteral("LATERAL"), QStringLiteral("OUTER"),
-    };
-    return words;
-}
+constexpr std::array kNotAnAlias{
+    QLatin1String("WHERE"),   QLatin1String("JOIN"),      QLatin1String("INNER"),
+    QLatin1String("LEFT"),    QLatin1String("RIGHT"),     QLatin1String("FULL"),
+    QLatin1String("CROSS"),   QLatin1String("NATURAL"),   QLatin1String("ON"),
+    QLatin1String("USING"),   QLatin1String("GROUP"),     QLatin1String("ORDER"),
+    QLatin1String("HAVING"),  QLatin1String("LIMIT"),     QLatin1String("OFFSET"),
+    QLatin1String("FETCH"),   QLatin1String("FOR"),       QLatin1String("WINDOW"),
+    QLatin1String("UNION"),   QLatin1String("INTERSECT"), QLatin1String("EXCEPT"),
+    QLatin1String("TABLESAMPLE"), QLatin1String("RETURNING"), QLatin1String("INTO"),
+    QLatin1String("LATERAL"), QLatin1String("OUTER"),
+};
 
 // Words that end a FROM list.
-const QSet<QString>& EndOfFrom()
-{
-    static const QSet<QString> words{
-        QStringLiteral("WHERE"),  QStringLiteral("GROUP"),     QStringLiteral("HAVING"),
-        QStringLiteral("ORDER"),  QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"),
-        QStringLiteral("FETCH"),  QStringLiteral("FOR"),       QStringLiteral("WINDOW"),
-        QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
-        QStringLiteral("RETURNING"), QStringLiteral("SELECT"), QStringLiteral("INTO"),
-    };
-    return words;
-}
+constexpr std::array kEndOfFrom{
+    QLatin1String("WHERE"),  QLatin1String("GROUP"),     QLatin1String("HAVING"),
+    QLatin1String("ORDER"),  QLatin1String("LIMIT"),     QLatin1String("OFFSET"),
+    QLatin1String("FETCH"),  QLatin1String("FOR"),       QLatin1String("WINDOW"),
+    QLatin1String("UNION"),  QLatin1String("INTERSECT"), QLatin1String("EXCEPT"),
+    QLatin1String("RETURNING"), QLatin1String("SELECT"), QLatin1String("INTO"),
+};
 
 }  // namespace
 
@@ -330,14 +377,7 @@ QString TZPacdaScope::WithoutMarks(const QString& Text)
 
 bool TZPacdaScope::SuiteTable(const QString& key)
 {
-    // Two letters, "_", five more (\w{2}_\w{5}), not a general table;
-    // asked for every name of a text, so without a regular expression.
-    if (key.size() != 8 || key.at(2) != QLatin1Char('_') || key.startsWith(QLatin1String("GN_")))
-        return false;
-    for (int i = 0; i < 8; ++i)
-        if (i != 2 && !key.at(i).isLetterOrNumber() && key.at(i) != QLatin1Char('_'))
-            return false;
-    return true;
+    return SuiteTableKey(key);
 }
 
 TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<bool(const QString&)>& Restricted)
@@ -373,7 +413,7 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
     const int n = int(tokens.size());
     auto kindAt = [&](int k) { return k < n ? tokens[k].Kind : PgTok::Semicolon; };
     auto isWord = [&](int k, const char* w) {
-        return k >= 0 && k < n && tokens[k].Kind == PgTok::Ident && tokens[k].Key == QLatin1String(w);
+        return k >= 0 && k < n && tokens[k].Kind == PgTok::Ident && lexed.KeyOf(tokens[k]) == QLatin1String(w);
     };
     auto refuse = [&](const QString& why) {
         if (r.Refusal.isEmpty())
@@ -425,28 +465,29 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
         }
         if (level.ExpectTable) {
             level.ExpectTable = false;
+            const QStringView tKey = lexed.KeyOf(t);
             if (t.Kind == PgTok::Ident &&
-                (t.Key == QLatin1String("SELECT") || t.Key == QLatin1String("WITH") || t.Key == QLatin1String("VALUES"))) {
+                (tKey == QLatin1String("SELECT") || tKey == QLatin1String("WITH") || tKey == QLatin1String("VALUES"))) {
                 level.From = false;
                 level.Query = true;
                 // falls through to the keywords below
-            } else if (t.Kind == PgTok::Ident && t.Key == QLatin1String("ONLY")) {
+            } else if (t.Kind == PgTok::Ident && tKey == QLatin1String("ONLY")) {
                 level.ExpectTable = true;
                 level.Only = true;
                 level.OnlyStart = t.Start;
                 continue;
-            } else if (t.Kind == PgTok::Ident && t.Key == QLatin1String("LATERAL")) {
+            } else if (t.Kind == PgTok::Ident && tKey == QLatin1String("LATERAL")) {
                 level.ExpectTable = true;
                 continue;
             } else if (t.Kind == PgTok::QIdent ||
-                       (t.Kind == PgTok::Ident && !EndOfFrom().contains(t.Key) && !NotAnAlias().contains(t.Key))) {
+                       (t.Kind == PgTok::Ident && !PgWordIn(tKey, kEndOfFrom) && !PgWordIn(tKey, kNotAnAlias))) {
                 int last = k;
                 while (kindAt(last + 1) == PgTok::Dot &&
                        (kindAt(last + 2) == PgTok::Ident || kindAt(last + 2) == PgTok::QIdent))
                     last += 2;
-                const QString key = tokens[last].Key;
+                const QStringView key = lexed.KeyOf(tokens[last]);
                 if (kindAt(last + 1) == PgTok::LParen) {
-                    if (!RowFunctions().contains(key) || SqlTextFunctions().contains(key))
+                    if (!PgWordIn(key, kRowFunctions) || PgWordIn(key, kSqlTextFunctions))
                         refuse(QStringLiteral("the function %1 in FROM, whose rows the profiles can not "
                                               "follow")
                                    .arg(written(last)));
@@ -454,11 +495,11 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
                     level.Only = false;
                     continue;
                 }
-                if (StatisticsViews().contains(key))
+                if (PgWordIn(key, kStatisticsViews))
                     refuse(QStringLiteral("the statistics view %1").arg(written(last)));
                 const bool tableCommand = level.TableCommand;
                 level.TableCommand = false;
-                if (SuiteTableKey(key) && Restricted(key)) {
+                if (SuiteTableKey(key) && Restricted(key.toString())) {
                     if (tableCommand) {
                         refuse(QStringLiteral("TABLE %1").arg(written(last)));
                         break;
@@ -466,12 +507,12 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
                     TZPacdaTableUse use;
                     use.Start = level.Only ? level.OnlyStart : t.Start;
                     use.End = tokens[last].End;
-                    use.Key = key;
+                    use.Key = key.toString();
                     use.Written = written(last);
                     const int next = last + 1;
                     use.HasAlias =
                         isWord(next, "AS") || kindAt(next) == PgTok::QIdent ||
-                        (kindAt(next) == PgTok::Ident && !NotAnAlias().contains(tokens[next].Key));
+                        (kindAt(next) == PgTok::Ident && !PgWordIn(lexed.KeyOf(tokens[next]), kNotAnAlias));
                     use.TopLevel = levels.size() == 1;
                     use.Order = level.Entries;
                     r.Uses.push_back(use);
@@ -492,7 +533,7 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
             continue;
         }
         if (t.Kind == PgTok::Ident) {
-            const QString& w = t.Key;
+            const QStringView w = lexed.KeyOf(t);
             if (w == QLatin1String("FROM")) {
                 const bool distinctFrom = isWord(k - 1, "DISTINCT") && (isWord(k - 2, "IS") || isWord(k - 2, "NOT"));
                 if (level.Query && !distinctFrom) {
@@ -514,21 +555,22 @@ TZPacdaScopeResult TZPacdaScope::Scan(const QString& Text, const std::function<b
             }
             if (w == QLatin1String("WITH") && k == 0)
                 refuse(QStringLiteral("a statement that is not a SELECT (WITH)"));
-            if (EndOfFrom().contains(w)) {
+            if (PgWordIn(w, kEndOfFrom)) {
                 level.From = false;
                 if (w == QLatin1String("SELECT"))
                     level.Query = true;
             }
-            if (kindAt(k + 1) == PgTok::LParen && SqlTextFunctions().contains(w))
+            if (kindAt(k + 1) == PgTok::LParen && PgWordIn(w, kSqlTextFunctions))
                 refuse(QStringLiteral("the function %1, which runs SQL given as text").arg(written(k)));
         }
-        if (t.Kind == PgTok::QIdent && kindAt(k + 1) == PgTok::LParen && SqlTextFunctions().contains(t.Key))
+        if (t.Kind == PgTok::QIdent && kindAt(k + 1) == PgTok::LParen && PgWordIn(lexed.KeyOf(t), kSqlTextFunctions))
             refuse(QStringLiteral("the function %1, which runs SQL given as text").arg(written(k)));
         if ((t.Kind == PgTok::Ident || t.Kind == PgTok::QIdent) && kindAt(k + 1) != PgTok::Dot &&
             kindAt(k + 1) != PgTok::LParen) {
-            if (StatisticsViews().contains(t.Key))
+            const QStringView key = lexed.KeyOf(t);
+            if (PgWordIn(key, kStatisticsViews))
                 refuse(QStringLiteral("the statistics view %1").arg(written(k)));
-            if (SuiteTableKey(t.Key) && Restricted(t.Key))
+            if (SuiteTableKey(key) && Restricted(key.toString()))
                 refuse(QStringLiteral("%1 where its rows can not be filtered").arg(written(k)));
         }
     }

@@ -127,6 +127,26 @@ bool IsDateKind(TFieldType t)
     }
 }
 
+// QuotedStr in one piece: apostrophes around, those inside doubled.
+QString ZspQuoted(const QString& text)
+{
+    const qsizetype quotes = text.count(QLatin1Char('\''));
+    QString quoted;
+    quoted.reserve(text.size() + quotes + 2);
+    quoted += QLatin1Char('\'');
+    if (quotes == 0) {
+        quoted += text;
+    } else {
+        for (const QChar c : text) {
+            quoted += c;
+            if (c == QLatin1Char('\''))
+                quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
+}
+
 QString DescribeValue(const QVariant& value)
 {
     if (VarIsNull(value))
@@ -204,14 +224,6 @@ QString DateText(TFieldType type, const QVariant& value)
     return QuotedStr(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
-// A placeholder for one number: "%d", "%.2d", "%2d" (either case).
-const QRegularExpression& PlaceholderPattern()
-{
-    static const QRegularExpression re(QStringLiteral(R"(%(?:\.(\d+)|(\d+))?d)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 QString JoinNonBlank(const QStringList& texts, const QString& separator)
 {
     QStringList kept;
@@ -263,8 +275,13 @@ QString ZspJoinTypeText(EZspJoinType value)
 
 QString ZspValueText(TFieldType paramType, const QVariant& value)
 {
+    // The common case first: a whole number for an integer column or an
+    // undeclared one is written as its digits.
+    const int id = value.metaType().id();
+    if ((id == QMetaType::Int || id == QMetaType::LongLong) && (IsIntegerKind(paramType) || paramType == ftUnknown))
+        return QString::number(value.toLongLong());
     if (IsStringKind(paramType))
-        return QuotedStr(Trim(VarToStr(value)));
+        return ZspQuoted(Trim(VarToStr(value)));
     if (IsIntegerKind(paramType))
         return IntegerText(paramType, value);
     if (IsFloatKind(paramType))
@@ -276,22 +293,51 @@ QString ZspValueText(TFieldType paramType, const QVariant& value)
         return VarIsFloat(value) ? FloatText(ftFloat, value) : IntegerText(ftLargeint, value);
     if (VarType(value) == varDate)
         return DateText(ftDateTime, value);
-    return QuotedStr(Trim(VarToStr(value)));
+    return ZspQuoted(Trim(VarToStr(value)));
 }
 
 QString ZspExpandNumber(const QString& pattern, int number)
 {
-    const QRegularExpressionMatch m = PlaceholderPattern().match(pattern);
-    if (!m.hasMatch())
-        return pattern;
-    QString digits = QString::number(number);
-    if (!m.captured(1).isEmpty())
-        digits = digits.rightJustified(m.captured(1).toInt(), QLatin1Char('0'));
-    else if (!m.captured(2).isEmpty())
-        digits = digits.rightJustified(m.captured(2).toInt(), QLatin1Char(' '));
-    QString result = pattern;
-    result.replace(m.capturedStart(), m.capturedLength(), digits);
-    return result;
+    // The first "%", "%.<digits>" or "%<digits>" followed by "d" or "D", read
+    // as PlaceholderPattern reads it, without the regular expression engine.
+    const qsizetype n = pattern.size();
+    auto isDigit = [&](qsizetype i) { return i < n && pattern.at(i) >= QLatin1Char('0') && pattern.at(i) <= QLatin1Char('9'); };
+    auto isD = [&](qsizetype i) { return i < n && (pattern.at(i) == QLatin1Char('d') || pattern.at(i) == QLatin1Char('D')); };
+    for (qsizetype start = 0; start < n; ++start) {
+        if (pattern.at(start) != QLatin1Char('%'))
+            continue;
+        qsizetype i = start + 1;
+        QStringView zeros;
+        QStringView blanks;
+        if (i < n && pattern.at(i) == QLatin1Char('.') && isDigit(i + 1)) {
+            qsizetype e = i + 1;
+            while (isDigit(e))
+                ++e;
+            if (isD(e)) {
+                zeros = QStringView(pattern).mid(i + 1, e - i - 1);
+                i = e;
+            }
+        } else if (isDigit(i)) {
+            qsizetype e = i;
+            while (isDigit(e))
+                ++e;
+            if (isD(e)) {
+                blanks = QStringView(pattern).mid(i, e - i);
+                i = e;
+            }
+        }
+        if (!isD(i))
+            continue;
+        QString digits = QString::number(number);
+        if (!zeros.isEmpty())
+            digits = digits.rightJustified(zeros.toInt(), QLatin1Char('0'));
+        else if (!blanks.isEmpty())
+            digits = digits.rightJustified(blanks.toInt(), QLatin1Char(' '));
+        QString result = pattern;
+        result.replace(start, i + 1 - start, digits);
+        return result;
+    }
+    return pattern;
 }
 
 // ---- parts ----
@@ -403,8 +449,11 @@ int TZSPInjectParts::Add(const QString& FieldName, TFieldType ParamType, const Q
     part.OperatorGroupCondition = OperatorGroupCondition;
     part.OperatorFieldEval = OperatorFieldEval;
     const int existing = IndexOf(part);
-    if (existing < 0)
-        return Append(std::move(part));
+    if (existing < 0) {
+        // Known to be new: no second search.
+        m_items.push_back(std::make_unique<TZSPInjectPart>(std::move(part)));
+        return int(m_items.size()) - 1;
+    }
     TZSPInjectPart& stored = *m_items[existing];
     QVariantList values =
         VarIsArray(stored.ParamValue) ? VarArrayElements(stored.ParamValue) : QVariantList{stored.ParamValue};
@@ -569,6 +618,7 @@ QString TZSPInjectBase::SQLStringWhere(const QString& TableNameOrigin) const
     QString text = SQLStringParts(TableNameOrigin, 0, 0);
     const TZSPInjectGroups& groups = m_parts.Groups();
     if (groups.SubGroupsCount() > 0) {
+        text.reserve(text.size() + 256);
         for (int g = 0; g < groups.Count(); ++g) {
             const TZSPInjectGroup& group = groups.Items(g);
             bool added = false;
@@ -578,16 +628,30 @@ QString TZSPInjectBase::SQLStringWhere(const QString& TableNameOrigin) const
                     continue;
                 if (!text.isEmpty())
                     text += kCrLf;
-                if (added)
+                if (added) {
                     text += QLatin1String("       OR ");
-                else
-                    text += QLatin1String("  ") + ZspOperatorConditionText(group.OperatorCondition) +
-                            QLatin1String(" (");
+                } else {
+                    text += QLatin1String("  ");
+                    text += ZspOperatorConditionText(group.OperatorCondition);
+                    text += QLatin1String(" (");
+                }
                 text += t;
                 added = true;
             }
-            if (added)
-                text = Trim(text) + QLatin1Char(')');
+            if (added) {
+                // Trimmed at both ends, then closed.
+                qsizetype b = 0;
+                qsizetype e = text.size();
+                while (b < e && text.at(b).unicode() <= 32)
+                    ++b;
+                while (e > b && text.at(e - 1).unicode() <= 32)
+                    --e;
+                if (b > 0)
+                    text = text.mid(b, e - b);
+                else
+                    text.truncate(e);
+                text += QLatin1Char(')');
+            }
         }
     }
     return Trim(text);
@@ -607,8 +671,19 @@ QString TZSPInjectJoin::SQLStringFrom() const
 
 QString TZSPInjectJoin::SQLStringJoin(const QString& TableNameOrigin) const
 {
-    return Trim(ZspJoinTypeText(m_joinType) + QLatin1String(" JOIN ") + TableName() + QLatin1Char(' ') +
-                TableAlias() + kCrLf + QLatin1String("  ON  ") + SQLStringWhere(TableNameOrigin));
+    const QString type = ZspJoinTypeText(m_joinType);
+    const QString where = SQLStringWhere(TableNameOrigin);
+    QString text;
+    text.reserve(type.size() + TableName().size() + TableAlias().size() + where.size() + 16);
+    text += type;
+    text += QLatin1String(" JOIN ");
+    text += TableName();
+    text += QLatin1Char(' ');
+    text += TableAlias();
+    text += kCrLf;
+    text += QLatin1String("  ON  ");
+    text += where;
+    return Trim(text);
 }
 
 // ---- target lists ----
@@ -795,15 +870,33 @@ TextScan ScanText(const QString& text)
                                                   QLatin1String("OFFSET"), QLatin1String("FETCH"),
                                                   QLatin1String("FOR")};
     bool mayHold = false;
-    const QStringView view(text);
-    for (qsizetype i = 0; i < view.size() && !mayHold; ++i) {
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n && !mayHold; ++i) {
+        const char16_t u = d[i];
+        // Beyond ASCII a letter may fold to one of the words' letters: the
+        // scan itself decides.
+        if (u >= 0x80) {
+            mayHold = true;
+            break;
+        }
         // Their first letters, in either case; anything else passes quickly.
-        const char16_t c = view[i].unicode() & ~char16_t(0x20);
+        const char16_t c = u & ~char16_t(0x20);
         if (c != u'U' && c != u'L' && c != u'O' && c != u'F')
             continue;
-        for (const QLatin1String& word : kScannedWords)
-            if (view.mid(i).startsWith(word, Qt::CaseInsensitive))
+        for (const QLatin1String& word : kScannedWords) {
+            if (word.at(0).unicode() != c)
+                continue;
+            const qsizetype m = word.size();
+            if (i + m > n)
+                continue;
+            qsizetype k = 0;
+            while (k < m && char16_t(d[i + k] >= u'a' && d[i + k] <= u'z' ? d[i + k] - 32 : d[i + k]) ==
+                                char16_t(word.at(k).unicode()))
+                ++k;
+            if (k == m)
                 mayHold = true;
+        }
     }
     if (!mayHold)
         return r;
@@ -875,19 +968,53 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
     Cut c;
     if (!Statement)
         return c;
+    auto* s = dynamic_cast<TqpSelectSQLStatement*>(Statement);
+    // The few tokens whose places in the text are wanted: the first of each
+    // clause and the first and last of the table list. Their places are
+    // noted on the one walk over the statement's tokens.
+    enum { kWhere, kGroup, kHaving, kOrder, kTablesFirst, kTablesLast, kWanted };
+    const TqpSQLTokenObj* wanted[kWanted] = {};
+    int place[kWanted] = {-1, -1, -1, -1, -1, -1};
+    TqpSQLTokenList* tables = nullptr;
+    if (s) {
+        auto firstOf = [](const TqpSimpleDoubleList* l) -> const TqpSQLTokenObj* {
+            TdllNode* first = FirstNode(l);
+            return first ? TokenOf(first) : nullptr;
+        };
+        if (s->WhereClause())
+            wanted[kWhere] = firstOf(s->WhereClause());
+        if (s->GroupByClause())
+            wanted[kGroup] = firstOf(s->GroupByClause()->TokenList());
+        if (s->HavingClause())
+            wanted[kHaving] = firstOf(s->HavingClause());
+        if (s->OrderByClause())
+            wanted[kOrder] = firstOf(s->OrderByClause()->TokenList());
+        tables = s->StatementTables() ? s->StatementTables()->TokenList() : nullptr;
+        TdllNode* first = FirstNode(tables);
+        TdllNode* last = LastNode(tables);
+        if (first && last) {
+            wanted[kTablesFirst] = TokenOf(first);
+            wanted[kTablesLast] = TokenOf(last);
+        }
+    }
     // Offsets of every token of the statement's text.
     std::vector<TqpSQLTokenObj*> tokens;
     std::vector<int> offsets;
-    QHash<const TqpSQLTokenObj*, int> index;
     TqpSQLTokenHolderList* chain = Statement->CurrentSQL();
     if (TokenTexts) {
         tokens.reserve(size_t(TokenTexts->size()));
         offsets.reserve(size_t(TokenTexts->size()));
-        index.reserve(TokenTexts->size());
+        qsizetype length = 0;
+        for (const QString& piece : *TokenTexts)
+            length += piece.size();
+        c.Text.reserve(length);
     }
     for (TdllNode* n = FirstNode(chain); n && n != chain->Tail(); n = n->dllnNext) {
         TqpSQLTokenObj* t = TokenOf(n);
-        index.insert(t, int(tokens.size()));
+        const int i = int(tokens.size());
+        for (int w = 0; w < kWanted; ++w)
+            if (wanted[w] == t)
+                place[w] = i;
         offsets.push_back(int(c.Text.size()));
         if (TokenTexts && qsizetype(tokens.size()) < TokenTexts->size())
             c.Text += TokenTexts->at(qsizetype(tokens.size()));
@@ -896,7 +1023,6 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
         tokens.push_back(t);
     }
     c.End = int(c.Text.size());
-    auto* s = dynamic_cast<TqpSelectSQLStatement*>(Statement);
     if (!s)
         return c;
     for (size_t i = 0; i < tokens.size(); ++i)
@@ -906,11 +1032,10 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
         }
     // A clause present in the text starts on its keyword; the body follows
     // the keyword words and the blanks after them.
-    auto clause = [&](const TqpSimpleDoubleList* l, int words, int& start, int& body) {
-        TdllNode* first = FirstNode(l);
-        if (!first || !index.contains(TokenOf(first)) || TokenOf(first)->TokenType() != stSymbol)
+    auto clause = [&](int which, int words, int& start, int& body) {
+        if (!wanted[which] || place[which] < 0 || wanted[which]->TokenType() != stSymbol)
             return;
-        size_t i = size_t(index.value(TokenOf(first)));
+        size_t i = size_t(place[which]);
         start = offsets[i];
         while (i < tokens.size() && (words > 0 || IsBlankToken(tokens[i]))) {
             if (!IsBlankToken(tokens[i]))
@@ -919,14 +1044,10 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
         }
         body = i < tokens.size() ? offsets[i] : c.End;
     };
-    if (s->WhereClause())
-        clause(s->WhereClause(), 1, c.Where, c.WhereBody);
-    if (s->GroupByClause())
-        clause(s->GroupByClause()->TokenList(), 2, c.Group, c.GroupBody);
-    if (s->HavingClause())
-        clause(s->HavingClause(), 1, c.Having, c.HavingBody);
-    if (s->OrderByClause())
-        clause(s->OrderByClause()->TokenList(), 2, c.Order, c.OrderBody);
+    clause(kWhere, 1, c.Where, c.WhereBody);
+    clause(kGroup, 2, c.Group, c.GroupBody);
+    clause(kHaving, 1, c.Having, c.HavingBody);
+    clause(kOrder, 2, c.Order, c.OrderBody);
     if (s->NextUnionPart()) {
         // The branches after the first belong to no clause of this one.
         for (size_t i = 0; i < tokens.size(); ++i)
@@ -937,11 +1058,8 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
     }
     // The FROM keyword stands right before the table list; whatever follows
     // the list up to the next clause is the join clauses.
-    TqpSQLTokenList* tables = s->StatementTables() ? s->StatementTables()->TokenList() : nullptr;
-    TdllNode* first = FirstNode(tables);
-    TdllNode* last = LastNode(tables);
-    if (first && last && index.contains(TokenOf(first)) && index.contains(TokenOf(last))) {
-        for (int i = index.value(TokenOf(first)) - 1; i >= 0; --i) {
+    if (wanted[kTablesFirst] && place[kTablesFirst] >= 0 && place[kTablesLast] >= 0) {
+        for (int i = place[kTablesFirst] - 1; i >= 0; --i) {
             if (IsBlankToken(tokens[size_t(i)]))
                 continue;
             if (tokens[size_t(i)]->TokenSymbolIs(QStringLiteral("FROM")))
@@ -949,7 +1067,7 @@ TZSPClauses::Cut TZSPClauses::CutStatement(TqpCustomSQLStatement* Statement, con
             break;
         }
         const int next = c.FirstOf({c.Where, c.Group, c.Having, c.Order});
-        for (size_t i = size_t(index.value(TokenOf(last))) + 1; i < tokens.size() && offsets[i] < next; ++i) {
+        for (size_t i = size_t(place[kTablesLast]) + 1; i < tokens.size() && offsets[i] < next; ++i) {
             if (IsBlankToken(tokens[i]) || tokens[i]->TokenAsString().isEmpty())
                 continue;
             c.Join = offsets[i];
@@ -1094,10 +1212,18 @@ TZSQLParser::TZSQLParser(TComponent* AOwner, bool ParseTokens)
 }
 
 TZSQLParser::TZSQLParser(TComponent* AOwner, TZDiccTables* ADiccTablas, bool ParseTokens)
-    : TZSQLParser(AOwner, ParseTokens)
+    : TqpAdvancedSQLParser(AOwner, ParseTokens),
+      m_clauses(std::make_unique<TZSPClauses>(this)),
+      m_joins(std::make_unique<TZSPInjectJoins>()),
+      m_wheres(std::make_unique<TZSPInjectWheres>())
 {
+    // A dictionary of its own only when none is given.
     if (ADiccTablas)
-        SetDiccTablas(ADiccTablas);
+        m_dicc = ADiccTablas;
+    else
+        m_ownDicc = std::make_unique<TZDiccTables>(this);
+    if (!m_dicc)
+        m_dicc = m_ownDicc.get();
 }
 
 TZSQLParser::~TZSQLParser() = default;
@@ -1121,6 +1247,7 @@ void TZSQLParser::SetConnection(TADConnection* Value)
 
 void TZSQLParser::Reset()
 {
+    ++m_resets;
     m_sqlParsed.clear();
     TqpAdvancedSQLParser::Reset();
 }
@@ -1208,6 +1335,11 @@ QString TZSQLParser::MainTableSubSelect() const
 
 TqpSQLToken TZSQLParser::LastToken()
 {
+    return ParseToEnd(false);
+}
+
+TqpSQLToken TZSQLParser::ParseToEnd(bool AtFirstToken)
+{
     m_parseError.clear();
     try {
         const TextScan scan = ScanText(Text());
@@ -1220,7 +1352,8 @@ TqpSQLToken TZSQLParser::LastToken()
             throw EZSQLParserError(
                 QStringLiteral("A statement with %1 can not be rewritten").arg(scan.Refused));
         }
-        Reset();
+        if (scan.Union || !AtFirstToken)
+            Reset();
         while (TokenType() != stEnd)
             NextToken();
     } catch (const Exception& e) {
@@ -1498,7 +1631,16 @@ QString TZSQLParser::SQLParsed()
 
 QString TZSQLParser::Marker(const char* kind) const
 {
-    return QStringLiteral("/*%1-%2*/").arg(Trim(m_sqlLabel), QLatin1String(kind));
+    const QString label = Trim(m_sqlLabel);
+    const QLatin1String k(kind);
+    QString marker;
+    marker.reserve(label.size() + k.size() + 5);
+    marker += QLatin1String("/*");
+    marker += label;
+    marker += QLatin1Char('-');
+    marker += k;
+    marker += QLatin1String("*/");
+    return marker;
 }
 
 namespace {
@@ -1515,8 +1657,23 @@ bool Matches(const QString& text, const QRegularExpression& re)
 // "/*REL-WHR-FN*/" are looked for, and no line comment can hide it.
 QString OwnCondition(const QString& where)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
-    QStringList lines = Trim(where).split(lineBreak);
+    // Lines at CR LF, LF or CR.
+    QStringList lines;
+    {
+        const QString text = Trim(where);
+        const qsizetype n = text.size();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                continue;
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+        lines << text.mid(start);
+    }
     QStringList trailing;
     while (lines.size() > 1) {
         const QString last = Trim(lines.last());
@@ -1575,7 +1732,9 @@ QString TZSQLParser::GenerateSQLParsed()
     const QString mainTable = MainTableAsWritten();
     // The names and aliases of the FROM entries are never columns, even when
     // a table has a column of the same name.
-    QSet<const TqpSQLTokenObj*> tableTokens;
+    // A statement names a few tables: lists searched in line serve better
+    // than hashes here.
+    std::vector<const TqpSQLTokenObj*> tableTokens;
     {
         TqpListOfSQLTokenLists* all = stm->AllTables();
         for (all->First(); !all->Eof(); all->Next()) {
@@ -1583,40 +1742,58 @@ QString TZSQLParser::GenerateSQLParsed()
             if (!t)
                 continue;
             if (TqpSQLTokenListBookmark* b = t->TableAliasToken(); b && b->IsValid() && b->TokenObj())
-                tableTokens.insert(b->TokenObj());
+                tableTokens.push_back(b->TokenObj());
             auto* ref = dynamic_cast<TqpSQLTableReference*>(t->DataReference());
             if (ref && ref->TableNameToken() && ref->TableNameToken()->IsValid() &&
                 ref->TableNameToken()->TokenObj())
-                tableTokens.insert(ref->TableNameToken()->TokenObj());
+                tableTokens.push_back(ref->TableNameToken()->TokenObj());
         }
     }
     TqpListOfSQLTokenLists* fields = stm->AllFields();
     // One dictionary look-up per distinct word.
-    QHash<QString, const TZSPTable*> owners;
+    std::vector<std::pair<QString, const TZSPTable*>> owners;
     auto ownerOf = [&](const TqpSQLTokenObj* t) -> const TZSPTable* {
         const QString word = t->TokenString();
-        auto found = owners.constFind(word);
-        if (found != owners.constEnd())
-            return found.value();
+        for (const auto& known : owners)
+            if (known.first == word)
+                return known.second;
         const TZSPTable* owner = nullptr;
         for (int i = 0; i < tables->Count() && !owner; ++i)
-            if (!m_dicc->getTableFieldName(tables->Items(i).TableName, word, false).isEmpty())
+            if (!word.isEmpty() && m_dicc->ContainsKeyValue(tables->Items(i).TableName, word))
                 owner = &tables->Items(i);
-        owners.insert(word, owner);
+        owners.emplace_back(word, owner);
         return owner;
     };
     // The names of the select items, to look the field lists up only for them.
-    QSet<QString> fieldNames;
+    std::vector<QString> fieldNames;
     for (fields->First(); !fields->Eof(); fields->Next())
-        fieldNames.insert(
+        fieldNames.push_back(
             TqpListOfSQLTokenLists::CleanAndTrim(fields->CurrentList()->GetFieldName()).toUpper());
+    // A word's name form: clean and upper case; printable ASCII in upper
+    // case already is its own.
+    auto isFieldName = [&](const QString& word) {
+        bool plain = true;
+        for (const QChar c : word) {
+            const char16_t u = c.unicode();
+            if (u <= 32 || u >= 128 || (u >= u'a' && u <= u'z')) {
+                plain = false;
+                break;
+            }
+        }
+        const QString key = plain ? word : TqpListOfSQLTokenLists::CleanAndTrim(word).toUpper();
+        return std::find(fieldNames.begin(), fieldNames.end(), key) != fieldNames.end();
+    };
 
     QString out;
+    // Room for the statement with its names qualified.
+    out.reserve(Text().size() * 2 + 64);
     // What each token of the statement became, in order: the completed
     // statement's clauses are cut from these without reading the text again.
     QStringList pieces;
-    pieces.reserve(256);
+    pieces.reserve(64);
     QString segment;
+    segment.reserve(64);
+    bool segmentQualified = false;  // segment holds a "."
     bool inSelect = true;
     bool afterFrom = false;
     bool pastMainTable = false;  // the FROM part up to the main table is in out
@@ -1632,25 +1809,26 @@ QString TZSQLParser::GenerateSQLParsed()
             afterFrom = pastMainTable && clauseKeyword;
 
         const bool symbol = IsSymbolToken(t);
-        TqpSQLTokenList* fieldRef =
-            symbol && fieldNames.contains(TqpListOfSQLTokenLists::CleanAndTrim(text).toUpper())
-                ? fields->getToken(t, !afterFrom)
-                : nullptr;
+        TqpSQLTokenList* fieldRef = symbol && isFieldName(text) ? fields->getToken(t, !afterFrom) : nullptr;
 
         if (inSelect) {
             const bool afterSelect = prev && (prev->TokenSymbolIs(QStringLiteral("SELECT")) ||
                                               prev->TokenSymbolIs(QStringLiteral("DISTINCT")));
-            if ((t->TokenType() == stDelimitier && afterSelect) || (prev && prev->TokenType() == stComma))
-                segment.clear();
+            if ((t->TokenType() == stDelimitier && afterSelect) || (prev && prev->TokenType() == stComma)) {
+                segment.truncate(0);
+                segmentQualified = false;
+            }
         } else if (t->TokenType() == stDelimitier) {
-            segment.clear();
+            segment.truncate(0);
+            segmentQualified = false;
         }
         segment += text;
+        segmentQualified = segmentQualified || text.contains(QLatin1Char('.'));
 
         // A prefix ("A" of "A.COL") is never a column of its own.
         const bool isPrefix =
             n->dllnNext && n->dllnNext->dllnData && TokenOf(n->dllnNext)->TokenType() == stPeriod;
-        const bool fromEntry = tableTokens.contains(t);
+        const bool fromEntry = std::find(tableTokens.begin(), tableTokens.end(), t) != tableTokens.end();
         const TZSPTable* owner = symbol && !isPrefix && !fromEntry ? ownerOf(t) : nullptr;
         bool inCase = false;
         bool inFunc = false;
@@ -1665,7 +1843,6 @@ QString TZSQLParser::GenerateSQLParsed()
                          Trim(segment).toUpper() != text.toUpper() &&
                          segment.contains(text, Qt::CaseInsensitive);
         }
-        const bool segmentQualified = segment.contains(QLatin1Char('.'));
         auto* field = dynamic_cast<TqpSQLSelectField*>(fieldRef);
         const bool fieldHasPrefix = field && !field->FieldPrefix().isEmpty();
 
@@ -1741,9 +1918,15 @@ QString TZSQLParser::GenerateSQLParsed()
             lines << QStringLiteral("ORDER BY ") + c.Order;
     };
     auto joinLines = [](const QStringList& lines) {
-        QString s;
+        qsizetype length = 0;
         for (const QString& line : lines)
-            s += line + kCrLf;
+            length += line.size() + 2;
+        QString s;
+        s.reserve(length);
+        for (const QString& line : lines) {
+            s += line;
+            s += kCrLf;
+        }
         return s;
     };
 

@@ -361,6 +361,11 @@ public:
     // Parses the whole text (wrapped when it has a UNION); returns stEnd.
     TqpSQLToken LastToken();
     TqpSQLToken DoTotalParse() { return LastToken(); }
+    // LastToken without its reset when AtFirstToken: the parser was reset
+    // onto the first token of its text (ResetCount moved) and has done
+    // nothing since, so a second reset would build the same state again.
+    TqpSQLToken ParseToEnd(bool AtFirstToken);
+    unsigned ResetCount() const { return m_resets; }
     // UNION as a keyword at the text's top level.
     bool HaveUnion() const;
     // The statements a text joins with UNION at its top level, each trimmed
@@ -441,5 +446,6 @@ private:
     QString m_sqlLabel;
     QString m_sqlParsed;
     QString m_parseError;  // the last parse failed: nothing to rewrite
+    unsigned m_resets = 0;  // Reset calls, to tell when setting a text made one
     bool m_readBackClauses = false;
 };

@@ -93,6 +93,11 @@ TEST(NormalisationDifferential, AwkwardTexts)
         "insert into t(a,b) values(1,'x')",
         "update t set a=1,b = 'y' where c=2",
         "delete from t where a in(1,2,3)",
+        // Brackets closed as the rewriting's conditions close them: ") )"
+        // kept, and the pairs the two ")" rules change after all.
+        "where ((a = 1 or a = 2) )\r\n  or (b = 'x') )\r\n  and ((c <> 'y') )",
+        ") )", "x) )", "x) )y", "x)) )", "x) ) )", "x ) )", "x)\t)", "x)  )", "x) )\r\n)",
+        "x\r\n) )", "(x) ) )z", "f(a) ) , b", "x) ).y", "x) ) -- c\r\n)",
     };
     for (const char* text : texts)
         CheckSame(QString::fromUtf8(text));

@@ -9,6 +9,8 @@
 #include "sqlrewrite/Ostrak.SQLParser.h"
 #include "support/QtPrinters.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -231,6 +233,34 @@ TEST_F(InjectionTest, JoinAliasesTakeTheNumberInPlaceOfTheirOnePlaceholder)
     }
     EXPECT_EQ(joins.Count(), 7);
     EXPECT_EQ(joins.IndexOf(" pad_jn01 "), 0);
+}
+
+TEST_F(InjectionTest, NumberPlaceholdersAnswerAsTheirPattern)
+{
+    // The first "%d", "%.<digits>d" or "%<digits>d" (either case) takes the
+    // number, as the pattern %(?:\.(\d+)|(\d+))?d reads the text; the rest
+    // stays as written.
+    const QRegularExpression placeholder(R"(%(?:\.(\d+)|(\d+))?d)", QRegularExpression::CaseInsensitiveOption);
+    auto expected = [&](const QString& pattern, int number) {
+        const QRegularExpressionMatch m = placeholder.match(pattern);
+        if (!m.hasMatch())
+            return pattern;
+        QString digits = QString::number(number);
+        if (!m.captured(1).isEmpty())
+            digits = digits.rightJustified(m.captured(1).toInt(), QLatin1Char('0'));
+        else if (!m.captured(2).isEmpty())
+            digits = digits.rightJustified(m.captured(2).toInt(), QLatin1Char(' '));
+        QString result = pattern;
+        result.replace(m.capturedStart(), m.capturedLength(), digits);
+        return result;
+    };
+    const char* patterns[] = {"PAD_JN%.2d", "ZSP_WH%.2D", "A%d", "A%D", "%d%d", "%3d", "%.3d", "%.d", "%.x%d",
+                              "%5x%.2d", "%%d", "%", "x%", "%.", "%.2", "%12", "%.12dz", "%04d", "%-2d", "% d",
+                              "no placeholder", "", "%.0d", "%0d", "%99999999999d"};
+    for (const char* p : patterns)
+        for (int number : {0, 1, 7, 12, 123})
+            EXPECT_EQ(ZspExpandNumber(QString::fromLatin1(p), number), expected(QString::fromLatin1(p), number))
+                << p << " with " << number;
 }
 
 TEST_F(InjectionTest, JoinTexts)

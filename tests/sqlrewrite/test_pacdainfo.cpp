@@ -174,3 +174,22 @@ TEST(PacdaInfo, StatementPatternsMustAllMatch)
                 << pattern.toStdString() << " on " << text.toStdString();
     }
 }
+
+TEST(PacdaInfo, RestrictableTableNamesAnswerAsThePatterns)
+{
+    // A name the profiles may restrict holds a suite name and no general
+    // one, read as the two patterns read it: whole words of exactly two
+    // word characters, "_" and five more, "GN" in any case.
+    const QRegularExpression suite("\\b\\w{2}_\\w{5}\\b", QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression general("\\bGN_\\w{5}\\b", QRegularExpression::CaseInsensitiveOption);
+    const QString names[] = {"PD_PLANT", "pd_plant", "GN_USUAR", "gn_usuar", "Gn_Usuar", "NM_CONTR1", "XNM_CONTR",
+                             "NM_CONT", "NM_CONTR.X", "S.NM_CONTR", "GN_USUAR NM_CONTR", "NM_CONTR GN_USUAR",
+                             "NM__CONTR", "N_M_CONTR", "12_34567", "__ABCDEF", "a b_cdefg", "ab_cdefg ",
+                             QString::fromUtf8("ñM_CONTR"), QString::fromUtf8("NM_CONTñ"), QString::fromUtf8("ñNM_CONTR"),
+                             QString::fromUtf8("NM_CONTRñ"), "\"NM_CONTR\"", "(NM_CONTR)", "S1_UNION", "", "GN_"};
+    for (const QString& name : names)
+        EXPECT_EQ(TablaRestringible(name), suite.match(name).hasMatch() && !general.match(name).hasMatch())
+            << name.toStdString();
+    EXPECT_TRUE(TablaRestringible("NM_CONTR"));
+    EXPECT_FALSE(TablaRestringible("GN_USUAR"));
+}

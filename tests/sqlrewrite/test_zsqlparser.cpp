@@ -440,3 +440,71 @@ TEST(ZSQLParserRewrite, ClausesFromTheParsedStatementAsFromTheText)
     // Most of the corpus is rewritten, not refused.
     EXPECT_GT(compared, 3 * 100);
 }
+
+// Parsing to the end right after setting a text, without LastToken's second
+// reset, gives the statement, the tokens and the rewritten text LastToken
+// gives (or the same refusal), for the corpus and a union that is wrapped;
+// setting the text the parser holds already (normalised) after reading on
+// makes no reset, and then the parse resets as LastToken does.
+TEST(ZSQLParserRewrite, ParseRightAfterSettingTheTextAsLastToken)
+{
+    QStringList statements{
+        "SELECT NOM_EMPL FROM BI_EMPLE E WHERE SEX_EMPL = 'F' OR COD_EMPR = 2 ORDER BY NOM_EMPL",
+        "SELECT COD_EMPL FROM NM_CONTR UNION SELECT COD_EMPL FROM BI_EMPLE",
+        "SELECT COD_EMPL FROM NM_CONTR FOR UPDATE",
+        "SELECT 'unclosed FROM NM_CONTR",
+    };
+    const QStringList& corpus = ostrak::test::PgViewBodies();
+    ASSERT_GT(corpus.size(), 100) << "PostgreSQL's view files were not found";
+    statements += corpus;
+    TZDiccTables dicc;
+    for (const auto& [table, columns] : kSuite)
+        for (const QString& c : columns)
+            dicc.Add(table, c);
+    struct Outcome {
+        QString statement, parsed, error;
+        int tokens = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto parse = [&](const QString& sql, bool oneReset, bool setTwice) {
+        TZSQLParser p(nullptr, &dicc, true);
+        p.SetCompleteFieldNames(true);
+        p.SetSQLLabel("PAD");
+        Outcome o;
+        try {
+            if (setTwice) {
+                p.SetText(sql);
+                for (int k = 0; k < 3 && p.TokenType() != stEnd; ++k)
+                    p.NextToken();
+            }
+            const unsigned resets = p.ResetCount();
+            // The same text again (as normalised) is no new text.
+            p.SetText(setTwice ? p.Text() : sql);
+            const bool atFirstToken = p.ResetCount() != resets;
+            EXPECT_EQ(atFirstToken, !setTwice);
+            if (oneReset)
+                p.ParseToEnd(atFirstToken);
+            else
+                p.LastToken();
+            o.statement = p.CurrentStatement()->AsString();
+            o.tokens = p.TokenCount();
+            if (p.SelectStatement() && !p.MainTable().isEmpty())
+                o.parsed = p.SQLParsed();
+        } catch (const Exception& e) {
+            o.error = e.ClassName() + ": " + e.Message();
+        }
+        return o;
+    };
+    int parsed = 0;
+    for (const QString& sql : statements) {
+        SCOPED_TRACE(sql.toStdString());
+        const Outcome expected = parse(sql, false, false);
+        EXPECT_TRUE(parse(sql, true, false) == expected);
+        EXPECT_TRUE(parse(sql, true, true) == expected);
+        EXPECT_EQ(parse(sql, true, false).statement, expected.statement);
+        if (!expected.parsed.isEmpty())
+            ++parsed;
+    }
+    EXPECT_GT(parsed, 100);
+    EXPECT_TRUE(parse(statements[1], true, false).parsed.startsWith("SELECT *\r\nFROM (SELECT"));
+}

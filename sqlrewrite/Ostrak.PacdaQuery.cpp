@@ -704,7 +704,7 @@ void AplicarFiltrosPacda(SQuery& query)
     TZPacdaInfoList* list = query.SPacdaInfo();
     if (!list || list->FiltrosCount() <= 0)
         return;
-    const QString sql = query.SQL()->Text();
+    const QString sql = query.SQLText();
     if (Trim(sql).isEmpty())
         return;
     // Exactly the text the last rewrite gave: a literal changed only in
@@ -767,7 +767,7 @@ void QuitarMarcasPad(SQuery& query)
     query.SetLastRewrittenSQL(QString());
     // A table read through a sub-select of its allowed rows has no marked
     // block to take out: the text as it was before that rewrite comes back.
-    const QString text = query.SQL()->Text();
+    const QString text = query.SQLText();
     if (text.contains(QLatin1String("/*PAD-SUB*/")) && Trim(text) == Trim(rewritten)) {
         query.SQL()->SetText(query.OriginalSQL());
         return;

@@ -99,6 +99,21 @@
 // the parser down 19.5M (19.6M). BM_ParseAndRenderStatements
 // (bench_sqlparser): 13,787.2M -> 13,788.1M instructions (normalising the
 // same in both; the rest within a thousandth of a percent).
+//
+// 2026-12-18, evening, with the query keeping its joined text and reading
+// its parameters once per change (platform/db) as well: one run of the
+// bench preset on a quiet machine (load 1.8; this program, its cluster and
+// the other four programs of the speed table on cores 0-1), medians of 3
+// interleaved repetitions, wall / CPU ms per 1,000 statements:
+//   BM_RewriteOnly 25.7 / 25.7   BM_ParseAndRenderSame 7.51 / 7.51
+//     3.43x / 3.43x (the goal of 3x is not reached; instructions,
+//     callgrind: 298.9M against 99.1M, 3.02x)
+//   BM_OpenRestrictedWithProfiles 531 / 201   BM_OpenRewrittenTextsWithoutList
+//     581 / 189: 0.91x / 1.06x (within 1.2x)
+// Opening alone (BM_OpenAloneAfterRewrite / BM_OpenAloneWithoutList, the
+// rewrite outside the clock), loaded machine, core 1: the open of the same
+// text runs the same instructions in both paths (205k a statement) and 9-23%
+// more CPU time right after a rewrite.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -55,6 +55,18 @@
 //   and thirteen bound values of the upWhereAll comparison, the view's
 //   O(n) rebuild after each apply, the change count of SClientDataSet)
 //   against the baseline's two bound values;
+// - group delete by record, the client's per-apply passes over the whole
+//   selection gone (the record store keeps its changed records and live
+//   count: ChangeCount costs nothing, the apply's delta visits the one
+//   changed record; after an apply without refusals the view of an
+//   unfiltered, unordered dataset loses the deleted record at the cursor
+//   instead of being built again, and the delete does not search the view
+//   for it), load average 2.4, the cluster on cores 2-7 (OSTRAK_PG_DIR),
+//   core 6, medians of 3 interleaved, one run: 1372 ms wall, 710 ms CPU
+//   beside 729 ms, 338 ms: 1.88x wall, 2.1x CPU (the previous figure was
+//   1389-1493 ms beside 529-678 ms, 2.05-2.8x). Instructions in
+//   LogRegistro1Click (callgrind, one run of 10,000 records): 2.19 G
+//   beside 4.89 G before;
 // - text export 309 ms beside QTextStream 224 ms: 1.4x (within 2x; before
 //   the export picked its fields once per export and kept the file's UTF-8
 //   bytes it was 5.3x);

@@ -493,6 +493,7 @@ void TDataSet::DoOpen()
         if (m_defaultFields)
             DestroyDefaultFields();
         m_view.clear();
+        m_viewLayout = -1;
         m_cursor = -1;
         throw;
     }
@@ -512,6 +513,7 @@ void TDataSet::DoClose()
     SetState(dsInactive);
     InternalClose();
     m_view.clear();
+    m_viewLayout = -1;
     m_cursor = -1;
     m_bof = m_eof = true;
     m_filter.reset();
@@ -921,6 +923,7 @@ void TDataSet::BuildView(int keepRecord)
             m_view.push_back(id);
     if (!m_sort.empty())
         SortView();
+    m_viewLayout = everyRecord && m_sort.empty() ? m_store.Layout() : -1;
     m_cursor = keepRecord >= 0 ? ViewIndexOf(keepRecord) : -1;
     if (m_cursor < 0)
         m_cursor = m_view.empty() ? -1 : 0;
@@ -938,6 +941,43 @@ void TDataSet::Resync()
     if (!Active())
         return;
     BuildView(CurrentRecordId());
+    if (m_view.empty())
+        m_bof = m_eof = true;
+    DataEvent(deDataSetChange, 0);
+}
+
+bool TDataSet::ViewHoldsOnlyLive() const
+{
+    const bool everyRecord = !m_filtered || (!m_filter && !OnFilterRecord);
+    return m_viewLayout >= 0 && m_viewLayout == m_store.Layout() && everyRecord && m_sort.empty() &&
+           int(m_view.size()) == m_store.LiveCount();
+}
+
+void TDataSet::ResyncAfterRemoval()
+{
+    if (!Active())
+        return;
+    const bool everyRecord = !m_filtered || (!m_filter && !OnFilterRecord);
+    const bool asBuilt = m_viewLayout >= 0 && m_viewLayout == m_store.Layout() && everyRecord && m_sort.empty();
+    // As built, the view is the live records plus those that left the store
+    // since and are still in it: at most the current one (a delete takes its
+    // record out of the view after its apply) is taken out here; more, or
+    // any other, and the view is built again.
+    const int stale = int(m_view.size()) - m_store.LiveCount();
+    const int current = CurrentRecordId();
+    if (!asBuilt || stale < 0 || stale > 1 || (stale == 1 && (current < 0 || m_store.IsLive(current)))) {
+        Resync();
+        return;
+    }
+    // What BuildView(current) leaves: the current record kept where it is
+    // when live, else the first record (none when the view is empty).
+    if (stale == 1) {
+        m_view.erase(m_view.begin() + m_cursor);
+        m_cursor = m_view.empty() ? -1 : 0;
+    } else if (current < 0) {
+        m_cursor = m_view.empty() ? -1 : 0;
+    }
+    m_calcFor = -2;
     if (m_view.empty())
         m_bof = m_eof = true;
     DataEvent(deDataSetChange, 0);
@@ -989,6 +1029,7 @@ void TDataSet::PlaceAfterPost(int id, bool wasVisible, int oldViewIndex)
     }
     m_bof = m_eof = m_view.empty();
     m_calcFor = -2;
+    m_viewLayout = -1;
 }
 
 // ---- navigation ----
@@ -1258,7 +1299,9 @@ void TDataSet::Delete()
     const int id = CurrentRecordId();
     CheckOperation([this] { InternalDelete(); }, OnDeleteError);
     FreeEditBuffer();
-    if (!m_store.IsLive(id)) {
+    // An apply inside the delete may have taken the record out of the view
+    // already; a view of live records only need not be searched.
+    if (!m_store.IsLive(id) && !ViewHoldsOnlyLive()) {
         const int at = ViewIndexOf(id);
         if (at >= 0) {
             m_view.erase(m_view.begin() + at);

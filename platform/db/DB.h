@@ -255,17 +255,35 @@ public:
     };
     Snapshot TakeSnapshot(RecordId id) const;
     void RestoreSnapshot(const Snapshot& snapshot);
-    int ChangeCount() const;
+    // Records that exist and differ from the source (status other than
+    // usUnmodified): kept as records change state, so asking costs nothing.
+    int ChangeCount() const { return int(m_changed.size()); }
+    // The same, counted over every record (what the kept count must equal).
+    int CountChanges() const;
+    // The changed records in natural order.
+    std::vector<RecordId> ChangedRecords() const;
+    // Records that exist and are not deleted.
+    int LiveCount() const { return m_live; }
+    // Moves on whenever a record may have become live or taken a new place
+    // in the natural order (loaded, inserted, reverted, restored, reset);
+    // records leaving (deleted, purged, committed) and new values leave it.
+    int Layout() const { return m_layout; }
 
 private:
     // Before the first change of a record: its values become its originals.
     void KeepOriginal(RecordId id);
+    // After a record's status or purged mark changed: brings the kept change
+    // list and live count up to date.
+    void Retrack(RecordId id, bool wasChanged, bool wasLive);
 
     struct Info {
         TUpdateStatus status = usUnmodified;
         bool purged = false;
-        int original = -1;  // index into m_originals
+        int original = -1;   // index into m_originals
+        int changedAt = -1;  // index into m_changed
     };
+    bool InfoChanged(const Info& info) const { return !info.purged && info.status != usUnmodified; }
+    bool InfoLive(const Info& info) const { return !info.purged && info.status != usDeleted; }
     // One contiguous run of ColumnCount values per record; pointers to a row
     // are valid until the next record is added. A QList grows in place
     // (realloc: QVariant is relocatable), so adding records one by one never
@@ -274,6 +292,10 @@ private:
     std::vector<Info> m_info;
     std::vector<std::vector<QVariant>> m_originals;
     std::vector<RecordId> m_order;
+    // The changed records, in no order (each Info knows its place).
+    std::vector<RecordId> m_changed;
+    int m_live = 0;
+    int m_layout = 0;
     int m_columns = 0;
     int m_generation = 0;
 };
@@ -1163,6 +1185,11 @@ protected:
     // back), keeping the current record when it is still visible, and tells
     // the data sources.
     void Resync();
+    // The same after the store only lost records (an apply that committed
+    // deletes, or accepted changes without new values): when the view was
+    // built with no filter or order to ask, the lost records are taken out of
+    // it instead of building it again; the cursor and events are Resync's.
+    void ResyncAfterRemoval();
     std::vector<QVariant>& EditBuffer() { return m_editBuffer; }
     // The store id of the record being edited; after InternalPost of an
     // insert, the id the new record got.
@@ -1210,6 +1237,10 @@ private:
     void SortView();
     int ViewIndexOf(int id) const;
     void PlaceAfterPost(int id, bool wasVisible, int oldViewIndex);
+    // True when the view is every live record in natural order, built so and
+    // since changed only by records leaving the store (none of them still in
+    // the view): a record that is not live is then not in it.
+    bool ViewHoldsOnlyLive() const;
     void ScrollTo(int viewIndex);
     void AttachDataSource(TDataSource* source);
     void DetachDataSource(TDataSource* source);
@@ -1224,6 +1255,9 @@ private:
     std::unique_ptr<TIndexDefs> m_indexDefs;
     TRecordStore m_store;
     std::vector<int> m_view;
+    // The store's Layout when the view was built with no filter and no order,
+    // -1 otherwise or once the view was changed in place.
+    int m_viewLayout = -1;
     int m_cursor = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -135,11 +135,8 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
 {
     CheckActive();
     CheckBrowseMode();
-    // Whether anything is pending, not how much: the first change found
-    // answers (an apply after each post or delete finds it at once).
-    const std::vector<int>& pending = Store().Order();
-    if (std::none_of(pending.begin(), pending.end(),
-                     [&store = Store()](int id) { return store.Status(id) != usUnmodified; }))
+    // The store keeps its changed records: nothing pending costs nothing.
+    if (Store().ChangeCount() == 0)
         return 0;
     IProvider& provider = providerOf(this, RemoteServer(), ProviderName());
 
@@ -157,20 +154,19 @@ int TClientDataSet::ApplyUpdates(int MaxErrors)
             f.ProviderFlags = field->ProviderFlags();
         delta.Fields.append(f);
     }
-    std::vector<int> ids;
+    // Only the changed records are visited (an apply after each post or
+    // delete has one), in natural order.
     const TRecordStore& store = Store();
+    std::vector<int> ids = store.ChangedRecords();
     const int columns = store.ColumnCount();
-    for (int id : store.Order()) {
-        const TUpdateStatus status = store.Status(id);
-        if (status == usUnmodified)
-            continue;
+    delta.Rows.reserve(ids.size());
+    for (int id : ids) {
         TDataPacketRow row;
-        row.Status = status;
+        row.Status = store.Status(id);
         const QVariant* values = store.Row(id);
         row.Values.assign(values, values + columns);
         if (const QVariant* original = store.OriginalRow(id))
             row.Original.assign(original, original + columns);
-        ids.push_back(id);
         delta.Rows.push_back(std::move(row));
     }
     const TApplyResult result = provider.ApplyUpdates(CommandText(), Params(), delta, MaxErrors);
@@ -294,5 +290,8 @@ void TClientDataSet::Reconcile(const std::vector<int>& ids, const TDataPacket& d
     std::erase_if(m_log, [&store](const TRecordStore::Snapshot& s) {
         return !store.Exists(s.id) || store.Status(s.id) == usUnmodified;
     });
-    Resync();
+    // Without refusals the apply only took records out of the change log
+    // (and the deleted ones out of the store); ResyncAfterRemoval builds the
+    // view again itself whenever anything else may have changed.
+    ResyncAfterRemoval();
 }

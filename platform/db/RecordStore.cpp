@@ -8,8 +8,31 @@ void TRecordStore::Reset(int columnCount)
     m_info.clear();
     m_originals.clear();
     m_order.clear();
+    m_changed.clear();
+    m_live = 0;
+    ++m_layout;
     m_columns = columnCount;
     ++m_generation;
+}
+
+void TRecordStore::Retrack(RecordId id, bool wasChanged, bool wasLive)
+{
+    Info& info = m_info[size_t(id)];
+    const bool changed = InfoChanged(info);
+    if (changed != wasChanged) {
+        if (changed) {
+            info.changedAt = int(m_changed.size());
+            m_changed.push_back(id);
+        } else {
+            // The last one takes the leaving one's place.
+            const RecordId last = m_changed.back();
+            m_changed[size_t(info.changedAt)] = last;
+            m_info[size_t(last)].changedAt = info.changedAt;
+            m_changed.pop_back();
+            info.changedAt = -1;
+        }
+    }
+    m_live += int(InfoLive(info)) - int(wasLive);
 }
 
 void TRecordStore::Reserve(int records)
@@ -35,6 +58,8 @@ TRecordStore::RecordId TRecordStore::Load(const QVariant* values)
     std::copy(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     m_info.push_back(Info{});
     m_order.push_back(id);
+    ++m_live;
+    ++m_layout;
     return id;
 }
 
@@ -44,6 +69,8 @@ TRecordStore::RecordId TRecordStore::LoadMoving(QVariant* values)
     std::move(values, values + m_columns, RecordStoreNewRow(m_values, m_columns));
     m_info.push_back(Info{});
     m_order.push_back(id);
+    ++m_live;
+    ++m_layout;
     return id;
 }
 
@@ -62,6 +89,8 @@ TRecordStore::RecordId TRecordStore::InsertBeforeMoving(RecordId before, QVarian
     m_info.push_back(info);
     auto it = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
     m_order.insert(it, id);
+    ++m_layout;
+    Retrack(id, false, false);
     return id;
 }
 
@@ -74,6 +103,8 @@ TRecordStore::RecordId TRecordStore::InsertBefore(RecordId before, const QVarian
     m_info.push_back(info);
     auto it = before < 0 ? m_order.end() : std::find(m_order.begin(), m_order.end(), before);
     m_order.insert(it, id);
+    ++m_layout;
+    Retrack(id, false, false);
     return id;
 }
 
@@ -87,7 +118,10 @@ void TRecordStore::KeepOriginal(RecordId id)
     QVariant* row = MutableRow(id);
     info.original = int(m_originals.size());
     m_originals.emplace_back(std::make_move_iterator(row), std::make_move_iterator(row + m_columns));
+    const bool wasChanged = InfoChanged(info);
+    const bool wasLive = InfoLive(info);
     info.status = usModified;
+    Retrack(id, wasChanged, wasLive);
 }
 
 void TRecordStore::Update(RecordId id, const QVariant* values)
@@ -105,9 +139,12 @@ void TRecordStore::UpdateMoving(RecordId id, QVariant* values)
 void TRecordStore::Remove(RecordId id)
 {
     Info& info = m_info[size_t(id)];
+    const bool wasChanged = InfoChanged(info);
+    const bool wasLive = InfoLive(info);
     if (info.status == usInserted) {
         info.purged = true;
         m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+        Retrack(id, wasChanged, wasLive);
         return;
     }
     if (info.status == usUnmodified) {
@@ -116,6 +153,7 @@ void TRecordStore::Remove(RecordId id)
         m_originals.emplace_back(row, row + m_columns);
     }
     info.status = usDeleted;
+    Retrack(id, wasChanged, wasLive);
 }
 
 const QVariant* TRecordStore::OriginalRow(RecordId id) const
@@ -130,6 +168,7 @@ void TRecordStore::MergeChanges()
     order.reserve(m_order.size());
     for (RecordId id : m_order) {
         Info& info = m_info[size_t(id)];
+        info.changedAt = -1;
         if (info.status == usDeleted) {
             info.purged = true;
             continue;
@@ -140,6 +179,8 @@ void TRecordStore::MergeChanges()
     }
     m_order.swap(order);
     m_originals.clear();
+    m_changed.clear();
+    m_live = int(m_order.size());
 }
 
 void TRecordStore::Revert(RecordId id)
@@ -147,22 +188,26 @@ void TRecordStore::Revert(RecordId id)
     if (!Exists(id))
         return;
     Info& info = m_info[size_t(id)];
+    const bool wasChanged = InfoChanged(info);
+    const bool wasLive = InfoLive(info);
     switch (info.status) {
         case usUnmodified:
             return;
         case usInserted:
             info.purged = true;
             m_order.erase(std::find(m_order.begin(), m_order.end(), id));
-            return;
+            break;
         case usModified:
         case usDeleted: {
             const std::vector<QVariant>& original = m_originals[size_t(info.original)];
             std::copy(original.begin(), original.end(), MutableRow(id));
             info.status = usUnmodified;
             info.original = -1;  // the copy stays unused until the log is merged
-            return;
+            break;
         }
     }
+    ++m_layout;
+    Retrack(id, wasChanged, wasLive);
 }
 
 TRecordStore::Snapshot TRecordStore::TakeSnapshot(RecordId id) const
@@ -194,6 +239,8 @@ void TRecordStore::RestoreSnapshot(const Snapshot& s)
     if (s.id < 0 || s.id >= RecordId(m_info.size()))
         return;
     Info& info = m_info[size_t(s.id)];
+    const bool wasChanged = InfoChanged(info);
+    const bool wasLive = InfoLive(info);
     auto it = std::find(m_order.begin(), m_order.end(), s.id);
     if (it != m_order.end())
         m_order.erase(it);
@@ -212,9 +259,11 @@ void TRecordStore::RestoreSnapshot(const Snapshot& s)
             std::clamp(s.orderIndex < 0 ? int(m_order.size()) : s.orderIndex, 0, int(m_order.size()));
         m_order.insert(m_order.begin() + at, s.id);
     }
+    ++m_layout;
+    Retrack(s.id, wasChanged, wasLive);
 }
 
-int TRecordStore::ChangeCount() const
+int TRecordStore::CountChanges() const
 {
     // The records in the natural order are exactly those not purged: one
     // pass over the infos, in memory order, counts the same.
@@ -229,10 +278,32 @@ void TRecordStore::Commit(RecordId id)
     if (!Exists(id))
         return;
     Info& info = m_info[size_t(id)];
+    const bool wasChanged = InfoChanged(info);
+    const bool wasLive = InfoLive(info);
     if (info.status == usDeleted) {
         info.purged = true;
         m_order.erase(std::find(m_order.begin(), m_order.end(), id));
     }
     info.status = usUnmodified;
     info.original = -1;
+    Retrack(id, wasChanged, wasLive);
+}
+
+std::vector<TRecordStore::RecordId> TRecordStore::ChangedRecords() const
+{
+    std::vector<RecordId> out;
+    if (m_changed.size() <= 1) {
+        out = m_changed;
+        return out;
+    }
+    // Several: the natural order, walked until all of them are found.
+    out.reserve(m_changed.size());
+    for (RecordId id : m_order) {
+        if (InfoChanged(m_info[size_t(id)])) {
+            out.push_back(id);
+            if (out.size() == m_changed.size())
+                break;
+        }
+    }
+    return out;
 }

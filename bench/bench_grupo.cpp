@@ -66,7 +66,9 @@
 //   beside 729 ms, 338 ms: 1.88x wall, 2.1x CPU (the previous figure was
 //   1389-1493 ms beside 529-678 ms, 2.05-2.8x). Instructions in
 //   LogRegistro1Click (callgrind, one run of 10,000 records): 2.19 G
-//   beside 4.89 G before;
+//   beside 4.89 G before; the same on the merged build later that day
+//   (load about 5, cluster on cores 2-7, core 1): 1078 ms wall, 454 ms
+//   CPU beside 584 ms, 243 ms: 1.85x wall, 1.87x CPU;
 // - text export 309 ms beside QTextStream 224 ms: 1.4x (within 2x; before
 //   the export picked its fields once per export and kept the file's UTF-8
 //   bytes it was 5.3x);

@@ -20,6 +20,7 @@
 #include "platform/appserver/Provider.h"
 #include "platform/appserver/ServerProviders.h"
 #include "platform/db/Params.h"
+#include "support/LocalAppServer.h"
 #include "support/PgFixture.h"
 
 namespace ostrak::test {
@@ -149,33 +150,5 @@ private:
     mutable std::unique_ptr<TSpyServer> m_spy;
     mutable IAppServer* m_spyOf = nullptr;
 };
-
-// The local application server's settings for this program's database.
-inline TAppServerSettings LocalAppServerSettings()
-{
-    const PgConnInfo& info = pgInfo();
-    TAppServerSettings settings;
-    settings.Server = info.host;
-    settings.Port = info.port;
-    settings.Database = info.database;
-    settings.UserName = info.user;
-    return settings;
-}
-
-// The local application server registered under OstrakAppServerProgID with
-// the server's providers.
-inline void RegisterLocalAppServer(const TAppServerSettings& settings = LocalAppServerSettings())
-{
-    RegisterServerProviders();
-    RegisterOstrakAppServer(settings);
-}
-
-// Registers the local server on this program's database and opens conn on it.
-inline void OpenLocalServer(TDCOMConnection& conn)
-{
-    RegisterLocalAppServer();
-    conn.SetServerName(OstrakAppServerProgID);
-    conn.Open();
-}
 
 }  // namespace ostrak::test

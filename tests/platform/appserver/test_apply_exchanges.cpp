@@ -13,6 +13,7 @@
 #include "platform/core/Variants.h"
 #include "platform/db/DBClient.h"
 #include "support/PgExchanges.h"
+#include "support/LocalAppServer.h"
 #include "support/PgFixture.h"
 #include "support/QtPrinters.h"
 
@@ -26,16 +27,7 @@ class ApplyExchangesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        conn.SetServerName(OstrakAppServerProgID);
-        conn.Open();
+        ostrak::test::OpenLocalServer(conn);
         pgExec("DROP TABLE IF EXISTS T_XCH_REF");
         pgExec("DROP TABLE IF EXISTS T_XCH");
         pgExec("DROP TABLE IF EXISTS T_XCH_LOG");

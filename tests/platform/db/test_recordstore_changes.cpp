@@ -10,6 +10,7 @@
 #include "platform/appserver/ServerProviders.h"
 #include "platform/db/DBClient.h"
 #include "platform/db/DataSource.h"
+#include "support/LocalAppServer.h"
 #include "support/PgFixture.h"
 
 #include <string>
@@ -152,17 +153,7 @@ class RecordStoreApplyView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        using namespace ostrak::test;
-        const PgConnInfo& info = pgInfo();
-        TAppServerSettings settings;
-        settings.Server = info.host;
-        settings.Port = info.port;
-        settings.Database = info.database;
-        settings.UserName = info.user;
-        RegisterServerProviders();
-        RegisterOstrakAppServer(settings);
-        conn.SetServerName(OstrakAppServerProgID);
-        conn.Open();
+        ostrak::test::OpenLocalServer(conn);
     }
 
     CursorOutcome Run(const CursorCase& c, bool forceRebuild)
